@@ -1,0 +1,58 @@
+#include "cli/options.hpp"
+
+namespace tolven {
+namespace {
+
+constexpr std::uint32_t kLargestTabStop = 16;
+
+bool isCNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+struct Warning {
+  bool (*applies)(const Options&);
+  std::string_view text;
+};
+
+// Tested and printed in this order.
+constexpr Warning kWarnings[] = {
+    {[](const Options& o) { return o.stringMode && o.hexAll; },
+     "\nWARNING: /x option has no effect with /z !\n"},
+    {[](const Options& o) { return !o.stringMode && !o.keepCR; },
+     "\nWARNING: /r option has no effect without /z !\n"},
+    {[](const Options& o) { return !o.stringMode && !o.keepLF; },
+     "\nWARNING: /n option has no effect without /z !\n"},
+    {[](const Options& o) { return !o.stringMode && !o.keepCtrlZ; },
+     "\nWARNING: /f option has no effect without /z !\n"},
+    {[](const Options& o) { return !o.stringMode && o.tabStop != 0; },
+     "\nWARNING: /t:nn option has no effect without /z !\n"},
+    {[](const Options& o) { return !o.keepLF && o.tabStop != 0; },
+     "\nWARNING: using /t:nn option with /n may produce undesirable result!\n"},
+};
+
+}  // namespace
+
+EarlyEnd checkVariableName(const Options& options, Console& console) {
+  for (char c : options.variableName) {
+    if (!isCNameCharacter(c)) {
+      console.write("\nERROR: The variable's name '");
+      console.write(options.variableName);
+      console.write("' is NOT a valid C-name!");
+      return ExitStatus::kError;
+    }
+  }
+  return std::nullopt;
+}
+
+EarlyEnd checkOptions(const Options& options, Console& console) {
+  for (const Warning& warning : kWarnings) {
+    if (warning.applies(options)) console.write(warning.text);
+  }
+  if (options.tabStop > kLargestTabStop) {
+    console.write("\nERROR: The largest nn in /t:nn is 16 \n");
+    return ExitStatus::kError;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tolven

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "cli/options.hpp"
+
+namespace tolven {
+namespace {
+
+struct NameCase {
+  std::string source;
+  std::string derived;
+};
+
+class MakeOutputNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(MakeOutputNameTest, ReplacesTheExtensionWithDotC) {
+  EXPECT_EQ(makeOutputName(GetParam().source), GetParam().derived);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MakeOutputNameTest,
+    testing::Values(NameCase{"data.bin", "data.c"}, NameCase{"DATA.BIN", "DATA.c"},
+                    NameCase{"archive.tar.gz", "archive.tar.c"}, NameCase{"readme", "readme.c"},
+                    NameCase{"name.", "name.c"}, NameCase{".profile", ".c"},
+                    NameCase{"lib.d/item", "lib.d/item.c"}, NameCase{"c:dump.bin", "c:dump.c"},
+                    NameCase{"c:", "c:.c"}, NameCase{"out/", "out/.c"},
+                    NameCase{"a/b\\c.x", "a/b\\c.c"}, NameCase{"x:.d/f", "x:.d/f.c"},
+                    NameCase{"", ".c"}, NameCase{":a.b", ":a.c"}));
+
+TEST(MakeOutputNameTest, CutsLongPartsTo255Characters) {
+  std::string longDirectory = std::string(300, 'd') + "/";
+  EXPECT_EQ(makeOutputName(longDirectory + "f.bin"), std::string(255, 'd') + "\\f.c");
+  EXPECT_EQ(makeOutputName(std::string(300, 'b') + ".bin"), std::string(255, 'b') + ".c");
+}
+
+struct DefaultsCase {
+  std::string source;
+  std::optional<std::string> output;
+  bool stringMode;
+  std::string variableName;
+  std::string expectedVariable;
+  std::optional<std::string> expectedOutput;
+};
+
+class ApplyDefaultsTest : public testing::TestWithParam<DefaultsCase> {};
+
+TEST_P(ApplyDefaultsTest, FillsWhatTheCommandLineLeftOpen) {
+  Options options;
+  options.sourceName = GetParam().source;
+  options.outputName = GetParam().output;
+  options.stringMode = GetParam().stringMode;
+  options.variableName = GetParam().variableName;
+  RecordingConsole console;
+  ASSERT_FALSE(applyDefaults(options, console));
+  EXPECT_EQ(options.variableName, GetParam().expectedVariable);
+  EXPECT_EQ(options.outputName, GetParam().expectedOutput);
+  EXPECT_EQ(console.text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ApplyDefaultsTest,
+    testing::Values(DefaultsCase{"logo.bin", std::nullopt, false, "", "ucharArray", "logo.c"},
+                    DefaultsCase{"logo.bin", std::nullopt, true, "", "szString", "logo.c"},
+                    DefaultsCase{"logo.bin", "out", false, "img", "img", "out"},
+                    DefaultsCase{"logo.bin", "", true, "", "szString", ""},
+                    DefaultsCase{"", std::nullopt, false, "", "ucharArray", ".c"},
+                    DefaultsCase{std::string(257, 's'), std::nullopt, false, "", "ucharArray",
+                                 std::string(255, 's') + ".c"},  // the base name is cut
+                    DefaultsCase{std::string(500, 's'), "given.c", false, "", "ucharArray",
+                                 "given.c"}));
+
+TEST(ApplyDefaultsTest, RefusesADerivedNameOver259Characters) {
+  const std::string kRefusal =
+      "\nERROR: Source file name is too long to derive the output file name!";
+  // A directory keeps the base name short of its own cut, so ".c" takes it past 259.
+  for (const std::string& source : {"dir/" + std::string(254, 's'), std::string(260, 's')}) {
+    Options options;
+    options.sourceName = source;
+    RecordingConsole console;
+    EXPECT_EQ(applyDefaults(options, console), ExitStatus::kError) << source.size();
+    EXPECT_EQ(console.text(), kRefusal);
+  }
+  Options fits;
+  fits.sourceName = std::string(255, 's') + ".bin";  // 259 characters, derives 257
+  RecordingConsole console;
+  EXPECT_FALSE(applyDefaults(fits, console));
+}
+
+}  // namespace
+}  // namespace tolven

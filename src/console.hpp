@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolven {
+
+// Where every message, the usage text and the progress bar go. Written as text:
+// each "\n" becomes the platform's line end on the way out.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void write(std::string_view text) = 0;
+  virtual void flush() = 0;
+};
+
+// The process's standard output.
+class StandardOutputConsole final : public Console {
+ public:
+  void write(std::string_view text) override;
+  void flush() override;
+};
+
+// Keeps what was written, for tests.
+class RecordingConsole final : public Console {
+ public:
+  void write(std::string_view text) override { text_.append(text); }
+  void flush() override { ++flushes_; }
+
+  const std::string& text() const { return text_; }
+  int flushes() const { return flushes_; }
+
+ private:
+  std::string text_;
+  int flushes_ = 0;
+};
+
+}  // namespace tolven

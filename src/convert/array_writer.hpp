@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "convert/output_buffer.hpp"
+
+namespace tolven {
+
+// Writes `unsigned char name[]=` and one six-character item per byte, eight to a line:
+// "   'A'" for a plain printable byte, "'\x0A'" (two upper-case hex digits) for the rest.
+class ArrayInitializerWriter {
+ public:
+  static constexpr std::size_t kItemLength = 6;
+  static constexpr std::size_t kItemsPerLine = 8;
+  // Separator, line break and item.
+  static constexpr std::size_t kMaxOutputPerByte = 2 + kLineEnd.size() + 1 + kItemLength;
+
+  explicit ArrayInitializerWriter(bool hexAll);
+
+  void prologue(OutputBuffer& out, std::string_view variableName);
+
+  char* perByte(char* out, std::uint8_t byte) {
+    // A whole table row in one store; the two bytes past the item are overwritten next.
+    std::memcpy(out, items_[byte].data(), sizeof(Item));
+    return out + kItemLength;
+  }
+
+  char* betweenBytes(char* out) {
+    std::memcpy(out, ", ", 2);
+    out += 2;
+    if (++itemsOnLine_ == kItemsPerLine) {
+      itemsOnLine_ = 0;
+      std::memcpy(out, kLineBreak.data(), kLineBreak.size());
+      out += kLineBreak.size();
+    }
+    return out;
+  }
+
+  void epilogue(OutputBuffer& out);
+
+ private:
+  using Item = std::array<char, 8>;
+  static constexpr std::string_view kLineBreak = kLineEnd.size() == 1 ? "\n\t" : "\r\n\t";
+
+  std::array<Item, 256> items_;
+  std::uint16_t itemsOnLine_ = 0;
+};
+
+}  // namespace tolven

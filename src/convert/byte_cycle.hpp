@@ -1,0 +1,64 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "convert/output_buffer.hpp"
+#include "convert/progress_meter.hpp"
+#include "convert/source_reader.hpp"
+
+namespace tolven {
+
+// What a conversion reads from and writes to. The reader already holds the first
+// byte of the range when the cycle starts.
+struct ByteCycle {
+  SourceReader& source;
+  OutputBuffer& destination;
+  ProgressMeter& meter;
+  std::uint32_t rangeLength;  // bytes in the range, at least 1
+};
+
+// Hands every byte of the range to `writer`, block by block. Each block is as large as
+// the held input and the room in the output buffer allow, so the inner loop is nothing
+// but the writer's two steps. The destination is checked and the meter ticks between
+// blocks. Returns true when a read failed.
+template <class Writer>
+bool runByteCycle(Writer& writer, ByteCycle& cycle) {
+  constexpr std::size_t kPerByte = Writer::kMaxOutputPerByte;
+  constexpr std::size_t kBlockRoom = kPerByte * 4096;
+  static_assert(kBlockRoom <= OutputBuffer::kCapacity);
+
+  SourceReader& source = cycle.source;
+  OutputBuffer& out = cycle.destination;
+  std::uint32_t remaining = cycle.rangeLength - 1;
+
+  out.makeRoom(kPerByte);
+  out.advanceTo(writer.perByte(out.cursor(), source.held()[0]));
+  source.consume(1);
+  std::uint32_t unticked = 1;
+
+  for (;;) {
+    // A failed destination ends the cycle before the bytes just converted are ticked.
+    if (!out.makeRoom(kBlockRoom)) return false;
+    cycle.meter.tick(unticked);
+    if (remaining == 0) return false;
+    if (source.held().empty() &&
+        !source.refill(std::min<std::size_t>(SourceReader::kCapacity, remaining))) {
+      return source.failed();  // or the file has become shorter: no error
+    }
+    auto bytes = source.held();
+    std::size_t count = std::min({bytes.size(), std::size_t{remaining}, out.room() / kPerByte});
+    char* cursor = out.cursor();
+    for (std::size_t i = 0; i < count; ++i) {
+      cursor = writer.betweenBytes(cursor);
+      cursor = writer.perByte(cursor, bytes[i]);
+    }
+    out.advanceTo(cursor);
+    source.consume(count);
+    remaining -= static_cast<std::uint32_t>(count);
+    unticked = static_cast<std::uint32_t>(count);
+  }
+}
+
+}  // namespace tolven

@@ -1,0 +1,122 @@
+#pragma once
+
+// An in-memory disk for tests: files, directories, links, and faults that a real disk
+// produces only with difficulty (a read failure, a file that shrinks, a full disk).
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "convert/file_system.hpp"
+
+namespace tolven {
+
+class FakeFileSystem final : public FileSystem {
+ public:
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories;
+  std::map<std::string, std::string> links;  // link name -> name of the file it reaches
+  std::set<std::string> uncreatable;         // e.g. names in a directory that does not exist
+
+  std::optional<std::uint64_t> lengthOverride;  // what the source claims as its length
+  std::optional<std::uint64_t> readFailsAt;     // offset at which reading fails
+  std::optional<std::uint64_t> shrinksTo;       // the source's real size once opened
+  std::optional<std::size_t> diskSpace;         // bytes the destination can take in all
+  bool closeFails = false;
+
+  std::vector<std::string> events;  // opens and closes, in order
+  int sourceReads = 0;
+
+  std::string resolve(const std::string& name) const {
+    auto link = links.find(name);
+    return link == links.end() ? name : link->second;
+  }
+
+  std::unique_ptr<SourceFile> openSource(const std::string& name) override {
+    std::string target = resolve(name);
+    auto file = files.find(target);
+    if (file == files.end() || directories.count(target)) return nullptr;
+    events.push_back("open source " + name);
+    return std::make_unique<Source>(*this, target, file->second);
+  }
+
+  std::unique_ptr<DestinationFile> createDestination(const std::string& name,
+                                                     bool overwrite) override {
+    std::string target = resolve(name);
+    if (uncreatable.count(name) || directories.count(target)) return nullptr;
+    if (!overwrite && (files.count(target) || links.count(name))) return nullptr;
+    files[target].clear();
+    events.push_back("create destination " + name);
+    return std::make_unique<Destination>(*this, files[target]);
+  }
+
+ private:
+  class Source final : public SourceFile {
+   public:
+    Source(FakeFileSystem& disk, std::string name, const std::string& content)
+        : disk_(disk), name_(std::move(name)), content_(content) {
+      length_ = disk.lengthOverride.value_or(content_.size());
+      if (disk.shrinksTo) content_.resize(std::min<std::size_t>(*disk.shrinksTo, content_.size()));
+    }
+    ~Source() override { disk_.events.push_back("close source"); }
+
+    std::uint64_t length() const override { return length_; }
+    bool seek(std::uint64_t offset) override {
+      position_ = offset;
+      return true;
+    }
+    ReadResult read(std::uint8_t* buffer, std::size_t size) override {
+      ++disk_.sourceReads;
+      std::uint64_t end = std::min<std::uint64_t>(position_ + size, content_.size());
+      if (disk_.readFailsAt) {
+        if (position_ >= *disk_.readFailsAt) return {0, true};
+        end = std::min(end, *disk_.readFailsAt);
+      }
+      if (position_ >= end) return {0, false};
+      std::size_t count = static_cast<std::size_t>(end - position_);
+      std::memcpy(buffer, content_.data() + position_, count);
+      position_ = end;
+      return {count, false};
+    }
+    bool isSameFileAs(const std::string& path) const override {
+      return disk_.resolve(path) == name_;
+    }
+
+   private:
+    FakeFileSystem& disk_;
+    std::string name_;
+    std::string content_;
+    std::uint64_t length_;
+    std::uint64_t position_ = 0;
+  };
+
+  class Destination final : public DestinationFile {
+   public:
+    Destination(FakeFileSystem& disk, std::string& content) : disk_(disk), content_(content) {}
+    ~Destination() override { close(); }
+
+    bool write(const char* data, std::size_t size) override {
+      std::size_t space =
+          disk_.diskSpace ? *disk_.diskSpace - std::min(*disk_.diskSpace, content_.size()) : size;
+      content_.append(data, std::min(size, space));
+      return size <= space;
+    }
+    bool close() override {
+      if (closed_) return true;
+      closed_ = true;
+      disk_.events.push_back("close destination");
+      return !disk_.closeFails;
+    }
+
+   private:
+    FakeFileSystem& disk_;
+    std::string& content_;
+    bool closed_ = false;
+  };
+};
+
+}  // namespace tolven

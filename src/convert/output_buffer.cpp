@@ -1,0 +1,27 @@
+#include "convert/output_buffer.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tolven {
+
+OutputBuffer::OutputBuffer(DestinationFile& destination)
+    : destination_(destination), data_(new char[kCapacity + kSlack]) {}
+
+void OutputBuffer::append(std::string_view text) {
+  while (!text.empty()) {
+    if (room() == 0) flush();
+    std::size_t part = std::min(room(), text.size());
+    std::memcpy(cursor(), text.data(), part);
+    used_ += part;
+    text.remove_prefix(part);
+  }
+}
+
+bool OutputBuffer::flush() {
+  if (!failed_ && used_ > 0 && !destination_.write(data_.get(), used_)) failed_ = true;
+  used_ = 0;
+  return !failed_;
+}
+
+}  // namespace tolven

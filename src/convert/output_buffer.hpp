@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "convert/file_system.hpp"
+
+namespace tolven {
+
+// The destination is a text file: each line feed is written as the platform's line end.
+#ifdef _WIN32
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
+
+// One large buffer in front of the destination. Writers put characters straight at
+// cursor() after makeRoom(); nothing on that path checks capacity per character.
+// Once a write to the destination fails, everything later is dropped.
+class OutputBuffer {
+ public:
+  static constexpr std::size_t kCapacity = std::size_t{1} << 21;
+  // Writers may store a few fixed-size bytes past the characters they keep.
+  static constexpr std::size_t kSlack = 64;
+
+  explicit OutputBuffer(DestinationFile& destination);
+
+  // Makes at least `size` characters of room, writing out what is held when needed.
+  // False once the destination has failed. `size` must not exceed kCapacity.
+  bool makeRoom(std::size_t size) {
+    if (room() < size) flush();
+    return !failed_;
+  }
+  std::size_t room() const { return kCapacity - used_; }
+  char* cursor() { return data_.get() + used_; }
+  void advanceTo(char* end) { used_ = static_cast<std::size_t>(end - data_.get()); }
+
+  void append(std::string_view text);
+  // Writes out what is held. False once the destination has failed.
+  bool flush();
+  bool failed() const { return failed_; }
+
+ private:
+  DestinationFile& destination_;
+  std::unique_ptr<char[]> data_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace tolven

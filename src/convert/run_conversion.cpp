@@ -1,0 +1,140 @@
+#include "convert/run_conversion.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+#include "convert/writers.hpp"
+
+namespace tolven {
+namespace {
+
+constexpr std::string_view kCannotOpenSource = "\nERROR: Cannot open source file!";
+constexpr std::string_view kSourceTooLarge = "\nERROR: Source file is too large (4 GiB or more)!";
+constexpr std::string_view kInvalidRange =
+    "\nERROR: Invalid start or end file offsets or file is of zero length!";
+constexpr std::string_view kDestinationIsSource = "\nERROR: Destination file is the source file!";
+constexpr std::string_view kNothingToConvert = "\nERROR: Nothing to convert: source file is empty!";
+constexpr std::string_view kDiskFull = "\nCannot write to destination file! Disk full?";
+constexpr std::string_view kReadFailure = "\nERROR: Serious input error encountered!\n";
+constexpr std::string_view kZeroWarning =
+    "\nWARNING: the output string contains one or more zero character(s)!\n";
+constexpr std::string_view kTooLongWarning =
+    "\nWARNING: the output string literal too long for most C++ compilers!\n";
+constexpr std::string_view kDone = "\nDone OK!\n";
+
+constexpr std::uint64_t kLongestPortableLiteral = 2048;
+
+class Decimal {
+ public:
+  explicit Decimal(std::uint64_t value) {
+    length_ = static_cast<std::size_t>(std::to_chars(digits_, digits_ + sizeof digits_, value).ptr -
+                                       digits_);
+  }
+  std::string_view text() const { return {digits_, length_}; }
+
+ private:
+  char digits_[24];
+  std::size_t length_;
+};
+
+ExitStatus fail(Console& console, std::string_view message) {
+  console.write(message);
+  return ExitStatus::kError;
+}
+
+// The source name goes into a comment: "*/" inside it would end the comment early
+// and let the name put text of its own into the generated source.
+void appendCommentSafe(OutputBuffer& out, std::string_view name) {
+  for (std::size_t closer; (closer = name.find("*/")) != std::string_view::npos;) {
+    out.append(name.substr(0, closer));
+    out.append("* /");
+    name.remove_prefix(closer + 2);
+  }
+  out.append(name);
+}
+
+void writeHeaderComment(OutputBuffer& out, std::string_view sourceName, std::uint32_t start,
+                        std::uint32_t end) {
+  out.append("/*");
+  out.append(kLineEnd);
+  out.append("Converted file: ");
+  appendCommentSafe(out, sourceName);
+  out.append(kLineEnd);
+  out.append("Start offset=");
+  out.append(Decimal(start).text());
+  out.append(kLineEnd);
+  out.append("End offset=");
+  out.append(Decimal(end).text());
+  out.append(kLineEnd);
+  out.append("*/");
+  out.append(kLineEnd);
+}
+
+}  // namespace
+
+ExitStatus runConversion(const Options& options, FileSystem& files, Console& console) {
+  std::unique_ptr<SourceFile> source = files.openSource(options.sourceName);
+  if (!source) return fail(console, kCannotOpenSource);
+
+  if (source->length() > std::numeric_limits<std::uint32_t>::max()) {
+    return fail(console, kSourceTooLarge);
+  }
+  const auto length = static_cast<std::uint32_t>(source->length());
+  const std::uint32_t start = options.startOffset;
+  // Unsigned arithmetic: an empty file gives the largest value, which the check refuses.
+  const std::uint32_t end = options.endOffset == 0 ? length - 1 : options.endOffset;
+  if (!(start < end && end < length)) return fail(console, kInvalidRange);
+
+  const std::string& outputName = options.outputName.value();
+  // With /d the destination would be emptied before its first byte is read.
+  if (options.overwrite && source->isSameFileAs(outputName)) {
+    return fail(console, kDestinationIsSource);
+  }
+  // Declared after the source, so it is closed first on every path.
+  std::unique_ptr<DestinationFile> destination =
+      files.createDestination(outputName, options.overwrite);
+  if (!destination) {
+    console.write("\nERROR: Cannot open destination file!\nCheck if file \"");
+    console.write(outputName);
+    console.write("\" already exists or use /d switch.");
+    return ExitStatus::kError;
+  }
+
+  const std::uint32_t total = end - start + 1;
+  SourceReader reader(*source);
+  if (!source->seek(start) ||
+      !reader.refill(std::min<std::size_t>(SourceReader::kCapacity, total))) {
+    return fail(console, kNothingToConvert);
+  }
+
+  console.write("Source file contains ");
+  console.write(Decimal(length).text());
+  console.write(" bytes. In progress...\n");
+
+  OutputBuffer out(*destination);
+  writeHeaderComment(out, options.sourceName, start, end);
+  ProgressMeter meter(console, total);
+  ByteCycle cycle{reader, out, meter, total};
+  const CycleReport report = options.stringMode ? writeStringLiteral(options, cycle)
+                                                : writeArrayInitializer(options, cycle);
+
+  // Flushed and closed before the report, so that a disk filling up in the last buffer
+  // is reported as such.
+  const bool flushed = out.flush();
+  const bool closed = destination->close();
+  meter.finish();
+  if (!flushed || !closed) return fail(console, kDiskFull);
+  if (report.readFailed) {
+    console.write(kReadFailure);
+    return ExitStatus::kReadFailure;
+  }
+  if (report.zeroSeen) console.write(kZeroWarning);
+  if (report.literalLength > kLongestPortableLiteral) console.write(kTooLongWarning);
+  console.write(kDone);
+  return ExitStatus::kSuccess;
+}
+
+}  // namespace tolven

@@ -1,0 +1,18 @@
+#include "convert/source_reader.hpp"
+
+#include <algorithm>
+
+namespace tolven {
+
+SourceReader::SourceReader(SourceFile& source)
+    : source_(source), data_(new std::uint8_t[kCapacity]) {}
+
+bool SourceReader::refill(std::size_t maxBytes) {
+  ReadResult result = source_.read(data_.get(), std::min(maxBytes, kCapacity));
+  next_ = 0;
+  end_ = result.failed ? 0 : result.count;
+  failed_ = result.failed;
+  return end_ > 0;
+}
+
+}  // namespace tolven

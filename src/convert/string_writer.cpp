@@ -1,0 +1,79 @@
+#include "convert/string_writer.hpp"
+
+#include "convert/writers.hpp"
+
+namespace tolven {
+
+StringLiteralWriter::StringLiteralWriter(const Options& options) : column_(options.tabStop) {
+  // The column is read only by tab expansion; without a tab stop nothing tracks it.
+  const bool trackColumn = options.tabStop != 0;
+  auto effect = [trackColumn](ColumnEffect e) { return trackColumn ? e : ColumnEffect::kNone; };
+  auto set = [this](std::uint8_t byte, std::string_view text, ColumnEffect column) {
+    Piece& piece = pieces_[byte];
+    std::memset(piece.text, 0, sizeof(piece.text));
+    std::memcpy(piece.text, text.data(), text.size());
+    piece.length = static_cast<std::uint8_t>(text.size());
+    piece.column = column;
+  };
+
+  constexpr char kHexDigits[] = "0123456789abcdef";
+  for (int value = 0; value < 256; ++value) {
+    auto byte = static_cast<std::uint8_t>(value);
+    if (isPrintableByte(byte)) {
+      char text[1] = {static_cast<char>(byte)};
+      set(byte, std::string_view(text, 1), effect(ColumnEffect::kAdvance));
+    } else {
+      // A segment of its own, so that a following hex digit stays a plain character.
+      char text[8] = {'"', '"', '\\', 'x'};
+      std::size_t length = 4;
+      if (byte >= 0x10) text[length++] = kHexDigits[byte >> 4];
+      text[length++] = kHexDigits[byte & 0xF];
+      text[length++] = '"';
+      text[length++] = '"';
+      set(byte, std::string_view(text, length), ColumnEffect::kNone);
+    }
+  }
+  set(0x00, "\"\"\\0\"\"", ColumnEffect::kZero);
+  set(0x07, "\\a", ColumnEffect::kNone);
+  set(0x08, "\\b", effect(ColumnEffect::kBackspace));
+  if (trackColumn) {
+    set(0x09, "", ColumnEffect::kTab);
+  } else {
+    set(0x09, "\\t", ColumnEffect::kNone);
+  }
+  set(0x0A, options.keepLF ? "\\n" : " ", effect(ColumnEffect::kReset));
+  set(0x0B, "\\v", ColumnEffect::kNone);
+  set(0x0C, "\\f", ColumnEffect::kNone);
+  set(0x0D, options.keepCR ? "\\r" : "", effect(ColumnEffect::kReset));
+  if (!options.keepCtrlZ) set(0x1A, "", ColumnEffect::kNone);
+  set('"', "\\\"", effect(ColumnEffect::kAdvance));
+  set('\'', "\\'", effect(ColumnEffect::kAdvance));
+  set('?', "\\?", effect(ColumnEffect::kAdvance));
+  set('\\', "\\\\", effect(ColumnEffect::kAdvance));
+}
+
+void StringLiteralWriter::prologue(OutputBuffer& out, std::string_view variableName) {
+  column_.reset();
+  out.append("char ");
+  out.append(variableName);
+  out.append("[]=");
+  out.append(kLineEnd);
+}
+
+void StringLiteralWriter::epilogue(OutputBuffer& out) {
+  out.append("\";");
+  literalLength_ += 2;
+}
+
+CycleReport writeStringLiteral(const Options& options, ByteCycle& cycle) {
+  StringLiteralWriter writer(options);
+  writer.prologue(cycle.destination, options.variableName);
+  CycleReport report;
+  report.readFailed = runByteCycle(writer, cycle);
+  writer.epilogue(cycle.destination);
+  report.zeroSeen = writer.zeroSeen();
+  report.literalLength = writer.literalLength();
+  return report;
+}
+
+}  // namespace tolven

@@ -1,0 +1,45 @@
+#pragma once
+
+// Runs the built executable as a user would: in a folder of its own, with its standard
+// output and standard error captured apart.
+
+#include <string>
+#include <vector>
+
+namespace tolven::testing {
+
+struct ProcessResult {
+  int status = -1;  // the exit status; -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs `command` (program first) in `folder` with standard input closed.
+ProcessResult runProcess(const std::vector<std::string>& command, const std::string& folder);
+
+// Runs the tool under test with `arguments`. TOLVEN_COMMAND, when set, names the tool
+// as a '|'-separated command (for example a launcher and the executable).
+ProcessResult runTolven(const std::vector<std::string>& arguments, const std::string& folder);
+
+// `text` with each "\n" written as the tool's platform writes a text line end.
+std::string asText(const std::string& text);
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& content) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace tolven::testing

@@ -1,0 +1,142 @@
+// The built executable, run as users run it: exact console text, empty standard error,
+// exit status, and the exact bytes left on disk.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "process_runner.hpp"
+
+namespace tolven::testing {
+namespace {
+
+const std::string kScale = "0..10...20...30...40...50...60...70...80...90..100%\n";
+const std::string kBar(50, '=');
+
+std::string done(std::uint64_t length) {
+  return "Source file contains " + std::to_string(length) + " bytes. In progress...\n" + kScale +
+         kBar + "\n\nDone OK!\n";
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  ProcessResult run(const std::vector<std::string>& arguments) {
+    ProcessResult result = runTolven(arguments, folder.path());
+    EXPECT_EQ(result.err, "") << "nothing may go to standard error";
+    return result;
+  }
+  void expectRun(const std::vector<std::string>& arguments, int status,
+                 const std::string& console) {
+    ProcessResult result = run(arguments);
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.out, asText(console));
+  }
+
+  TempFolder folder;
+};
+
+TEST_F(ProcessTest, NoArgumentsPrintsTheUsageTextWithStatus10) {
+  ProcessResult result = run({});
+  EXPECT_EQ(result.status, 10);
+  EXPECT_TRUE(result.out.starts_with("TOLVEN 1.2 "));
+  EXPECT_TRUE(result.out.ends_with("in one line with '\\t'!"));
+  EXPECT_EQ(result.out, run({"/?"}).out);
+}
+
+TEST_F(ProcessTest, ConvertsToTheDerivedNameWithExactBytes) {
+  folder.write("logo.bin", std::string("Hi\"\n\x00\xFF\\?'z", 10));
+  expectRun({"logo.bin"}, 0, done(10));
+  EXPECT_EQ(folder.read("logo.c"),
+            asText("/*\nConverted file: logo.bin\nStart offset=0\nEnd offset=9\n*/\n"
+                   "unsigned char ucharArray[]=\n\t{\n"
+                   "\t   'H',    'i', '\\x22', '\\x0A', '\\x00',    '\xFF', "
+                   "'\\x5C', '\\x3F', \n"
+                   "\t'\\x27',    'z'\n\t};"));
+}
+
+TEST_F(ProcessTest, CommandLineRefusalsPrintOneMessage) {
+  folder.write("a.bin", "abc");
+  expectRun({"a.bin", "b", "c"}, 1, "\nERROR: Invalid command-line arguments!");
+  expectRun({"a.bin", "/xz"}, 1, "\nERROR: Invalid switch!");
+  expectRun({"a.bin", "/v:" + std::string(100, 'v')}, 1,
+            "\nERROR: The variable's name is longer than 99 characters!");
+  expectRun({std::string(300, 'n')}, 1,
+            "\nERROR: Source file name is too long to derive the output file name!");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST_F(ProcessTest, MissingDirectoryOrPipeSourceCannotBeOpened) {
+  std::filesystem::create_directory(folder.file("dir"));
+  ASSERT_EQ(mkfifo(folder.file("fifo").c_str(), 0600), 0);
+  for (const char* source : {"missing.bin", "dir", "fifo"}) {
+    expectRun({source, "out.c"}, 1, "\nERROR: Cannot open source file!");
+    EXPECT_FALSE(folder.exists("out.c")) << source;
+  }
+  expectRun({"/x"}, 1, "\nERROR: Cannot open source file!");
+}
+
+TEST_F(ProcessTest, EmptyAndOneByteSourcesAreRefused) {
+  folder.write("empty.bin", "");
+  folder.write("one.bin", "1");
+  for (const char* source : {"empty.bin", "one.bin"}) {
+    expectRun({source}, 1, "\nERROR: Invalid start or end file offsets or file is of zero length!");
+  }
+  EXPECT_FALSE(folder.exists("empty.c"));
+  EXPECT_FALSE(folder.exists("one.c"));
+}
+
+TEST_F(ProcessTest, ExistingDestinationIsKeptWithoutD) {
+  folder.write("a.bin", "abc");
+  folder.write("a.c", "keep me");
+  expectRun({"a.bin"}, 1,
+            "\nERROR: Cannot open destination file!\nCheck if file \"a.c\" already exists or use "
+            "/d switch.");
+  EXPECT_EQ(folder.read("a.c"), "keep me");
+  expectRun({"a.bin", "/d"}, 0, done(3));
+  EXPECT_TRUE(folder.read("a.c").ends_with(asText("\t   'a',    'b',    'c'\n\t};")));
+}
+
+TEST_F(ProcessTest, DestinationInAMissingFolderCannotBeOpened) {
+  folder.write("a.bin", "abc");
+  for (const char* overwrite : {"/x", "/d"}) {
+    expectRun({"a.bin", "no/such/dir.c", overwrite}, 1,
+              "\nERROR: Cannot open destination file!\nCheck if file \"no/such/dir.c\" already "
+              "exists or use /d switch.");
+  }
+}
+
+TEST_F(ProcessTest, SourceIsNeverItsOwnDestination) {
+  folder.write("a.bin", "abcdef");
+  ASSERT_EQ(link(folder.file("a.bin").c_str(), folder.file("hard.bin").c_str()), 0);
+  ASSERT_EQ(symlink("a.bin", folder.file("soft.bin").c_str()), 0);
+  for (const char* destination : {"a.bin", "hard.bin", "soft.bin", "./a.bin"}) {
+    expectRun({"a.bin", destination, "/d"}, 1, "\nERROR: Destination file is the source file!");
+    EXPECT_EQ(folder.read("a.bin"), "abcdef") << destination;
+  }
+  expectRun({"a.bin", "soft.bin"}, 1,
+            "\nERROR: Cannot open destination file!\nCheck if file \"soft.bin\" already exists or "
+            "use /d switch.");
+}
+
+TEST_F(ProcessTest, FullDiskIsReportedAndNotDone) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  folder.write("a.bin", std::string(100, 'x'));
+  // A name starting with "/" would be a switch: reach the device by a relative path.
+  std::string full = std::filesystem::relative("/dev/full", folder.path()).string();
+  expectRun({"a.bin", full, "/d"}, 1,
+            "Source file contains 100 bytes. In progress...\n" + kScale + kBar +
+                "\n\nCannot write to destination file! Disk full?");
+}
+
+TEST_F(ProcessTest, RangeAndVariableName) {
+  folder.write("a.bin", "0123456789");
+  expectRun({"/s:3", "a.bin", "-E:5", "/V:digits_1", "o.c"}, 0, done(10));
+  EXPECT_EQ(folder.read("o.c"),
+            asText("/*\nConverted file: a.bin\nStart offset=3\nEnd offset=5\n*/\n"
+                   "unsigned char digits_1[]=\n\t{\n\t   '3',    '4',    '5'\n\t};"));
+}
+
+}  // namespace
+}  // namespace tolven::testing
