@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
     if (EarlyEnd end = checkVariableName(options, console)) return exitWith(*end);
   }
   if (EarlyEnd end = applyDefaults(options, console)) return exitWith(*end);
-  if (EarlyEnd end = checkOptions(options, console)) return exitWith(*end);
+  // Settled: only read from here on.
+  const Options& settled = options;
+  if (EarlyEnd end = checkOptions(settled, console)) return exitWith(*end);
   DiskFileSystem disk;
-  return exitWith(runConversion(options, disk, console));
+  return exitWith(runConversion(settled, disk, console));
 }

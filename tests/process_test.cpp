@@ -130,6 +130,33 @@ TEST_F(ProcessTest, FullDiskIsReportedAndNotDone) {
                 "\n\nCannot write to destination file! Disk full?");
 }
 
+TEST_F(ProcessTest, NameRefusalComesBeforeAnyWarningAndTouchesNoFile) {
+  folder.write("a.bin", "abc");
+  expectRun({"a.bin", "/v:my-name", "/t:99", "/r"}, 1,
+            "\nERROR: The variable's name 'my-name' is NOT a valid C-name!");
+  EXPECT_FALSE(folder.exists("a.c"));
+}
+
+TEST_F(ProcessTest, WarningsComeBeforeTheRunAndDoNotStopIt) {
+  folder.write("a.bin", "abc");
+  expectRun({"a.bin", "/r", "/n", "/f", "/t:4"}, 0,
+            "\nWARNING: /r option has no effect without /z !\n"
+            "\nWARNING: /n option has no effect without /z !\n"
+            "\nWARNING: /f option has no effect without /z !\n"
+            "\nWARNING: /t:nn option has no effect without /z !\n"
+            "\nWARNING: using /t:nn option with /n may produce undesirable result!\n" +
+                done(3));
+  EXPECT_TRUE(folder.exists("a.c"));
+}
+
+TEST_F(ProcessTest, TabStopAbove16IsRefusedAfterItsWarning) {
+  folder.write("a.bin", "abc");
+  expectRun({"a.bin", "/t:17"}, 1,
+            "\nWARNING: /t:nn option has no effect without /z !\n"
+            "\nERROR: The largest nn in /t:nn is 16 \n");
+  EXPECT_FALSE(folder.exists("a.c"));
+}
+
 TEST_F(ProcessTest, RangeAndVariableName) {
   folder.write("a.bin", "0123456789");
   expectRun({"/s:3", "a.bin", "-E:5", "/V:digits_1", "o.c"}, 0, done(10));
