@@ -157,6 +157,22 @@ TEST_F(ProcessTest, TabStopAbove16IsRefusedAfterItsWarning) {
   EXPECT_FALSE(folder.exists("a.c"));
 }
 
+TEST_F(ProcessTest, StringFormWarnsAboutZerosAndLengthInThatOrder) {
+  std::string zeroFirst(3001, 's');
+  zeroFirst[0] = '\0';
+  folder.write("a.bin", zeroFirst);
+  expectRun({"a.bin", "/z"}, 0,
+            "Source file contains 3001 bytes. In progress...\n" + kScale + kBar + "\n" +
+                "\nWARNING: the output string contains one or more zero character(s)!\n"
+                "\nWARNING: the output string literal too long for most C++ compilers!\n"
+                "\nDone OK!\n");
+  folder.write("b.bin", "Tab\there\r\n\x1a");
+  expectRun({"b.bin", "/z", "/r", "/f", "/t:8", "/v:text"}, 0, done(11));
+  EXPECT_EQ(folder.read("b.c"),
+            asText("/*\nConverted file: b.bin\nStart offset=0\nEnd offset=10\n*/\n"
+                   "char text[]=\n\"Tab     here\\n\";"));
+}
+
 TEST_F(ProcessTest, RangeAndVariableName) {
   folder.write("a.bin", "0123456789");
   expectRun({"/s:3", "a.bin", "-E:5", "/V:digits_1", "o.c"}, 0, done(10));

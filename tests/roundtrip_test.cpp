@@ -79,5 +79,41 @@ TEST(RoundTripTest, LongArrayWithManyLinesCompilesBack) {
   expectRoundTrip(data, kArray, split(TOLVEN_C_COMPILERS), "c");
 }
 
+const Form kString{{"/z"}, "szString", "sizeof szString - 1"};
+
+// Bytes after an escape that are themselves hex or octal digits, and trigraph-looking runs:
+// the places where a wrong segment split silently changes the data.
+std::string trickySequences() {
+  using namespace std::string_literals;
+  return "\x01"
+         "9abc"s +
+         "\0"
+         "7"s +
+         "\x1a"
+         "ff"s +
+         "\x1b"
+         "e"s +
+         "\x7f"
+         "F0"s +
+         "\x0e"
+         "1"s +
+         "?\?=?\?/?\?'?\?("s + "\\x41\\0"s + "\t7\n8\r9"s;
+}
+
+TEST(RoundTripTest, StringOfEveryByteValueCompilesBackAsC) {
+  expectRoundTrip(everyByteValue() + trickySequences(), kString, split(TOLVEN_C_COMPILERS), "c");
+}
+
+TEST(RoundTripTest, StringOfEveryByteValueCompilesBackAsCxx) {
+  expectRoundTrip(everyByteValue() + trickySequences(), kString, split(TOLVEN_CXX_COMPILERS),
+                  "cpp");
+}
+
+TEST(RoundTripTest, LongStringOverManyLinesCompilesBack) {
+  std::string data;
+  for (int i = 0; i < 20000; ++i) data += static_cast<char>((i * 7919) >> 3);
+  expectRoundTrip(data + trickySequences(), kString, split(TOLVEN_C_COMPILERS), "c");
+}
+
 }  // namespace
 }  // namespace tolven::testing

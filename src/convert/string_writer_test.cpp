@@ -1,0 +1,255 @@
+#include "convert/string_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "convert/conversion_test_support.hpp"
+#include "convert/writers.hpp"
+
+namespace tolven {
+namespace {
+
+const std::string kDeclaration = "char szString[]=\n";
+
+struct Literal {
+  std::string text;  // the destination after the declaration line
+  std::string console;
+};
+
+Literal literalOf(const std::string& bytes, Options options = {}) {
+  options.stringMode = true;
+  Conversion run = convert(bytes, options);
+  EXPECT_EQ(run.status, ExitStatus::kSuccess) << run.console;
+  std::string body = afterHeader(run.output);
+  EXPECT_TRUE(body.starts_with(kDeclaration)) << body;
+  return {body.substr(kDeclaration.size()), run.console};
+}
+
+Options withTabStop(std::uint32_t tabStop) {
+  Options options;
+  options.tabStop = tabStop;
+  return options;
+}
+
+TEST(StringLiteralWriterTest, DeclarationUsesTheVariableName) {
+  Options options;
+  options.stringMode = true;
+  options.variableName = "banner";
+  EXPECT_TRUE(afterHeader(convert("AB", options).output).starts_with("char banner[]=\n\"AB\";"));
+  EXPECT_EQ(literalOf("AB").text, "\"AB\";");
+}
+
+struct PieceCase {
+  const char* label;
+  std::string bytes;
+  Options options;
+  std::string literal;
+};
+
+class StringPieceTest : public testing::TestWithParam<PieceCase> {};
+
+TEST_P(StringPieceTest, WritesTheExpectedLiteral) {
+  EXPECT_EQ(literalOf(GetParam().bytes, GetParam().options).text, GetParam().literal);
+}
+
+Options dropping(bool cr, bool lf, bool ctrlZ) {
+  Options options;
+  options.keepCR = !cr;
+  options.keepLF = !lf;
+  options.keepCtrlZ = !ctrlZ;
+  return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, StringPieceTest,
+    testing::Values(
+        PieceCase{"TwoEscapes", {"\x07\x08"}, {}, "\"\\a\\b\";"},
+        PieceCase{"TabLFVTFFCR", {"\t\n\v\f\r"}, {}, "\"\\t\\n\\v\\f\\r\";"},
+        PieceCase{"BackslashedPrintables", {"\"'?\\"}, {}, "\"\\\"\\'\\?\\\\\";"},
+        PieceCase{"HexEscapesOneAndTwoDigits",
+                  {"\x01\x0e\x0f\x10\x1b\x1f\x7f"},
+                  {},
+                  "\"\"\"\\x1\"\"\"\"\\xe\"\"\"\"\\xf\"\"\"\"\\x10\"\"\"\"\\x1b\"\"\"\"\\x1f\"\"\""
+                  "\"\\x7f\"\"\";"},
+        PieceCase{"CtrlZKept", {"a\x1a"}, {}, "\"a\"\"\\x1a\"\"\";"},
+        PieceCase{"CtrlZDropped",
+                  {"a\x1a"
+                   "b"},
+                  dropping(false, false, true),
+                  "\"ab\";"},
+        PieceCase{"Defaults", {"Hi\r\n\0001", 6}, {}, "\"Hi\\r\\n\"\"\\0\"\"1\";"},
+        PieceCase{"CRDroppedLFReplaced",
+                  {"Hi\r\n\0001", 6},
+                  dropping(true, true, false),
+                  "\"Hi \"\"\\0\"\"1\";"},
+        PieceCase{"HighBytesUnchanged", {"\x80\xAB\xFF"}, {}, "\"\x80\xAB\xFF\";"},
+        PieceCase{"OnlyCRsDropped", {"\r\r\r\r"}, dropping(true, false, false), "\"\";"},
+        PieceCase{"TabWithoutTabStop", {"ab\tc\t"}, {}, "\"ab\\tc\\t\";"},
+        PieceCase{"TabAfterOneChar", {"a\t"}, withTabStop(4), "\"a   \";"},
+        PieceCase{"TabAfterFourChars", {"abcd\t"}, withTabStop(4), "\"abcd    \";"},
+        PieceCase{"TabAtLineStart", {"\tx"}, withTabStop(4), "\"    x\";"},
+        PieceCase{"TabStopOne", {"a\t\t"}, withTabStop(1), "\"a  \";"},
+        PieceCase{"BackspaceMovesColumnBack", {"ab\b\t"}, withTabStop(8), "\"ab\\b       \";"},
+        PieceCase{"BackspaceAtColumnZero", {"\b\t"}, withTabStop(8), "\"\\b        \";"},
+        PieceCase{"BellLeavesColumn", {"a\a\t"}, withTabStop(4), "\"a\\a   \";"},
+        PieceCase{"ReplacedLFResetsColumn",
+                  {"ab\n\t"},
+                  [] {
+                    Options o = withTabStop(4);
+                    o.keepLF = false;
+                    return o;
+                  }(),
+                  "\"ab     \";"},
+        PieceCase{"DroppedCRResetsColumn",
+                  {"ab\r\t"},
+                  [] {
+                    Options o = withTabStop(4);
+                    o.keepCR = false;
+                    return o;
+                  }(),
+                  "\"ab    \";"},
+        PieceCase{"EscapedPrintablesAdvanceColumn", {"\"\t"}, withTabStop(4), "\"\\\"   \";"},
+        PieceCase{"HighBytesAdvanceColumn", {"\x80\x81\t"}, withTabStop(4), "\"\x80\x81  \";"},
+        PieceCase{"TabStop16",
+                  {"\t"
+                   "a"},
+                  withTabStop(16),
+                  "\"                a\";"}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(StringLiteralWriterTest, RangeStartingMidLineStartsAtColumnZero) {
+  Options options = withTabStop(8);
+  options.startOffset = 3;
+  EXPECT_EQ(literalOf("abc\tx", options).text, "\"        x\";");
+}
+
+std::string plain(std::size_t n) { return std::string(n, 'p'); }
+
+TEST(StringLiteralWriterTest, SplitsOnceALineHolds65Characters) {
+  EXPECT_EQ(literalOf(plain(64)).text, "\"" + plain(64) + "\";");
+  EXPECT_EQ(literalOf(plain(65)).text, "\"" + plain(65) + "\";");  // no split after the last byte
+  EXPECT_EQ(literalOf(plain(66)).text, "\"" + plain(65) + "\"\n\"p\";");
+  EXPECT_EQ(literalOf(plain(70)).text, "\"" + plain(65) + "\"\n\"ppppp\";");
+  EXPECT_EQ(literalOf(plain(131)).text, "\"" + plain(65) + "\"\n\"" + plain(65) + "\"\n\"p\";");
+}
+
+TEST(StringLiteralWriterTest, LongEscapeEndsALineWhole) {
+  EXPECT_EQ(literalOf(plain(64) + "\x1b" + "B").text, "\"" + plain(64) + "\"\"\\x1b\"\"\"\n\"B\";");
+}
+
+TEST(StringLiteralWriterTest, EmptyPiecesAfterASplitOpenTheLineOnce) {
+  Options options = dropping(true, false, false);
+  EXPECT_EQ(literalOf(plain(65) + "\r\rx", options).text, "\"" + plain(65) + "\"\n\"x\";");
+  EXPECT_EQ(literalOf(plain(65) + "\r", options).text, "\"" + plain(65) + "\"\n\"\";");
+}
+
+TEST(StringLiteralWriterTest, WideTabsMakeLinesOfUpTo80Characters) {
+  Options options = withTabStop(16);
+  std::string spaces(16, ' ');
+  EXPECT_EQ(literalOf(plain(64) + "\t" + "z", options).text,
+            "\"" + plain(64) + spaces + "\"\n\"z\";");
+}
+
+// literalLength for N one-character bytes is N + 2 * lines + 1; lines of 65.
+TEST(StringLiteralWriterTest, TooLongWarningStartsAbove2048Characters) {
+  const std::string kTooLong =
+      "\nWARNING: the output string literal too long for most C++ compilers!\n";
+  // 1985 bytes: 31 lines, 1985 + 62 + 1 = 2048.
+  EXPECT_EQ(literalOf(plain(1985)).console.find(kTooLong), std::string::npos);
+  EXPECT_NE(literalOf(plain(1986)).console.find(kTooLong), std::string::npos);
+}
+
+// Drives the writer through the byte cycle directly, to read its report.
+CycleReport reportFor(const std::string& bytes, Options options, std::string& output) {
+  options.stringMode = true;
+  options = optionsFor(options);
+  FakeFileSystem disk;
+  disk.files["in.bin"] = bytes;
+  auto source = disk.openSource("in.bin");
+  auto destination = disk.createDestination("out.c", false);
+  SourceReader reader(*source);
+  reader.refill(bytes.size());
+  OutputBuffer out(*destination);
+  RecordingConsole console;
+  ProgressMeter meter(console, static_cast<std::uint32_t>(bytes.size()));
+  ByteCycle cycle{reader, out, meter, static_cast<std::uint32_t>(bytes.size())};
+  CycleReport report = writeStringLiteral(options, cycle);
+  out.flush();
+  output = disk.files["out.c"];
+  return report;
+}
+
+TEST(StringLiteralWriterTest, LiteralLengthCountsEveryCharacterButSplitLineEnds) {
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i * 37);
+  for (const Options& options : {Options{}, withTabStop(5), dropping(true, true, true)}) {
+    std::string output;
+    CycleReport report = reportFor(bytes, options, output);
+    std::string literal = output.substr(kDeclaration.size());
+    std::size_t lineEnds = std::count(literal.begin(), literal.end(), '\n');
+    EXPECT_EQ(report.literalLength, literal.size() - lineEnds);
+    EXPECT_TRUE(report.zeroSeen);
+    EXPECT_FALSE(report.readFailed);
+  }
+  std::string output;
+  EXPECT_EQ(reportFor("AB", {}, output).literalLength, 5u);
+  EXPECT_FALSE(reportFor("AB", {}, output).zeroSeen);
+}
+
+TEST(StringLiteralWriterTest, WarningsComeZeroFirstThenLengthThenDone) {
+  Literal literal = literalOf(std::string(1, '\0') + plain(3000));
+  EXPECT_TRUE(literal.console.ends_with(
+      std::string(50, '=') + "\n" +
+      "\nWARNING: the output string contains one or more zero character(s)!\n"
+      "\nWARNING: the output string literal too long for most C++ compilers!\n"
+      "\nDone OK!\n"))
+      << literal.console;
+}
+
+TEST(StringLiteralWriterTest, ArrayFormNeverWarnsAboutZerosOrLength) {
+  Conversion run = convert(std::string(1, '\0') + plain(3000));
+  EXPECT_EQ(run.console.find("WARNING"), std::string::npos);
+}
+
+TEST(StringLiteralWriterTest, EveryLineButTheLastHolds65To72Characters) {
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += static_cast<char>((i * 7919) >> 2);
+  std::string text = literalOf(bytes).text;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    ASSERT_EQ(line.front(), '"');
+    ASSERT_EQ(line.back(), '"');
+    EXPECT_GE(line.size() - 2, 65u);
+    EXPECT_LE(line.size() - 2, 72u);
+  }
+  EXPECT_TRUE(text.ends_with("\";"));
+}
+
+TEST(SourceColumnTest, TracksTheTabStopWithoutLosingTheFullColumn) {
+  SourceColumn column(8);
+  column.advance();
+  column.advance();
+  EXPECT_EQ(column.tab(), 6u);
+  EXPECT_EQ(column.column(), 8u);
+  column.backspace();
+  EXPECT_EQ(column.column(), 7u);
+  EXPECT_EQ(column.tab(), 1u);
+  column.reset();
+  column.backspace();
+  EXPECT_EQ(column.column(), 0u);
+  EXPECT_EQ(column.tab(), 8u);
+}
+
+TEST(SourceColumnTest, WrapsLikeAnUnsigned32BitColumn) {
+  SourceColumn column(7);
+  column.setColumn(4294967295u);  // 2^32 - 1 = 7 * 613566756 + 3
+  EXPECT_EQ(column.tab(), 4u);    // 7 - 3; the column wraps to 3
+  EXPECT_EQ(column.column(), 3u);
+  EXPECT_EQ(column.tab(), 4u);  // 3 % 7 = 3
+  column.setColumn(4294967295u);
+  column.advance();  // wraps to 0
+  EXPECT_EQ(column.tab(), 7u);
+}
+
+}  // namespace
+}  // namespace tolven
