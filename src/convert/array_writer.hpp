@@ -22,20 +22,20 @@ class ArrayInitializerWriter {
 
   void prologue(OutputBuffer& out, std::string_view variableName);
 
-  char* perByte(char* out, std::uint8_t byte) {
+  char* perByte(char* out, std::uint8_t byte) const {
     // A whole table row in one store; the two bytes past the item are overwritten next.
     std::memcpy(out, items_[byte].data(), sizeof(Item));
     return out + kItemLength;
   }
-
-  char* betweenBytes(char* out) {
-    std::memcpy(out, ", ", 2);
-    out += 2;
-    if (++itemsOnLine_ == kItemsPerLine) {
-      itemsOnLine_ = 0;
-      std::memcpy(out, kLineBreak.data(), kLineBreak.size());
-      out += kLineBreak.size();
+  char* betweenBytes(char* out) { return betweenBytes(itemsOnLine_, out); }
+  // betweenBytes and perByte for each of `count` bytes.
+  char* writeBytes(char* out, const std::uint8_t* bytes, std::size_t count) {
+    std::uint16_t itemsOnLine = itemsOnLine_;  // a local: no store through `out` can reach it
+    for (std::size_t i = 0; i < count; ++i) {
+      out = betweenBytes(itemsOnLine, out);
+      out = perByte(out, bytes[i]);
     }
+    itemsOnLine_ = itemsOnLine;
     return out;
   }
 
@@ -43,6 +43,18 @@ class ArrayInitializerWriter {
 
  private:
   using Item = std::array<char, 8>;
+
+  static char* betweenBytes(std::uint16_t& itemsOnLine, char* out) {
+    std::memcpy(out, ", ", 2);
+    out += 2;
+    if (++itemsOnLine == kItemsPerLine) {
+      itemsOnLine = 0;
+      std::memcpy(out, kLineBreak.data(), kLineBreak.size());
+      out += kLineBreak.size();
+    }
+    return out;
+  }
+
   static constexpr std::string_view kLineBreak = kLineEnd.size() == 1 ? "\n\t" : "\r\n\t";
 
   std::array<Item, 256> items_;

@@ -20,8 +20,8 @@ struct ByteCycle {
 };
 
 // Hands every byte of the range to `writer`, block by block. Each block is as large as
-// the held input and the room in the output buffer allow, so the inner loop is nothing
-// but the writer's two steps. The destination is checked and the meter ticks between
+// the held input and the room in the output buffer allow, and the writer's writeBytes
+// runs its two steps over the whole block. The destination is checked and the meter ticks between
 // blocks. Returns true when a read failed.
 template <class Writer>
 bool runByteCycle(Writer& writer, ByteCycle& cycle) {
@@ -49,12 +49,7 @@ bool runByteCycle(Writer& writer, ByteCycle& cycle) {
     }
     auto bytes = source.held();
     std::size_t count = std::min({bytes.size(), std::size_t{remaining}, out.room() / kPerByte});
-    char* cursor = out.cursor();
-    for (std::size_t i = 0; i < count; ++i) {
-      cursor = writer.betweenBytes(cursor);
-      cursor = writer.perByte(cursor, bytes[i]);
-    }
-    out.advanceTo(cursor);
+    out.advanceTo(writer.writeBytes(out.cursor(), bytes.data(), count));
     source.consume(count);
     remaining -= static_cast<std::uint32_t>(count);
     unticked = static_cast<std::uint32_t>(count);

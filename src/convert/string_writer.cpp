@@ -4,7 +4,8 @@
 
 namespace tolven {
 
-StringLiteralWriter::StringLiteralWriter(const Options& options) : column_(options.tabStop) {
+StringLiteralWriter::StringLiteralWriter(const Options& options)
+    : state_{SourceColumn(options.tabStop)} {
   // The column is read only by tab expansion; without a tab stop nothing tracks it.
   const bool trackColumn = options.tabStop != 0;
   auto effect = [trackColumn](ColumnEffect e) { return trackColumn ? e : ColumnEffect::kNone; };
@@ -53,16 +54,18 @@ StringLiteralWriter::StringLiteralWriter(const Options& options) : column_(optio
 }
 
 void StringLiteralWriter::prologue(OutputBuffer& out, std::string_view variableName) {
-  column_.reset();
+  state_.column.reset();
   out.append("char ");
   out.append(variableName);
   out.append("[]=");
   out.append(kLineEnd);
+  out.append("\"");  // opens the first line
+  state_.literalLength += 1;
 }
 
 void StringLiteralWriter::epilogue(OutputBuffer& out) {
   out.append("\";");
-  literalLength_ += 2;
+  state_.literalLength += 2;
 }
 
 CycleReport writeStringLiteral(const Options& options, ByteCycle& cycle) {
