@@ -111,4 +111,13 @@ bool TempFolder::exists(const std::string& name) const {
   return lstat(file(name).c_str(), &info) == 0;
 }
 
+std::map<std::string, std::string> TempFolder::snapshot() const {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    std::string name = entry.path().filename().string();
+    entries[name] = entry.is_regular_file() && !entry.is_symlink() ? read(name) : "<not a file>";
+  }
+  return entries;
+}
+
 }  // namespace tolven::testing

@@ -3,6 +3,7 @@
 // Runs the built executable as a user would: in a folder of its own, with its standard
 // output and standard error captured apart.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ class TempFolder {
   void write(const std::string& name, const std::string& content) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  // Every entry of the folder, each with its content (or a mark for a non-regular file).
+  std::map<std::string, std::string> snapshot() const;
 
  private:
   std::string path_;

@@ -33,6 +33,12 @@ class ProcessTest : public ::testing::Test {
     EXPECT_EQ(result.status, status);
     EXPECT_EQ(result.out, asText(console));
   }
+  // A refused run: its message and status, and not a byte changed in the folder.
+  void expectRefused(const std::vector<std::string>& arguments, const std::string& console) {
+    auto before = folder.snapshot();
+    expectRun(arguments, 1, console);
+    EXPECT_EQ(folder.snapshot(), before);
+  }
 
   TempFolder folder;
 };
@@ -179,6 +185,60 @@ TEST_F(ProcessTest, RangeAndVariableName) {
   EXPECT_EQ(folder.read("o.c"),
             asText("/*\nConverted file: a.bin\nStart offset=3\nEnd offset=5\n*/\n"
                    "unsigned char digits_1[]=\n\t{\n\t   '3',    '4',    '5'\n\t};"));
+}
+
+TEST_F(ProcessTest, SourceOf4GiBIsRefusedBeforeAnythingIsCreated) {
+  ProcessResult made = runProcess({"truncate", "-s", "4G", "big.bin"}, folder.path());
+  if (made.status != 0) GTEST_SKIP() << "cannot make a sparse 4 GiB file here";
+  expectRefused({"big.bin"}, "\nERROR: Source file is too large (4 GiB or more)!");
+  ASSERT_EQ(runProcess({"truncate", "-s", "4294967295", "big.bin"}, folder.path()).status, 0);
+  expectRefused({"big.bin", "/s:4294967290", "/e:4294967289"},
+                "\nERROR: Invalid start or end file offsets or file is of zero length!");
+}
+
+TEST_F(ProcessTest, RefusedRunsLeaveTheFolderAsItWas) {
+  folder.write("a.bin", "abcdef");
+  folder.write("a.c", "keep");
+  std::filesystem::create_directory(folder.file("dir"));
+  const std::string kBadRange =
+      "\nERROR: Invalid start or end file offsets or file is of zero length!";
+  expectRefused({"a.bin", "b.c", "/s:5"}, kBadRange);
+  expectRefused({"a.bin", "b.c", "/e:6"}, kBadRange);
+  expectRefused({"a.bin", "b.c", "/s:-1"}, kBadRange);
+  expectRefused({"dir", "b.c"}, "\nERROR: Cannot open source file!");
+  expectRefused({"a.bin"},
+                "\nERROR: Cannot open destination file!\nCheck if file \"a.c\" already "
+                "exists or use /d switch.");
+  expectRefused({"a.bin", "dir", "/d"},
+                "\nERROR: Cannot open destination file!\nCheck if file "
+                "\"dir\" already exists or use /d switch.");
+  expectRefused({"a.bin", "a.bin", "/d"}, "\nERROR: Destination file is the source file!");
+}
+
+TEST_F(ProcessTest, HugeEmptyAndHighByteArgumentsGetTheDocumentedMessages) {
+  folder.write("a.bin", "abcdef");
+  // Linux takes at most 128 KiB in one argument; 1 MiB ones are tested in process.
+  const std::string huge(100000, 'h');
+  expectRefused({"a.bin", "/v:" + huge},
+                "\nERROR: The variable's name is longer than 99 characters!");
+  expectRefused({huge}, "\nERROR: Source file name is too long to derive the output file name!");
+  expectRefused({"a.bin", huge}, "\nERROR: Cannot open destination file!\nCheck if file \"" + huge +
+                                     "\" already exists or use /d switch.");
+  expectRefused({"", "", ""}, "\nERROR: Invalid command-line arguments!");
+  expectRefused({"", "/x"}, "\nERROR: Cannot open source file!");
+  expectRefused({"a.bin", ""},
+                "\nERROR: Cannot open destination file!\nCheck if file \"\" already "
+                "exists or use /d switch.");
+  for (const char* high : {"/\x80", "-\xff", "/x\xe9", "/v\xe9", "/s\x80"}) {
+    expectRefused({"a.bin", high}, "\nERROR: Invalid switch!");
+  }
+  expectRefused({"a.bin", "/v:\xc3\xa9t\xc3\xa9"},
+                "\nERROR: The variable's name '\xc3\xa9t\xc3\xa9' is NOT a valid C-name!");
+  expectRefused({"\xff\xfe.bin"}, "\nERROR: Cannot open source file!");
+  folder.write("\xe9t\xe9.bin", "xyz");
+  expectRun({"\xe9t\xe9.bin"}, 0, done(3));
+  EXPECT_TRUE(
+      folder.read("\xe9t\xe9.c").starts_with(asText("/*\nConverted file: \xe9t\xe9.bin\n")));
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. A warning fails the build.
+# Builds everything and runs every test: once as a release build with warnings as errors,
+# once under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
-build=${TOLVEN_TEST_BUILD:-build/test}
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure
+run_suite() {  # build folder, extra CMake arguments...
+  local build=$1
+  shift
+  cmake -S . -B "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
+  cmake --build "$build" -j "$jobs"
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure
+}
+
+run_suite build/test -DCMAKE_BUILD_TYPE=Release
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEN_SANITIZE=ON

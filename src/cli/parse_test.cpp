@@ -120,6 +120,20 @@ TEST(ParseCommandLineTest, VariableNameOf99CharactersFitsAndOf100IsRefused) {
   EXPECT_EQ(parsed.console, "\nERROR: The variable's name is longer than 99 characters!");
 }
 
+TEST(ParseCommandLineTest, ArgumentsOfOneMebibyte) {
+  const std::string huge(1 << 20, 'h');
+  EXPECT_EQ(parse({"a", "/v:" + huge}).end, ExitStatus::kError);
+  Parsed parsed = parse({huge, huge + "2", "/s:" + huge});
+  ASSERT_FALSE(parsed.end);
+  EXPECT_EQ(parsed.options.sourceName, huge);
+  EXPECT_EQ(parsed.options.outputName, huge + "2");
+  EXPECT_EQ(parse({"a", "/t:" + std::string(1 << 20, '9')}).end, std::nullopt);
+  Options options;
+  options.sourceName = huge;
+  RecordingConsole console;
+  EXPECT_EQ(applyDefaults(options, console), ExitStatus::kError);
+}
+
 struct RefusalCase {
   std::vector<std::string> arguments;
   ExitStatus status;

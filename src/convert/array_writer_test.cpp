@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/conversion_test_support.hpp"
+#include "convert/output_decoder.hpp"
 
 namespace tolven {
 namespace {
@@ -83,6 +84,26 @@ TEST(ArrayInitializerWriterTest, LengthFollowsTheItemFormulaForEveryByteValue) {
     options.hexAll = hexAll;
     std::size_t n = all.size();
     EXPECT_EQ(arrayOf(all, options).size(), 22 + 10 + (8 * n - 2 + 2 * ((n - 1) / 8)) + 4);
+  }
+}
+
+TEST(ArrayInitializerWriterTest, DecodesBackToTheSourceBytesEightItemsALine) {
+  std::string bytes;
+  std::uint32_t seed = 777;
+  for (int i = 0; i < 50001; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes += static_cast<char>(seed >> 24);
+  }
+  for (bool hexAll : {false, true}) {
+    Options options;
+    options.hexAll = hexAll;
+    std::string text = arrayOf(bytes, options);
+    const std::string kDeclaration = "unsigned char ucharArray[]=\n";
+    auto decoded = decodeArrayInitializer(std::string_view(text).substr(kDeclaration.size()));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->bytes, bytes);
+    EXPECT_EQ(decoded->itemsPerLine.size(), 6251u);
+    EXPECT_EQ(decoded->itemsPerLine.back(), 1u);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "console.hpp"
 #include "convert/fake_file_system.hpp"
 #include "convert/run_conversion.hpp"
+#include "convert/writers.hpp"
 
 namespace tolven {
 
@@ -49,6 +50,26 @@ inline std::string afterHeader(const std::string& output) {
     if (at != std::string::npos) ++at;
   }
   return at == std::string::npos ? "" : output.substr(at);
+}
+
+// Drives the string writer through the byte cycle directly, to read its report.
+inline CycleReport stringReportFor(const std::string& bytes, Options options, std::string& output) {
+  options.stringMode = true;
+  options = optionsFor(options);
+  FakeFileSystem disk;
+  disk.files["in.bin"] = bytes;
+  auto source = disk.openSource("in.bin");
+  auto destination = disk.createDestination("out.c", false);
+  SourceReader reader(*source);
+  reader.refill(bytes.size());
+  OutputBuffer out(*destination);
+  RecordingConsole console;
+  ProgressMeter meter(console, static_cast<std::uint32_t>(bytes.size()));
+  ByteCycle cycle{reader, out, meter, static_cast<std::uint32_t>(bytes.size())};
+  CycleReport report = writeStringLiteral(options, cycle);
+  out.flush();
+  output = disk.files["out.c"];
+  return report;
 }
 
 }  // namespace tolven

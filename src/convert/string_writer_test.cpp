@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/conversion_test_support.hpp"
-#include "convert/writers.hpp"
+#include "convert/output_decoder.hpp"
 
 namespace tolven {
 namespace {
@@ -158,32 +158,12 @@ TEST(StringLiteralWriterTest, TooLongWarningStartsAbove2048Characters) {
   EXPECT_NE(literalOf(plain(1986)).console.find(kTooLong), std::string::npos);
 }
 
-// Drives the writer through the byte cycle directly, to read its report.
-CycleReport reportFor(const std::string& bytes, Options options, std::string& output) {
-  options.stringMode = true;
-  options = optionsFor(options);
-  FakeFileSystem disk;
-  disk.files["in.bin"] = bytes;
-  auto source = disk.openSource("in.bin");
-  auto destination = disk.createDestination("out.c", false);
-  SourceReader reader(*source);
-  reader.refill(bytes.size());
-  OutputBuffer out(*destination);
-  RecordingConsole console;
-  ProgressMeter meter(console, static_cast<std::uint32_t>(bytes.size()));
-  ByteCycle cycle{reader, out, meter, static_cast<std::uint32_t>(bytes.size())};
-  CycleReport report = writeStringLiteral(options, cycle);
-  out.flush();
-  output = disk.files["out.c"];
-  return report;
-}
-
 TEST(StringLiteralWriterTest, LiteralLengthCountsEveryCharacterButSplitLineEnds) {
   std::string bytes;
   for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i * 37);
   for (const Options& options : {Options{}, withTabStop(5), dropping(true, true, true)}) {
     std::string output;
-    CycleReport report = reportFor(bytes, options, output);
+    CycleReport report = stringReportFor(bytes, options, output);
     std::string literal = output.substr(kDeclaration.size());
     std::size_t lineEnds = std::count(literal.begin(), literal.end(), '\n');
     EXPECT_EQ(report.literalLength, literal.size() - lineEnds);
@@ -191,8 +171,8 @@ TEST(StringLiteralWriterTest, LiteralLengthCountsEveryCharacterButSplitLineEnds)
     EXPECT_FALSE(report.readFailed);
   }
   std::string output;
-  EXPECT_EQ(reportFor("AB", {}, output).literalLength, 5u);
-  EXPECT_FALSE(reportFor("AB", {}, output).zeroSeen);
+  EXPECT_EQ(stringReportFor("AB", {}, output).literalLength, 5u);
+  EXPECT_FALSE(stringReportFor("AB", {}, output).zeroSeen);
 }
 
 TEST(StringLiteralWriterTest, WarningsComeZeroFirstThenLengthThenDone) {
@@ -223,6 +203,18 @@ TEST(StringLiteralWriterTest, EveryLineButTheLastHolds65To72Characters) {
     EXPECT_LE(line.size() - 2, 72u);
   }
   EXPECT_TRUE(text.ends_with("\";"));
+}
+
+TEST(StringLiteralWriterTest, DecodesBackToTheSourceBytes) {
+  std::string bytes;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 50000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes += static_cast<char>(seed >> 24);
+  }
+  auto decoded = decodeStringLiteral(literalOf(bytes).text);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->bytes, bytes);
 }
 
 TEST(SourceColumnTest, TracksTheTabStopWithoutLosingTheFullColumn) {

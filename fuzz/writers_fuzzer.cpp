@@ -1,0 +1,66 @@
+// Each writer over random bytes with random options, checking what must always hold.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "convert/conversion_test_support.hpp"
+#include "convert/output_decoder.hpp"
+#include "fuzz_check.hpp"
+#include "fuzz_options.hpp"
+
+using namespace tolven;
+
+namespace {
+
+// What the string form keeps of the source when no tab stop is set.
+std::string expectedStringBytes(const std::string& bytes, const Options& options) {
+  std::string kept;
+  for (char c : bytes) {
+    if (c == '\r' && !options.keepCR) continue;
+    if (c == '\x1a' && !options.keepCtrlZ) continue;
+    kept += (c == '\n' && !options.keepLF) ? ' ' : c;
+  }
+  return kept;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  Options options = fuzzOptions(data[0], data[1]);
+  std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+  if (options.stringMode) {
+    std::string output;
+    CycleReport report = stringReportFor(bytes, options, output);
+    const std::string kDeclaration = "char szString[]=\n";
+    FUZZ_CHECK(output.starts_with(kDeclaration));
+    std::string_view literal = std::string_view(output).substr(kDeclaration.size());
+    std::size_t lineEnds = std::count(literal.begin(), literal.end(), '\n');
+    FUZZ_CHECK(report.literalLength == literal.size() - lineEnds);
+    FUZZ_CHECK(report.zeroSeen == (bytes.find('\0') != std::string::npos));
+    auto decoded = decodeStringLiteral(literal);
+    FUZZ_CHECK(decoded.has_value());
+    for (std::size_t i = 0; i + 1 < decoded->lineLengths.size(); ++i) {
+      FUZZ_CHECK(decoded->lineLengths[i] >= 65 && decoded->lineLengths[i] <= 80);
+    }
+    if (options.tabStop == 0) FUZZ_CHECK(decoded->bytes == expectedStringBytes(bytes, options));
+  } else {
+    Conversion run = convert(bytes, options);
+    FUZZ_CHECK(run.status == ExitStatus::kSuccess);
+    std::string body = afterHeader(run.output);
+    const std::string kDeclaration = "unsigned char ucharArray[]=\n";
+    FUZZ_CHECK(body.starts_with(kDeclaration));
+    auto decoded = decodeArrayInitializer(std::string_view(body).substr(kDeclaration.size()));
+    FUZZ_CHECK(decoded.has_value());
+    FUZZ_CHECK(decoded->bytes == bytes);
+    for (std::size_t i = 0; i < decoded->itemsPerLine.size(); ++i) {
+      bool last = i + 1 == decoded->itemsPerLine.size();
+      FUZZ_CHECK(last ? decoded->itemsPerLine[i] >= 1 && decoded->itemsPerLine[i] <= 8
+                      : decoded->itemsPerLine[i] == 8);
+    }
+  }
+  return 0;
+}
