@@ -115,7 +115,15 @@ std::map<std::string, std::string> TempFolder::snapshot() const {
   std::map<std::string, std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(path_)) {
     std::string name = entry.path().filename().string();
-    entries[name] = entry.is_regular_file() && !entry.is_symlink() ? read(name) : "<not a file>";
+    if (!entry.is_regular_file() || entry.is_symlink()) {
+      entries[name] = "<not a file>";
+    } else if (entry.file_size() > (std::uintmax_t{16} << 20)) {
+      std::string& mark = entries[name];  // e.g. sparse files
+      mark = std::to_string(entry.file_size());
+      mark += " bytes, not read";
+    } else {
+      entries[name] = read(name);
+    }
   }
   return entries;
 }

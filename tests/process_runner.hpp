@@ -38,7 +38,7 @@ class TempFolder {
   void write(const std::string& name, const std::string& content) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
-  // Every entry of the folder, each with its content (or a mark for a non-regular file).
+  // Every entry of the folder with its content; large files and non-files by a mark only.
   std::map<std::string, std::string> snapshot() const;
 
  private:
