@@ -16,4 +16,5 @@ run_suite() {  # build folder, extra CMake arguments...
 
 run_suite build/test -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEN_SANITIZE=ON
+  run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEN_SANITIZE=ON \
+  -DTOLVEN_PACKAGING_TESTS=OFF
