@@ -81,6 +81,11 @@ std::string asText(const std::string& text) {
   return converted;
 }
 
+bool testingWindowsBuild() {
+  const char* target = std::getenv("TOLVEN_TARGET");
+  return target && std::string(target) == "windows";
+}
+
 TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tolven-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");

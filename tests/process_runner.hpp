@@ -25,6 +25,9 @@ ProcessResult runTolven(const std::vector<std::string>& arguments, const std::st
 // `text` with each "\n" written as the tool's platform writes a text line end.
 std::string asText(const std::string& text);
 
+// True when the tool under test is the Windows build (TOLVEN_TARGET=windows), run under wine.
+bool testingWindowsBuild();
+
 // A fresh folder, removed with everything in it at the end of the test.
 class TempFolder {
  public:

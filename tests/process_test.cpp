@@ -216,6 +216,11 @@ TEST_F(ProcessTest, RefusedRunsLeaveTheFolderAsItWas) {
 }
 
 TEST_F(ProcessTest, HugeEmptyAndHighByteArgumentsGetTheDocumentedMessages) {
+  if (testingWindowsBuild()) {
+    // Windows caps a command line at 32767 characters and hands arguments over in its
+    // code page, so neither reaches the tool as given here.
+    GTEST_SKIP() << "POSIX argument passing only";
+  }
   folder.write("a.bin", "abcdef");
   // Linux takes at most 128 KiB in one argument; 1 MiB ones are tested in process.
   const std::string huge(100000, 'h');

@@ -18,3 +18,9 @@ run_suite build/test -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEN_SANITIZE=ON \
   -DTOLVEN_PACKAGING_TESTS=OFF
+
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  tests/run-windows.sh build/test
+else
+  echo "Windows tests skipped: they need mingw-w64 and wine (Debian packages)"
+fi

@@ -187,7 +187,11 @@ class DiskDestination final : public DestinationFile {
 }  // namespace
 
 std::unique_ptr<SourceFile> DiskFileSystem::openSource(const std::string& name) {
+#ifdef _WIN32
+  Descriptor fd(::_open(name.c_str(), kSourceFlags));
+#else
   Descriptor fd(::open(name.c_str(), kSourceFlags));
+#endif
   if (!fd.valid()) return nullptr;
   StatBuffer info;
   if (statDescriptor(fd.get(), &info) != 0) return nullptr;
@@ -213,7 +217,11 @@ std::unique_ptr<SourceFile> DiskFileSystem::openSource(const std::string& name) 
 std::unique_ptr<DestinationFile> DiskFileSystem::createDestination(const std::string& name,
                                                                    bool overwrite) {
   int flags = kDestinationFlags | (overwrite ? kTruncateFlag : kExclusiveFlag);
+#ifdef _WIN32
+  int fd = ::_open(name.c_str(), flags, _S_IREAD | _S_IWRITE);
+#else
   int fd = ::open(name.c_str(), flags, 0666);
+#endif
   if (fd < 0) return nullptr;
   return std::make_unique<DiskDestination>(fd);
 }

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Cross-builds tolven.exe with mingw-w64 and runs the process-level tests against it under
+# wine, expecting CR LF line ends. Usage: tests/run-windows.sh [native build folder]
+# (the folder whose test executables to use, default build/test).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+native=${1:-build/test}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DTOLVEN_BUILD_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+cmake --build build/windows -j "$jobs"
+
+export WINEPREFIX=$PWD/build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# One server for all the runs, instead of one starting per run (2: one is up already).
+wineserver -p || [ $? -eq 2 ]
+wineboot --init >/dev/null 2>&1 || true
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+TOLVEN_TARGET=windows TOLVEN_LINE_END=crlf TOLVEN_COMMAND="wine|$PWD/build/windows/tolven.exe" \
+  ctest --test-dir "$native" -R '^(ProcessTest|RoundTripTest|WindowsTest)\.' -j "$jobs" \
+  --output-on-failure

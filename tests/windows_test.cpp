@@ -1,0 +1,110 @@
+// The Windows build, run under wine: CR LF where the tool writes a line end and nowhere
+// else, drive-letter names, and a Ctrl-Z byte that is data, never an end-of-file mark.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "convert/output_decoder.hpp"
+#include "process_runner.hpp"
+
+namespace tolven::testing {
+namespace {
+
+class WindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testingWindowsBuild()) GTEST_SKIP() << "only for the Windows build";
+  }
+  TempFolder folder;
+};
+
+// Every line feed in `text` comes with a carriage return before it, and no carriage
+// return stands alone. Gives the text with the pairs made plain line feeds.
+std::string expectCrLfOnly(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "lone CR at " << i;
+      continue;
+    }
+    if (text[i] == '\n') {
+      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "lone LF at " << i;
+    }
+    plain += text[i];
+  }
+  return plain;
+}
+
+std::string lineEndsAndCtrlZ() {
+  std::string data = "line 1\r\nline 2\nline 3\r";
+  data += '\x1a';  // would end a text-mode read here
+  for (int i = 0; i < 3000; ++i) data += static_cast<char>(i * 31);
+  return data;
+}
+
+TEST_F(WindowsTest, ArrayFormHasCrLfAfterEveryLineAndReadsPastCtrlZ) {
+  const std::string data = lineEndsAndCtrlZ();
+  folder.write("data.bin", data);
+  ASSERT_EQ(runTolven({"data.bin"}, folder.path()).status, 0);
+  std::string plain = expectCrLfOnly(folder.read("data.c"));
+  const std::string header = "/*\nConverted file: data.bin\nStart offset=0\nEnd offset=" +
+                             std::to_string(data.size() - 1) +
+                             "\n*/\nunsigned char ucharArray[]=\n";
+  ASSERT_TRUE(plain.starts_with(header));
+  auto decoded = decodeArrayInitializer(std::string_view(plain).substr(header.size()));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->bytes, data);
+}
+
+TEST_F(WindowsTest, StringFormHasCrLfAfterEveryLineAndEscapesSourceLineEnds) {
+  const std::string data = lineEndsAndCtrlZ();
+  folder.write("data.bin", data);
+  ASSERT_EQ(runTolven({"data.bin", "/z"}, folder.path()).status, 0);
+  std::string plain = expectCrLfOnly(folder.read("data.c"));
+  const std::string header = "char szString[]=\n";
+  std::size_t at = plain.find(header);
+  ASSERT_NE(at, std::string::npos);
+  std::string literal = plain.substr(at + header.size());
+  EXPECT_TRUE(literal.starts_with("\"line 1\\r\\nline 2\\nline 3\\r\"\"\\x1a\"\""));
+  auto decoded = decodeStringLiteral(literal);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->bytes, data);
+}
+
+TEST_F(WindowsTest, ConsoleLinesEndInCrLf) {
+  folder.write("data.bin", "ab");
+  ProcessResult result = runTolven({"data.bin"}, folder.path());
+  EXPECT_EQ(result.out,
+            "Source file contains 2 bytes. In progress...\r\n"
+            "0..10...20...30...40...50...60...70...80...90..100%\r\n" +
+                std::string(50, '=') + "\r\n\r\nDone OK!\r\n");
+}
+
+TEST_F(WindowsTest, DriveLetterNameDerivesItsDestinationOnThatDrive) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (!prefix) GTEST_SKIP() << "WINEPREFIX names wine's drive C";
+  // Without a current folder of its own on drive C, "c:name" is at the drive's root.
+  std::filesystem::path driveC = std::filesystem::path(prefix) / "drive_c";
+  std::filesystem::path source = driveC / "tolven-drive-test.bin";
+  std::filesystem::path derived = driveC / "tolven-drive-test.c";
+  std::filesystem::remove(derived);
+  std::ofstream(source, std::ios::binary) << "xyz";
+  ProcessResult result = runTolven({"c:tolven-drive-test.bin"}, folder.path());
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(std::filesystem::exists(derived));
+  std::string text;
+  {
+    std::ifstream in(derived, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_TRUE(text.starts_with("/*\r\nConverted file: c:tolven-drive-test.bin\r\n")) << text;
+  std::filesystem::remove(source);
+  std::filesystem::remove(derived);
+}
+
+}  // namespace
+}  // namespace tolven::testing
