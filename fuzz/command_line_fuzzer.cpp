@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.hpp"
+#include "cli/command_line_test_support.hpp"
 #include "fuzz_check.hpp"
 
 using namespace tolven;
@@ -36,10 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Options options;
   RecordingConsole console;
-  EarlyEnd end = parseCommandLine(static_cast<int>(argv.size()), argv.data(), options, console);
-  if (!end && !options.variableName.empty()) end = checkVariableName(options, console);
-  if (!end) end = applyDefaults(options, console);
-  if (!end) end = checkOptions(options, console);
+  EarlyEnd end = runCommandLineStage(static_cast<int>(argv.size()), argv.data(), options, console);
 
   FUZZ_CHECK(!end || *end == ExitStatus::kError || *end == ExitStatus::kUsageShown);
   FUZZ_CHECK(!end || !console.text().empty());  // every early end says why

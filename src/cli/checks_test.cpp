@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.hpp"
+#include "cli/command_line_test_support.hpp"
 
 namespace tolven {
 namespace {
@@ -14,16 +14,11 @@ struct Stage {
   std::string console;
 };
 
-Stage runStage(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "tolven");
-  std::vector<const char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+Stage runStage(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv = argumentVector(arguments);
   Options options;
   RecordingConsole console;
-  EarlyEnd end = parseCommandLine(static_cast<int>(argv.size()), argv.data(), options, console);
-  if (!end && !options.variableName.empty()) end = checkVariableName(options, console);
-  if (!end) end = applyDefaults(options, console);
-  if (!end) end = checkOptions(options, console);
+  EarlyEnd end = runCommandLineStage(static_cast<int>(argv.size()), argv.data(), options, console);
   return {end, console.text()};
 }
 

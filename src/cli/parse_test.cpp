@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.hpp"
+#include "cli/command_line_test_support.hpp"
 
 namespace tolven {
 namespace {
@@ -14,10 +14,8 @@ struct Parsed {
   std::string console;
 };
 
-Parsed parse(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "tolven");
-  std::vector<const char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+Parsed parse(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv = argumentVector(arguments);
   Parsed parsed;
   RecordingConsole console;
   parsed.end =

@@ -88,12 +88,7 @@ TEST(ArrayInitializerWriterTest, LengthFollowsTheItemFormulaForEveryByteValue) {
 }
 
 TEST(ArrayInitializerWriterTest, DecodesBackToTheSourceBytesEightItemsALine) {
-  std::string bytes;
-  std::uint32_t seed = 777;
-  for (int i = 0; i < 50001; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    bytes += static_cast<char>(seed >> 24);
-  }
+  const std::string bytes = pseudoRandomBytes(50001, 777);
   for (bool hexAll : {false, true}) {
     Options options;
     options.hexAll = hexAll;

@@ -42,6 +42,17 @@ inline Conversion convert(const std::string& bytes, const Options& given = {}) {
   return convert(disk, given);
 }
 
+// Bytes of every value in an order that repeats nowhere soon.
+inline std::string pseudoRandomBytes(std::size_t count, std::uint32_t seed) {
+  std::string bytes;
+  bytes.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes += static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
 // The destination without its five header lines.
 inline std::string afterHeader(const std::string& output) {
   std::size_t at = 0;

@@ -206,12 +206,7 @@ TEST(StringLiteralWriterTest, EveryLineButTheLastHolds65To72Characters) {
 }
 
 TEST(StringLiteralWriterTest, DecodesBackToTheSourceBytes) {
-  std::string bytes;
-  std::uint32_t seed = 12345;
-  for (int i = 0; i < 50000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    bytes += static_cast<char>(seed >> 24);
-  }
+  const std::string bytes = pseudoRandomBytes(50000, 12345);
   auto decoded = decodeStringLiteral(literalOf(bytes).text);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->bytes, bytes);
