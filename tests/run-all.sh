@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once as a release build with warnings as errors,
-# once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once under AddressSanitizer and UndefinedBehaviorSanitizer, and the process-level tests
+# once more against the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,7 @@ run_suite() {  # build folder, extra CMake arguments...
   shift
   cmake -S . -B "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
   cmake --build "$build" -j "$jobs"
-  ctest --test-dir "$build" -j "$jobs" --output-on-failure
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error
 }
 
 run_suite build/test -DCMAKE_BUILD_TYPE=Release

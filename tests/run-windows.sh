@@ -12,9 +12,9 @@ cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake 
 cmake --build build/windows -j "$jobs"
 
 export WINEPREFIX=$PWD/build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineboot --init >/dev/null 2>&1
 # One server for all the runs, instead of one starting per run (2: one is up already).
 wineserver -p || [ $? -eq 2 ]
-wineboot --init >/dev/null 2>&1 || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 TOLVEN_TARGET=windows TOLVEN_LINE_END=crlf TOLVEN_COMMAND="wine|$PWD/build/windows/tolven.exe" \
