@@ -27,7 +27,6 @@ class ArrayInitializerWriter {
     std::memcpy(out, items_[byte].data(), sizeof(Item));
     return out + kItemLength;
   }
-  char* betweenBytes(char* out) { return betweenBytes(itemsOnLine_, out); }
   // betweenBytes and perByte for each of `count` bytes.
   char* writeBytes(char* out, const std::uint8_t* bytes, std::size_t count) {
     std::uint16_t itemsOnLine = itemsOnLine_;  // a local: no store through `out` can reach it

@@ -21,8 +21,8 @@ struct ByteCycle {
 
 // Hands every byte of the range to `writer`, block by block. Each block is as large as
 // the held input and the room in the output buffer allow, and the writer's writeBytes
-// runs its two steps over the whole block. The destination is checked and the meter ticks between
-// blocks. Returns true when a read failed.
+// runs its two steps over the whole block. The destination is checked and the meter
+// ticks between blocks. Returns true when a read failed.
 template <class Writer>
 bool runByteCycle(Writer& writer, ByteCycle& cycle) {
   constexpr std::size_t kPerByte = Writer::kMaxOutputPerByte;

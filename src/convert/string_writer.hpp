@@ -70,7 +70,6 @@ class StringLiteralWriter {
 
   void prologue(OutputBuffer& out, std::string_view variableName);
   char* perByte(char* out, std::uint8_t byte) { return perByte(state_, out, byte); }
-  char* betweenBytes(char* out) { return betweenBytes(state_, out); }
   // betweenBytes and perByte for each of `count` bytes.
   char* writeBytes(char* out, const std::uint8_t* bytes, std::size_t count) {
     State state = state_;  // a local copy: no store through `out` can reach it

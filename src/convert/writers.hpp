@@ -8,9 +8,11 @@
 //   betweenBytes  after the next byte was read and before its perByte, so it runs
 //                 one time fewer than perByte and never after the last byte;
 //   epilogue      once, whatever ended the cycle.
-// perByte and betweenBytes take a cursor into the output buffer and return the
-// advanced cursor; the cycle guarantees kMaxOutputPerByte characters of room for
-// each pair of calls, so the per-byte path checks nothing and allocates nothing.
+// The cycle calls perByte alone for the first byte and writeBytes(out, bytes, count)
+// for each later block: betweenBytes then perByte for every byte of it. Both take a
+// cursor into the output buffer and return the advanced cursor; the cycle guarantees
+// kMaxOutputPerByte characters of room per byte, so the per-byte path checks nothing
+// and allocates nothing.
 
 #include <cstdint>
 
