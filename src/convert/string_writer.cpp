@@ -54,7 +54,6 @@ StringLiteralWriter::StringLiteralWriter(const Options& options)
 }
 
 void StringLiteralWriter::prologue(OutputBuffer& out, std::string_view variableName) {
-  state_.column.reset();
   out.append("char ");
   out.append(variableName);
   out.append("[]=");
