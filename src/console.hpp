@@ -14,11 +14,20 @@ class Console {
   virtual void flush() = 0;
 };
 
-// The process's standard output.
+// The process's standard output. Text is held until flush(), and a write that fails
+// is dropped: whether anyone reads the console never changes the conversion.
 class StandardOutputConsole final : public Console {
  public:
-  void write(std::string_view text) override;
+  StandardOutputConsole() = default;
+  StandardOutputConsole(const StandardOutputConsole&) = delete;
+  StandardOutputConsole& operator=(const StandardOutputConsole&) = delete;
+  ~StandardOutputConsole() override { flush(); }
+
+  void write(std::string_view text) override { pending_.append(text); }
   void flush() override;
+
+ private:
+  std::string pending_;
 };
 
 // Keeps what was written, for tests.

@@ -2,6 +2,7 @@
 #include "console.hpp"
 #include "convert/file_system.hpp"
 #include "convert/run_conversion.hpp"
+#include "startup.hpp"
 
 namespace {
 
@@ -11,6 +12,7 @@ int exitWith(tolven::ExitStatus status) { return static_cast<int>(status); }
 
 int main(int argc, char** argv) {
   using namespace tolven;
+  if (!prepareProcess()) return exitWith(ExitStatus::kError);
   StandardOutputConsole console;
   Options options;
   if (EarlyEnd end = parseCommandLine(argc, argv, options, console)) return exitWith(*end);

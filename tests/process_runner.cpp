@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,18 +16,31 @@
 
 namespace tolven::testing {
 
-ProcessResult runProcess(const std::vector<std::string>& command, const std::string& folder) {
+ProcessResult runProcess(const std::vector<std::string>& command, const std::string& folder,
+                         Streams streams) {
+  using Output = Streams::Output;
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  if (streams.output == Output::kBrokenPipe) {
+    close(out[0]);  // every write to out[1] now fails with EPIPE (or SIGPIPE)
+    out[0] = -1;
+  }
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork");
   if (child == 0) {
+    // The child starts with SIGPIPE at its default, as from a shell.
+    signal(SIGPIPE, SIG_DFL);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    close(out[0]);
+    close(devnull);
+    close(out[1]);
+    close(err[1]);
+    if (out[0] >= 0) close(out[0]);
     close(err[0]);
+    if (streams.closeInput) close(0);
+    if (streams.output == Output::kClosed) close(1);
     if (chdir(folder.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
@@ -39,7 +53,7 @@ ProcessResult runProcess(const std::vector<std::string>& command, const std::str
   ProcessResult result;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
+  int open = out[0] >= 0 ? 2 : 1;
   char buffer[65536];
   while (open > 0) {
     if (poll(fds, 2, -1) < 0) continue;
@@ -61,13 +75,19 @@ ProcessResult runProcess(const std::vector<std::string>& command, const std::str
   return result;
 }
 
-ProcessResult runTolven(const std::vector<std::string>& arguments, const std::string& folder) {
+std::vector<std::string> tolvenCommand() {
   std::vector<std::string> command;
   const char* configured = std::getenv("TOLVEN_COMMAND");
   std::stringstream words(configured && *configured ? configured : TOLVEN_EXECUTABLE);
   for (std::string word; std::getline(words, word, '|');) command.push_back(word);
+  return command;
+}
+
+ProcessResult runTolven(const std::vector<std::string>& arguments, const std::string& folder,
+                        Streams streams) {
+  std::vector<std::string> command = tolvenCommand();
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return runProcess(command, folder);
+  return runProcess(command, folder, streams);
 }
 
 std::string asText(const std::string& text) {

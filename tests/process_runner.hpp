@@ -15,12 +15,29 @@ struct ProcessResult {
   std::string err;
 };
 
-// Runs `command` (program first) in `folder` with standard input closed.
-ProcessResult runProcess(const std::vector<std::string>& command, const std::string& folder);
+// What the process gets as its standard streams. By default standard input is the null
+// device, and standard output and standard error are captured.
+struct Streams {
+  enum class Output {
+    kCaptured,
+    kClosed,      // no descriptor 1 at all
+    kBrokenPipe,  // a pipe whose reader has already gone
+  };
+  bool closeInput = false;  // no descriptor 0 at all
+  Output output = Output::kCaptured;
+};
+
+// Runs `command` (program first) in `folder`.
+ProcessResult runProcess(const std::vector<std::string>& command, const std::string& folder,
+                         Streams streams = {});
 
 // Runs the tool under test with `arguments`. TOLVEN_COMMAND, when set, names the tool
 // as a '|'-separated command (for example a launcher and the executable).
-ProcessResult runTolven(const std::vector<std::string>& arguments, const std::string& folder);
+ProcessResult runTolven(const std::vector<std::string>& arguments, const std::string& folder,
+                        Streams streams = {});
+
+// The command that runs the tool under test, program first.
+std::vector<std::string> tolvenCommand();
 
 // `text` with each "\n" written as the tool's platform writes a text line end.
 std::string asText(const std::string& text);

@@ -70,7 +70,7 @@ inline CycleReport stringReportFor(const std::string& bytes, Options options, st
   FakeFileSystem disk;
   disk.files["in.bin"] = bytes;
   auto source = disk.openSource("in.bin");
-  auto destination = disk.createDestination("out.c", false);
+  auto destination = disk.openDestination("out.c", false);
   SourceReader reader(*source);
   reader.refill(bytes.size());
   OutputBuffer out(*destination);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,6 +22,9 @@ class FakeFileSystem final : public FileSystem {
   std::set<std::string> directories;
   std::map<std::string, std::string> links;  // link name -> name of the file it reaches
   std::set<std::string> uncreatable;         // e.g. names in a directory that does not exist
+  std::optional<std::string> console;        // the file that standard output writes to
+  // Runs as the destination is opened: a link made at the last moment, say.
+  std::function<void()> beforeDestinationOpens;
 
   std::optional<std::uint64_t> lengthOverride;  // what the source claims as its length
   std::optional<std::uint64_t> readFailsAt;     // offset at which reading fails
@@ -44,14 +48,22 @@ class FakeFileSystem final : public FileSystem {
     return std::make_unique<Source>(*this, target, file->second);
   }
 
-  std::unique_ptr<DestinationFile> createDestination(const std::string& name,
-                                                     bool overwrite) override {
+  std::unique_ptr<DestinationFile> openDestination(const std::string& name,
+                                                   bool overwrite) override {
+    if (beforeDestinationOpens) beforeDestinationOpens();
     std::string target = resolve(name);
     if (uncreatable.count(name) || directories.count(target)) return nullptr;
     if (!overwrite && (files.count(target) || links.count(name))) return nullptr;
-    files[target].clear();
-    events.push_back("create destination " + name);
-    return std::make_unique<Destination>(*this, files[target]);
+    events.push_back("open destination " + name);
+    return std::make_unique<Destination>(*this, target, files[target]);
+  }
+
+  FileIdentity consoleFile() const override {
+    return console ? identityOf(resolve(*console)) : FileIdentity{};
+  }
+
+  static FileIdentity identityOf(const std::string& resolvedName) {
+    return {0, std::hash<std::string>{}(resolvedName), true};
   }
 
  private:
@@ -82,9 +94,7 @@ class FakeFileSystem final : public FileSystem {
       position_ = end;
       return {count, false};
     }
-    bool isSameFileAs(const std::string& path) const override {
-      return disk_.resolve(path) == name_;
-    }
+    FileIdentity identity() const override { return identityOf(name_); }
 
    private:
     FakeFileSystem& disk_;
@@ -96,8 +106,16 @@ class FakeFileSystem final : public FileSystem {
 
   class Destination final : public DestinationFile {
    public:
-    Destination(FakeFileSystem& disk, std::string& content) : disk_(disk), content_(content) {}
+    Destination(FakeFileSystem& disk, std::string name, std::string& content)
+        : disk_(disk), name_(std::move(name)), content_(content) {}
     ~Destination() override { close(); }
+
+    FileIdentity identity() const override { return identityOf(name_); }
+    bool truncate() override {
+      disk_.events.push_back("truncate destination");
+      content_.clear();
+      return true;
+    }
 
     bool write(const char* data, std::size_t size) override {
       std::size_t space =
@@ -114,6 +132,7 @@ class FakeFileSystem final : public FileSystem {
 
    private:
     FakeFileSystem& disk_;
+    std::string name_;
     std::string& content_;
     bool closed_ = false;
   };

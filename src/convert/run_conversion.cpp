@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "convert/writers.hpp"
@@ -16,6 +17,8 @@ constexpr std::string_view kSourceTooLarge = "\nERROR: Source file is too large 
 constexpr std::string_view kInvalidRange =
     "\nERROR: Invalid start or end file offsets or file is of zero length!";
 constexpr std::string_view kDestinationIsSource = "\nERROR: Destination file is the source file!";
+constexpr std::string_view kDestinationIsConsole =
+    "\nERROR: Destination file is the console output!";
 constexpr std::string_view kNothingToConvert = "\nERROR: Nothing to convert: source file is empty!";
 constexpr std::string_view kDiskFull = "\nCannot write to destination file! Disk full?";
 constexpr std::string_view kReadFailure = "\nERROR: Serious input error encountered!\n";
@@ -45,15 +48,26 @@ ExitStatus fail(Console& console, std::string_view message) {
   return ExitStatus::kError;
 }
 
-// The source name goes into a comment: "*/" inside it would end the comment early
-// and let the name put text of its own into the generated source.
+ExitStatus failToOpenDestination(Console& console, std::string_view outputName) {
+  console.write("\nERROR: Cannot open destination file!\nCheck if file \"");
+  console.write(outputName);
+  console.write("\" already exists or use /d switch.");
+  return ExitStatus::kError;
+}
+
+// The source name goes into a comment, and must not end it. "*/" would, and so would
+// "*", a backslash (or "??/") and a line end before "/", since a compiler joins such
+// lines before it looks for comments. So "*/" is written "* /", and each CR and LF
+// becomes a space: the name stays on its own line.
 void appendCommentSafe(OutputBuffer& out, std::string_view name) {
-  for (std::size_t closer; (closer = name.find("*/")) != std::string_view::npos;) {
-    out.append(name.substr(0, closer));
-    out.append("* /");
-    name.remove_prefix(closer + 2);
+  std::string safe;
+  safe.reserve(name.size() + name.size() / 2);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    safe += c == '\r' || c == '\n' ? ' ' : c;
+    if (c == '*' && i + 1 < name.size() && name[i + 1] == '/') safe += ' ';
   }
-  out.append(name);
+  out.append(safe);
 }
 
 void writeHeaderComment(OutputBuffer& out, std::string_view sourceName, std::uint32_t start,
@@ -89,18 +103,18 @@ ExitStatus runConversion(const Options& options, FileSystem& files, Console& con
   if (!(start < end && end < length)) return fail(console, kInvalidRange);
 
   const std::string& outputName = options.outputName.value();
-  // With /d the destination would be emptied before its first byte is read.
-  if (options.overwrite && source->isSameFileAs(outputName)) {
-    return fail(console, kDestinationIsSource);
-  }
   // Declared after the source, so it is closed first on every path.
   std::unique_ptr<DestinationFile> destination =
-      files.createDestination(outputName, options.overwrite);
-  if (!destination) {
-    console.write("\nERROR: Cannot open destination file!\nCheck if file \"");
-    console.write(outputName);
-    console.write("\" already exists or use /d switch.");
-    return ExitStatus::kError;
+      files.openDestination(outputName, options.overwrite);
+  if (!destination) return failToOpenDestination(console, outputName);
+  // The open files are compared, not their names: a link made after a check of the
+  // names could still make the destination the source or the console. Only then is an
+  // existing file emptied.
+  const FileIdentity destinationFile = destination->identity();
+  if (destinationFile.sameFileAs(source->identity())) return fail(console, kDestinationIsSource);
+  if (destinationFile.sameFileAs(files.consoleFile())) return fail(console, kDestinationIsConsole);
+  if (options.overwrite && !destination->truncate()) {
+    return failToOpenDestination(console, outputName);
   }
 
   const std::uint32_t total = end - start + 1;

@@ -67,6 +67,18 @@ TEST(RunConversionTest, HeaderDefusesACommentCloserInTheSourceName) {
   EXPECT_TRUE(run.output.starts_with("/*\nConverted file: a* /b* /.bin\nStart")) << run.output;
 }
 
+TEST(RunConversionTest, HeaderKeepsTheSourceNameOnOneLine) {
+  // A compiler joins a backslash and a line end before it looks for "*/".
+  FakeFileSystem disk;
+  const std::string name = "a*\\\n/b\r\n*\r/c\\";
+  disk.files[name] = "xy";
+  Options options;
+  options.sourceName = name;
+  Conversion run = convert(disk, options);
+  EXPECT_EQ(run.status, ExitStatus::kSuccess);
+  EXPECT_TRUE(run.output.starts_with("/*\nConverted file: a*\\ /b  * /c\\\nStart")) << run.output;
+}
+
 struct RefusedCase {
   const char* name;
   std::string content;
@@ -183,6 +195,34 @@ TEST(RunConversionTest, DestinationThatIsTheSourceIsRefusedWithOverwrite) {
     EXPECT_EQ(run.status, ExitStatus::kError);
     EXPECT_EQ(run.console, "\nERROR: Destination file is the source file!");
     EXPECT_EQ(disk.files["in.bin"], "0123456789");
+  }
+}
+
+TEST(RunConversionTest, LinkMadeAsTheDestinationOpensCannotEmptyTheSource) {
+  FakeFileSystem disk;
+  disk.files["in.bin"] = "0123456789";
+  disk.beforeDestinationOpens = [&disk] { disk.links["out.c"] = "in.bin"; };
+  Options options;
+  options.overwrite = true;
+  Conversion run = convert(disk, options);
+  EXPECT_EQ(run.status, ExitStatus::kError);
+  EXPECT_EQ(run.console, "\nERROR: Destination file is the source file!");
+  EXPECT_EQ(disk.files["in.bin"], "0123456789");
+}
+
+TEST(RunConversionTest, DestinationThatIsTheConsoleIsRefusedUnchanged) {
+  for (const char* console : {"out.c", "console-link"}) {
+    FakeFileSystem disk;
+    disk.files["in.bin"] = "0123456789";
+    disk.files["out.c"] = "earlier text";
+    disk.links["console-link"] = "out.c";
+    disk.console = console;
+    Options options;
+    options.overwrite = true;
+    Conversion run = convert(disk, options);
+    EXPECT_EQ(run.status, ExitStatus::kError);
+    EXPECT_EQ(run.console, "\nERROR: Destination file is the console output!");
+    EXPECT_EQ(disk.files["out.c"], "earlier text");
   }
 }
 
@@ -312,7 +352,7 @@ TEST(RunConversionTest, DestinationIsClosedBeforeTheSource) {
   FakeFileSystem disk;
   disk.files["in.bin"] = "0123456789";
   convert(disk, {});
-  EXPECT_EQ(disk.events, (std::vector<std::string>{"open source in.bin", "create destination out.c",
+  EXPECT_EQ(disk.events, (std::vector<std::string>{"open source in.bin", "open destination out.c",
                                                    "close destination", "close source"}));
 }
 

@@ -1,0 +1,183 @@
+// What no input may do to the tool: put code of its own into the output through the
+// source name, make the console text land in the destination, or stop a conversion
+// halfway because nobody reads the console.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "process_runner.hpp"
+
+namespace tolven::testing {
+namespace {
+
+using Output = Streams::Output;
+
+std::vector<std::string> split(const std::string& list) {
+  std::vector<std::string> items;
+  std::stringstream words(list);
+  for (std::string word; std::getline(words, word, '|');) {
+    if (!word.empty()) items.push_back(word);
+  }
+  return items;
+}
+
+class SafetyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Names with line ends, descriptors and named pipes are POSIX matters.
+    if (testingWindowsBuild()) GTEST_SKIP() << "POSIX streams and names only";
+  }
+
+  // What a run with nothing unusual writes, for comparison.
+  std::string cleanOutput(const std::string& source, const std::vector<std::string>& extra = {}) {
+    TempFolder clean;
+    clean.write("data.bin", folder.read(source));
+    std::vector<std::string> arguments = {"data.bin", "clean.c"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    EXPECT_EQ(runTolven(arguments, clean.path()).status, 0);
+    std::string text = clean.read("clean.c");
+    // The header names the source; put this run's name in.
+    std::string name = "Converted file: data.bin";
+    return text.replace(text.find(name), name.size(), "Converted file: " + source);
+  }
+
+  // A shell command line with the tool as "$0".
+  ProcessResult runShell(const std::string& script, Streams streams = {}) {
+    std::vector<std::string> command = {"bash", "-c", script};
+    for (const std::string& word : tolvenCommand()) command.push_back(word);
+    return runProcess(command, folder.path(), streams);
+  }
+
+  TempFolder folder;
+};
+
+struct HostileName {
+  const char* label;
+  std::string path;        // folders are made as needed
+  std::string headerName;  // how the header's comment shows it
+};
+
+// Each name tries to end the header comment and define `pwned`.
+const std::vector<HostileName> kHostileNames = {
+    {"comment closer", "x*/int pwned = 1;/*.bin", "x* /int pwned = 1;/*.bin"},
+    {"two stars", "y**/int pwned = 2;/*.bin", "y** /int pwned = 2;/*.bin"},
+    {"backslash line end", "d*\\\n/int pwned = 3;/*.bin", "d*\\ /int pwned = 3;/*.bin"},
+    {"trigraph line end", "t*?\?/\n/int pwned = 4;/*.bin", "t*?\?/ /int pwned = 4;/*.bin"},
+    {"carriage return", "c*\\\r/int pwned = 5;/*.bin", "c*\\ /int pwned = 5;/*.bin"},
+    {"line end pair", "p*\\\r\n/int pwned = 6;/*.bin", "p*\\  /int pwned = 6;/*.bin"},
+    {"trailing backslash", "e/data.bin\\", "e/data.bin\\"},
+};
+
+TEST_F(SafetyTest, HostileSourceNamesDefineNothingButTheArray) {
+  std::string data;
+  for (int i = 0; i < 256; ++i) data += static_cast<char>(i);
+  // Every C compiler at hand, and the first once more with trigraphs on.
+  std::vector<std::vector<std::string>> compilers;
+  for (const std::string& compiler : split(TOLVEN_C_COMPILERS)) compilers.push_back({compiler});
+  compilers.push_back({compilers.front().front(), "-std=c99", "-trigraphs"});
+
+  for (const HostileName& name : kHostileNames) {
+    SCOPED_TRACE(name.label);
+    std::filesystem::create_directories(
+        std::filesystem::path(folder.file(name.path)).parent_path());
+    folder.write(name.path, data);
+    ProcessResult run = runTolven({name.path, "data.c", "/d"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string output = folder.read("data.c");
+    EXPECT_NE(output.find("\nConverted file: " + name.headerName + "\nStart offset=0\n"),
+              std::string::npos)
+        << output.substr(0, 120);
+
+    for (const std::vector<std::string>& compiler : compilers) {
+      SCOPED_TRACE(compiler.back());
+      std::vector<std::string> object = compiler;
+      object.insert(object.end(), {"-c", "-o", "data.o", "data.c"});
+      ProcessResult compiled = runProcess(object, folder.path());
+      ASSERT_EQ(compiled.status, 0) << compiled.err;
+      ProcessResult symbols = runProcess({"nm", "-g", "--defined-only", "data.o"}, folder.path());
+      ASSERT_EQ(symbols.status, 0);
+      EXPECT_TRUE(symbols.out.ends_with(" ucharArray\n") &&
+                  symbols.out.find('\n') == symbols.out.size() - 1)
+          << symbols.out;
+
+      folder.write("main.c",
+                   "#include <stdio.h>\n#include \"data.c\"\n"
+                   "int main(void) { fwrite(ucharArray, 1, sizeof ucharArray, stdout); }\n");
+      std::vector<std::string> program = compiler;
+      program.insert(program.end(), {"-o", "readback", "main.c"});
+      ASSERT_EQ(runProcess(program, folder.path()).status, 0);
+      EXPECT_EQ(runProcess({folder.file("readback")}, folder.path()).out, data);
+    }
+  }
+}
+
+TEST_F(SafetyTest, ClosedStandardStreamsNeverBecomeTheSourceOrTheDestination) {
+  folder.write("small.bin", std::string(300, 'q'));
+  ProcessResult run = runTolven({"small.bin", "s.c"}, folder.path(),
+                                {.closeInput = true, .output = Output::kClosed});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(folder.read("s.c"), cleanOutput("small.bin"));
+}
+
+TEST_F(SafetyTest, DestinationThatIsTheConsoleIsRefusedBeforeAnythingIsWritten) {
+  const std::string refusal = "\nERROR: Destination file is the console output!";
+  folder.write("small.bin", std::string(300, 'q'));
+  const std::string stdoutLink =
+      std::filesystem::path("/dev/stdout").lexically_relative(folder.path()).string();
+  for (const std::string& destination : {std::string("log.txt"), stdoutLink}) {
+    SCOPED_TRACE(destination);
+    ProcessResult run = runShell("\"$0\" small.bin " + destination + " /d > log.txt; echo $?");
+    EXPECT_EQ(run.out, "1\n");
+    EXPECT_EQ(folder.read("log.txt"), refusal);
+  }
+  // Console text into the very pipe that carries the console would be mixed up too.
+  ProcessResult piped = runTolven({"small.bin", stdoutLink, "/d"}, folder.path());
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.out, refusal);
+
+  // The null device as both is harmless.
+  const std::string null =
+      std::filesystem::path("/dev/null").lexically_relative(folder.path()).string();
+  ProcessResult discarded = runShell("\"$0\" small.bin " + null + " /d > /dev/null; echo $?");
+  EXPECT_EQ(discarded.out, "0\n");
+}
+
+TEST_F(SafetyTest, ReaderThatLeavesEarlyDoesNotStopTheConversion) {
+  std::string data;
+  for (unsigned i = 0; i < 3000000; ++i) data += static_cast<char>((i * 7919u) >> 5);
+  folder.write("big.bin", data);
+  for (const char* form : {"/x", "/z"}) {
+    SCOPED_TRACE(form);
+    ProcessResult run =
+        runTolven({"big.bin", "big.c", "/d", form}, folder.path(), {.output = Output::kBrokenPipe});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(folder.read("big.c"), cleanOutput("big.bin", {form}));
+  }
+}
+
+TEST_F(SafetyTest, NamedPipeDestinationWithoutReaderFailsAtOnce) {
+  folder.write("small.bin", std::string(300, 'q'));
+  ASSERT_EQ(mkfifo(folder.file("f.c").c_str(), 0600), 0);
+  // A tool that waits for a reader is ended by timeout, which exits with 124.
+  std::vector<std::string> command = {"timeout", "20"};
+  for (const std::string& word : tolvenCommand()) command.push_back(word);
+  command.insert(command.end(), {"small.bin", "f.c", "/d"});
+  ProcessResult run = runProcess(command, folder.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "\nERROR: Cannot open destination file!\nCheck if file \"f.c\" already exists or use "
+            "/d switch.");
+
+  // With a reader it works as any destination does.
+  ProcessResult read = runShell("cat f.c > got.c & \"$0\" small.bin f.c /d > /dev/null; wait");
+  EXPECT_EQ(read.status, 0);
+  EXPECT_EQ(folder.read("got.c"), cleanOutput("small.bin"));
+}
+
+}  // namespace
+}  // namespace tolven::testing
