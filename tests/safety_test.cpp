@@ -109,7 +109,8 @@ TEST_F(SafetyTest, HostileSourceNamesDefineNothingButTheArray) {
       std::vector<std::string> program = compiler;
       program.insert(program.end(), {"-o", "readback", "main.c"});
       ASSERT_EQ(runProcess(program, folder.path()).status, 0);
-      EXPECT_EQ(runProcess({folder.file("readback")}, folder.path()).out, data);
+      EXPECT_TRUE(runProcess({folder.file("readback")}, folder.path()).out == data)
+          << "other bytes";
     }
   }
 }
@@ -156,7 +157,8 @@ TEST_F(SafetyTest, ReaderThatLeavesEarlyDoesNotStopTheConversion) {
         runTolven({"big.bin", "big.c", "/d", form}, folder.path(), {.output = Output::kBrokenPipe});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(folder.read("big.c"), cleanOutput("big.bin", {form}));
+    EXPECT_TRUE(folder.read("big.c") == cleanOutput("big.bin", {form}))
+        << "not the clean run's bytes";
   }
 }
 
