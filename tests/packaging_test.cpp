@@ -62,7 +62,7 @@ TEST(PackagingTest, EmbedThroughFindPackageFromAnInstallPrefix) {
                     work.path())
           .status,
       0);
-  EXPECT_TRUE(work.exists("prefix/share/man/man1/tolven.1"));
+  EXPECT_TRUE(work.exists("prefix/share/man/man1/tolven.1.gz"));
   copyProject(work);
   buildAndCheck(work, {"-DCMAKE_PREFIX_PATH=" + work.file("prefix")});
 }
@@ -89,31 +89,125 @@ TEST(PackagingTest, BadVariableNameIsRefusedAtConfigureTime) {
       << result.err;
 }
 
-TEST(PackagingTest, DebianPackageHoldsTheToolManPageAndCMakePackage) {
-  if (runProcess({"sh", "-c", "command -v dpkg"}, ".").status != 0) GTEST_SKIP() << "no dpkg";
+// A parent project that pulls TOLVEN in and sets nothing of its own.
+void writeParentProject(const TempFolder& work) {
+  fs::create_directories(work.file("parent"));
+  work.write("parent/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(parent C CXX)\n"
+             "add_subdirectory(\"" TOLVEN_SOURCE_DIR
+             "\" tolven)\n"
+             "add_executable(app main.c)\ntolven_embed(app data.bin)\n");
+  work.write("parent/main.c", "int main(void) { return 0; }\n");
+  work.write("parent/data.bin", "some data");
+}
+
+std::string cacheEntry(const TempFolder& work, const std::string& build, const std::string& key) {
+  std::string cache = work.read(build + "/CMakeCache.txt");
+  std::size_t at = cache.find("\n" + key + ":");
+  if (at == std::string::npos) return "<none>";
+  std::size_t value = cache.find('=', at) + 1;
+  return cache.substr(value, cache.find('\n', value) - value);
+}
+
+TEST(PackagingTest, SubprojectLeavesTheParentsCacheInstallAndPackagesAlone) {
   TempFolder work;
-  ASSERT_EQ(expectSuccess(
-                {CPACK_COMMAND, "-G", "DEB", "--config",
-                 std::string(TOLVEN_BUILD_DIR) + "/CPackConfig.cmake", "-B", work.file("packages")},
-                work.path())
+  writeParentProject(work);
+  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "-S", "parent", "-B", "build"}, work.path()).status, 0);
+  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--build", "build"}, work.path()).status, 0);
+  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--install", "build", "--prefix", work.file("prefix")},
+                          work.path())
                 .status,
             0);
-  std::string deb;
-  for (const auto& entry : fs::directory_iterator(work.file("packages"))) {
-    if (entry.path().extension() == ".deb") deb = entry.path().string();
+  EXPECT_EQ(cacheEntry(work, "build", "CMAKE_BUILD_TYPE"), "");
+  EXPECT_EQ(cacheEntry(work, "build", "TOLVEN_BUILD_TESTS"), "OFF");
+  EXPECT_FALSE(work.exists("prefix")) << "the parent's install put TOLVEN's files in";
+  EXPECT_FALSE(work.exists("build/CPackConfig.cmake"));
+  EXPECT_FALSE(work.exists("build/tolven/CPackConfig.cmake"));
+
+  // Asked for, the install comes along.
+  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "-S", "parent", "-B", "wanted", "-DTOLVEN_INSTALL=ON"},
+                          work.path())
+                .status,
+            0);
+  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--build", "wanted"}, work.path()).status, 0);
+  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--install", "wanted", "--prefix", work.file("prefix")},
+                          work.path())
+                .status,
+            0);
+  EXPECT_TRUE(work.exists("prefix/bin/tolven"));
+  EXPECT_TRUE(work.exists("prefix/lib/cmake/tolven/tolvenConfig.cmake"));
+}
+
+bool have(const std::string& program) {
+  return runProcess({"sh", "-c", "command -v " + program}, ".").status == 0;
+}
+
+class DebianPackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have("dpkg")) GTEST_SKIP() << "no dpkg";
+    ASSERT_EQ(expectSuccess({CPACK_COMMAND, "-G", "DEB", "--config",
+                             std::string(TOLVEN_BUILD_DIR) + "/CPackConfig.cmake", "-B",
+                             work.file("packages")},
+                            work.path())
+                  .status,
+              0);
+    for (const auto& entry : fs::directory_iterator(work.file("packages"))) {
+      if (entry.path().extension() == ".deb") deb = entry.path().string();
+    }
+    ASSERT_FALSE(deb.empty());
   }
-  ASSERT_FALSE(deb.empty());
-  ASSERT_EQ(expectSuccess({"dpkg", "-x", deb, work.file("root")}, work.path()).status, 0);
-  EXPECT_TRUE(work.exists("root/usr/bin/tolven"));
-  EXPECT_TRUE(work.exists("root/usr/share/man/man1/tolven.1"));
-  EXPECT_TRUE(work.exists("root/usr/lib/cmake/tolven/tolvenConfig.cmake"));
-  EXPECT_TRUE(work.exists("root/usr/lib/cmake/tolven/TolvenEmbed.cmake"));
-  ProcessResult usage = runProcess({work.file("root/usr/bin/tolven")}, work.path());
+
+  TempFolder work;
+  std::string deb;
+};
+
+TEST_F(DebianPackageTest, InstallsAWorkingToolAndManPageAndRemovesThem) {
+  // An empty dpkg database of its own: the package goes into the test's folder only.
+  const std::string root = work.file("root");
+  fs::create_directories(root + "/var/lib/dpkg/info");
+  fs::create_directories(root + "/var/lib/dpkg/updates");
+  work.write("root/var/lib/dpkg/status", "");
+  const std::vector<std::string> dpkg = {"dpkg", "--root=" + root, "--force-depends",
+                                         "--force-not-root", "--log=" + work.file("dpkg.log")};
+  std::vector<std::string> install = dpkg;
+  install.insert(install.end(), {"-i", deb});
+  ASSERT_EQ(expectSuccess(install, work.path()).status, 0);
+
+  for (const char* file :
+       {"usr/bin/tolven", "usr/share/man/man1/tolven.1.gz", "usr/share/doc/tolven/copyright",
+        "usr/share/doc/tolven/changelog.gz", "usr/lib/cmake/tolven/tolvenConfig.cmake",
+        "usr/lib/cmake/tolven/TolvenEmbed.cmake"}) {
+    EXPECT_TRUE(work.exists(std::string("root/") + file)) << file;
+  }
+  ProcessResult usage = runProcess({root + "/usr/bin/tolven"}, work.path());
   EXPECT_EQ(usage.status, 10);
   EXPECT_TRUE(usage.out.starts_with("TOLVEN 1.2 "));
+  if (have("man")) {
+    ProcessResult page = expectSuccess(
+        {"env", "MANWIDTH=80", "man", "-M", root + "/usr/share/man", "-P", "cat", "tolven"},
+        work.path());
+    EXPECT_NE(page.out.find("tolven - convert the bytes of a file into C source"),
+              std::string::npos)
+        << page.out;
+  }
   ProcessResult info =
       expectSuccess({"dpkg-deb", "--field", deb, "Package", "Version"}, work.path());
   EXPECT_EQ(info.out, "Package: tolven\nVersion: 1.2\n");
+
+  std::vector<std::string> remove = dpkg;
+  remove.insert(remove.end(), {"-r", "tolven"});
+  ASSERT_EQ(expectSuccess(remove, work.path()).status, 0);
+  EXPECT_FALSE(work.exists("root/usr/bin/tolven"));
+  EXPECT_FALSE(work.exists("root/usr/share/man/man1/tolven.1.gz"));
+}
+
+TEST_F(DebianPackageTest, DebiansCheckerFindsNoErrorOrWarning) {
+  if (!have("lintian")) GTEST_SKIP() << "lintian is not installed (Debian package lintian)";
+  ProcessResult check = runProcess(
+      {"lintian", "--fail-on", "error,warning", "--no-tag-display-limit", deb}, work.path());
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(check.out, "") << "lintian's findings";
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+# What `cmake --install` and `cpack` put on a system: the tool, its man page, the CMake
+# package with tolven_embed(), and the documents a Debian package must carry.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(TOLVEN_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/tolven")
+install(TARGETS tolven EXPORT tolvenTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(EXPORT tolvenTargets NAMESPACE tolven:: DESTINATION "${TOLVEN_CMAKE_DIR}")
+configure_package_config_file(cmake/tolvenConfig.cmake.in
+  "${CMAKE_CURRENT_BINARY_DIR}/tolvenConfig.cmake" INSTALL_DESTINATION "${TOLVEN_CMAKE_DIR}")
+write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/tolvenConfigVersion.cmake"
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  "${CMAKE_CURRENT_BINARY_DIR}/tolvenConfig.cmake"
+  "${CMAKE_CURRENT_BINARY_DIR}/tolvenConfigVersion.cmake"
+  cmake/TolvenEmbed.cmake
+  DESTINATION "${TOLVEN_CMAKE_DIR}")
+
+# Man pages and the changelog go out compressed, as Debian wants them; -n keeps the name
+# and time out of the archive, so the same sources give the same bytes.
+find_program(TOLVEN_GZIP gzip)
+set(docs_dir "${CMAKE_CURRENT_BINARY_DIR}/docs")
+if(TOLVEN_GZIP)
+  add_custom_command(OUTPUT "${docs_dir}/tolven.1.gz" "${docs_dir}/changelog.gz"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${docs_dir}"
+    COMMAND "${TOLVEN_GZIP}" -9nc "${PROJECT_SOURCE_DIR}/man/tolven.1" > "${docs_dir}/tolven.1.gz"
+    COMMAND "${TOLVEN_GZIP}" -9nc "${PROJECT_SOURCE_DIR}/packaging/changelog"
+            > "${docs_dir}/changelog.gz"
+    DEPENDS man/tolven.1 packaging/changelog VERBATIM)
+  add_custom_target(tolven_docs ALL DEPENDS "${docs_dir}/tolven.1.gz" "${docs_dir}/changelog.gz")
+  install(FILES "${docs_dir}/tolven.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES "${docs_dir}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+else()
+  install(FILES man/tolven.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES packaging/changelog DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+endif()
+install(FILES README.md packaging/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+set(CPACK_PACKAGE_NAME tolven)
+set(CPACK_PACKAGE_VENDOR "TOLVEN")
+set(TOLVEN_PACKAGE_CONTACT
+    "The TOLVEN developers <developers@tolven.invalid>"
+    CACHE STRING "Maintainer of the packages cpack makes: name <e-mail address>")
+set(CPACK_PACKAGE_CONTACT "${TOLVEN_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts the bytes of a file into C source")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "TOLVEN turns the bytes of a file into C source, an unsigned char array\n"
+    "initializer or one zero-terminated string literal, so that data (images,\n"
+    "fonts, firmware blobs, scripts) can be compiled into a program. Its CMake\n"
+    "package offers tolven_embed(), which converts data files at build time.")
+set(CPACK_GENERATOR "DEB;TGZ")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+include(CPack)
