@@ -15,6 +15,7 @@ install(FILES
   "${CMAKE_CURRENT_BINARY_DIR}/tolvenConfig.cmake"
   "${CMAKE_CURRENT_BINARY_DIR}/tolvenConfigVersion.cmake"
   cmake/TolvenEmbed.cmake
+  cmake/TolvenEmbedRun.cmake
   DESTINATION "${TOLVEN_CMAKE_DIR}")
 
 # Man pages and the changelog go out compressed, as Debian wants them; -n keeps the name

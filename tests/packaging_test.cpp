@@ -1,76 +1,26 @@
-// The build-world side: tolven_embed() through a real find_package from an install
-// prefix and through add_subdirectory, and the Debian package's contents.
+// The build-world side: what an install and the Debian package hold, a bad NAME, and TOLVEN
+// as a guest in another project.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "process_runner.hpp"
+#include "build_world.hpp"
 
 namespace tolven::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string dataBytes(int seed) {
-  std::string data;
-  for (int i = 0; i < 256; ++i) data += static_cast<char>(i);
-  for (int i = 0; i < 5000; ++i) data += static_cast<char>((i * 7919 + seed) >> 3);
-  return data;
-}
-
-ProcessResult expectSuccess(const std::vector<std::string>& command, const std::string& folder) {
-  ProcessResult result = runProcess(command, folder);
-  EXPECT_EQ(result.status, 0) << command[0] << " " << (command.size() > 1 ? command[1] : "") << "\n"
-                              << result.out << result.err;
-  return result;
-}
-
-void copyProject(const TempFolder& work) {
-  fs::copy(fs::path(TOLVEN_SOURCE_DIR) / "tests" / "embed", work.file("project"));
-}
-
-// Builds the consumer project, runs it and checks each variable against the data file.
-void buildAndCheck(const TempFolder& work, const std::vector<std::string>& configure) {
-  std::vector<std::string> command = {CMAKE_COMMAND, "-S", "project", "-B", "build"};
-  command.insert(command.end(), configure.begin(), configure.end());
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round == 0 ? "first build" : "after the data file changed");
-    std::string data = dataBytes(round);
-    work.write("project/data-file.bin", data);
-    if (round == 0) {
-      ASSERT_EQ(expectSuccess(command, work.path()).status, 0);
-    } else {
-      // Make sure the change is newer than what the first build left.
-      fs::last_write_time(work.file("project/data-file.bin"),
-                          fs::file_time_type::clock::now() + std::chrono::seconds(2));
-    }
-    ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--build", "build"}, work.path()).status, 0);
-    fs::create_directories(work.file("out"));
-    ASSERT_EQ(expectSuccess({work.file("build/readback"), work.file("out")}, work.path()).status,
-              0);
-    EXPECT_EQ(work.read("out/array.out"), data);
-    EXPECT_EQ(work.read("out/string.out"), data);
-    EXPECT_EQ(work.read("out/part.out"), data.substr(1, 3));
+TEST(PackagingTest, InstallHoldsTheToolManPageAndCMakePackage) {
+  TempFolder work;
+  ASSERT_TRUE(installInto(work.file("prefix")));
+  for (const char* file :
+       {"bin/tolven", "share/man/man1/tolven.1.gz", "share/doc/tolven/copyright",
+        "lib/cmake/tolven/tolvenConfig.cmake", "lib/cmake/tolven/TolvenEmbed.cmake",
+        "lib/cmake/tolven/TolvenEmbedRun.cmake"}) {
+    EXPECT_TRUE(work.exists(std::string("prefix/") + file)) << file;
   }
-}
-
-TEST(PackagingTest, EmbedThroughFindPackageFromAnInstallPrefix) {
-  TempFolder work;
-  ASSERT_EQ(
-      expectSuccess({CMAKE_COMMAND, "--install", TOLVEN_BUILD_DIR, "--prefix", work.file("prefix")},
-                    work.path())
-          .status,
-      0);
-  EXPECT_TRUE(work.exists("prefix/share/man/man1/tolven.1.gz"));
-  copyProject(work);
-  buildAndCheck(work, {"-DCMAKE_PREFIX_PATH=" + work.file("prefix")});
-}
-
-TEST(PackagingTest, EmbedWithTheSourcesAsASubdirectory) {
-  TempFolder work;
-  copyProject(work);
-  buildAndCheck(work, {std::string("-DTOLVEN_SOURCE_DIR=") + TOLVEN_SOURCE_DIR});
 }
 
 TEST(PackagingTest, BadVariableNameIsRefusedAtConfigureTime) {
@@ -136,10 +86,6 @@ TEST(PackagingTest, SubprojectLeavesTheParentsCacheInstallAndPackagesAlone) {
             0);
   EXPECT_TRUE(work.exists("prefix/bin/tolven"));
   EXPECT_TRUE(work.exists("prefix/lib/cmake/tolven/tolvenConfig.cmake"));
-}
-
-bool have(const std::string& program) {
-  return runProcess({"sh", "-c", "command -v " + program}, ".").status == 0;
 }
 
 class DebianPackageTest : public ::testing::Test {

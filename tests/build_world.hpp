@@ -1,0 +1,33 @@
+#pragma once
+
+// Helpers for the tests that build whole projects with CMake.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process_runner.hpp"
+
+namespace tolven::testing {
+
+inline ProcessResult expectSuccess(const std::vector<std::string>& command,
+                                   const std::string& folder) {
+  ProcessResult result = runProcess(command, folder);
+  EXPECT_EQ(result.status, 0) << command[0] << " " << (command.size() > 1 ? command[1] : "") << "\n"
+                              << result.out << result.err;
+  return result;
+}
+
+// True when `program` is on PATH.
+inline bool have(const std::string& program) {
+  return runProcess({"sh", "-c", "command -v " + program}, ".").status == 0;
+}
+
+// Installs the tool under test into `prefix`, as `cmake --install` does.
+inline bool installInto(const std::string& prefix) {
+  return expectSuccess({CMAKE_COMMAND, "--install", TOLVEN_BUILD_DIR, "--prefix", prefix}, ".")
+             .status == 0;
+}
+
+}  // namespace tolven::testing
