@@ -194,6 +194,38 @@ TEST_F(EmbedTest, CrossBuildRunsTheHostToolAndTheProgramReadsBackUnderWine) {
   runProcess({"env", prefix, "wineserver", "-k"}, work.path());
 }
 
+TEST(EmbedCxxOnlyTest, FindPackageEnablesCAndASubdirectorySaysHowTo) {
+  TempFolder work;
+  fs::create_directories(work.file("project"));
+  work.write("project/text.bin", "plain C++");
+  work.write(
+      "project/main.cpp",
+      "#include <cstdio>\n#include \"text_bin.h\"\n"
+      "int main() { std::fwrite(text_bin_view.data(), 1, text_bin_view.size(), stdout); }\n");
+  work.write("project/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(cxx_only CXX)\n"
+             "set(CMAKE_CXX_STANDARD 17)\nfind_package(tolven REQUIRED)\n"
+             "add_executable(app main.cpp)\ntolven_embed(app text.bin STRING)\n");
+  ASSERT_TRUE(installInto(work.file("prefix")));
+  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "-S", "project", "-B", "build",
+                           "-DCMAKE_PREFIX_PATH=" + work.file("prefix")},
+                          work.path())
+                .status,
+            0);
+  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--build", "build"}, work.path()).status, 0);
+  EXPECT_EQ(runProcess({work.file("build/app")}, work.path()).out, "plain C++");
+
+  work.write("project/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(cxx_only CXX)\n"
+             "add_subdirectory(\"" TOLVEN_SOURCE_DIR
+             "\" tolven)\n"
+             "add_executable(app main.cpp)\ntolven_embed(app text.bin STRING)\n");
+  ProcessResult subdirectory =
+      runProcess({CMAKE_COMMAND, "-S", "project", "-B", "subdirectory"}, work.path());
+  EXPECT_NE(subdirectory.status, 0);
+  EXPECT_NE(subdirectory.err.find("add enable_language(C)"), std::string::npos) << subdirectory.err;
+}
+
 // A project of its own for the configure-time and build-time refusals.
 class EmbedRefusalTest : public ::testing::Test {
  protected:
