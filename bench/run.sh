@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Throughput of both forms against `xxd -i` on the same input, a real destination against
-# `cp`, and peak memory. Usage: bench/run.sh [--rounds N] [--compile]
+# Both forms on four kinds of data (random bytes, C headers, zeros, executables), each timed
+# side by side with its peer in the same run and printed as a ratio:
+#   - to the null device, against `xxd -i` on the same input;
+#   - to a real file, against `cp` of a file of the output's size (string form) and against
+#     write() of the output's bytes (array form);
+#   - start-up on a 100-byte file against `xxd -i`, 1000 runs each, in alternating batches;
+#   - peak resident memory for a 1 MiB and a 256 MiB source.
+# Usage: bench/run.sh [--rounds N] [--compile]   (TOLVEN=path measures another build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rounds=5
+rounds=3
 compile=no
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -14,90 +20,130 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-for tool in xxd cp /usr/bin/time; do
+for tool in xxd cp c++ /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 2; }
 done
 
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTOLVEN_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench >/dev/null
-tolven=$PWD/build/bench/tolven
+tolven=${TOLVEN:-$PWD/build/bench/tolven}
+c++ -O2 -o build/bench/write_bytes bench/write_bytes.cpp
+write_bytes=$PWD/build/bench/write_bytes
 
 data=$PWD/bench/data
 mkdir -p "$data"
-make_random() {  # name, MiB
-  [ -f "$data/$1" ] && [ "$(stat -c %s "$data/$1")" -eq $(($2 * 1048576)) ] && return
-  head -c $(($2 * 1048576)) /dev/urandom >"$data/$1"
+size=$((64 * 1048576))
+# name, then a command whose output is repeated until `size` bytes
+make_data() {
+  local name=$1
+  shift
+  [ -f "$data/$name" ] && [ "$(stat -c %s "$data/$name")" -eq "$size" ] && return
+  while "$@"; do :; done 2>/dev/null | head -c "$size" >"$data/$name" || true
 }
-make_random random-64M.bin 64
+make_data random.bin head -c "$size" /dev/urandom
+make_data text.bin sh -c 'find /usr/include -name "*.h" -type f | sort | xargs cat'
+make_data zeros.bin head -c "$size" /dev/zero
+make_data binaries.bin sh -c 'find /usr/bin /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -size +100k | sort | head -200 | xargs cat'
 cd "$data"
 # A leading "/" would make the name a switch: reach the null device by a relative path.
 null=$(realpath --relative-to=. /dev/null)
-input=random-64M.bin
-bytes=$(stat -c %s "$input")
 
 now() { date +%s%N; }
-# Runs the command once and prints its wall time in nanoseconds.
-timed() {
+timed() {  # runs the command once and prints its wall time in nanoseconds
   local start end
   start=$(now)
   "$@" >/dev/null 2>&1
   end=$(now)
   echo $((end - start))
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-array_times=() string_times=() xxd_times=()
-for ((round = 0; round < rounds; round++)); do
-  array_times+=("$(timed "$tolven" "$input" "$null" /d)")
-  xxd_times+=("$(timed xxd -i "$input")")
-  string_times+=("$(timed "$tolven" "$input" "$null" /d /z)")
-  xxd_times+=("$(timed xxd -i "$input")")
-done
-
-array=$(printf '%s\n' "${array_times[@]}" | median)
-string=$(printf '%s\n' "${string_times[@]}" | median)
-xxd_median=$(printf '%s\n' "${xxd_times[@]}" | median)
-
-report() {  # label, nanoseconds
-  awk -v label="$1" -v ns="$2" -v bytes="$bytes" -v xxd="$xxd_median" 'BEGIN {
-    printf "%-16s %8.3f s  %8.1f MB/s  %6.1fx xxd -i\n", label, ns / 1e9, bytes / (ns / 1e9) / 1e6, xxd / ns }'
+fresh() {
+  rm -f out.c peer.bin
+  sync
 }
-echo "input: $input ($bytes bytes), $rounds rounds, $(nproc) cores, destination: null device"
-report "tolven" "$array"
-report "tolven /z" "$string"
-report "xxd -i" "$xxd_median"
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+secs() { awk -v ns="$1" 'BEGIN { printf "%.3f s", ns / 1e9 }'; }
+mbs() { awk -v ns="$1" -v n="$size" 'BEGIN { printf "%.0f MB/s", n / (ns / 1e9) / 1e6 }'; }
 
-# A real destination file against cp of the same number of bytes.
-"$tolven" "$input" out.c /d >/dev/null
-out_bytes=$(stat -c %s out.c)
-head -c "$out_bytes" /dev/zero >copy-source.bin
-sync
-file_times=() cp_times=()
-for ((round = 0; round < rounds; round++)); do
-  rm -f out.c copy.bin
-  file_times+=("$(timed "$tolven" "$input" out.c)")
-  cp_times+=("$(timed cp copy-source.bin copy.bin)")
+echo "$(nproc) cores, 64 MiB inputs, median of $rounds rounds; tool: $tolven"
+echo
+echo "| data | form | null device | input throughput | against xxd -i | real file | peer | peer time | tool / peer |"
+echo "| --- | --- | --- | --- | --- | --- | --- | --- | --- |"
+for kind in random text zeros binaries; do
+  input=$kind.bin
+  array=() string=() xxd=() array_file=() string_file=() write_peer=() cp_peer=()
+  "$tolven" "$input" out.c /d >/dev/null
+  array_bytes=$(stat -c %s out.c)
+  "$tolven" "$input" out.c /d /z >/dev/null
+  string_bytes=$(stat -c %s out.c)
+  head -c "$string_bytes" /dev/zero >string-size.bin
+  for ((round = 0; round < rounds; round++)); do
+    array+=("$(timed "$tolven" "$input" "$null" /d)")
+    xxd+=("$(timed xxd -i "$input")")
+    string+=("$(timed "$tolven" "$input" "$null" /d /z)")
+    # Each real-file run starts with no dirty pages left by the one before.
+    fresh
+    array_file+=("$(timed "$tolven" "$input" out.c)")
+    fresh
+    write_peer+=("$(timed "$write_bytes" "$array_bytes" peer.bin)")
+    fresh
+    string_file+=("$(timed "$tolven" "$input" out.c /z)")
+    fresh
+    cp_peer+=("$(timed cp string-size.bin peer.bin)")
+  done
+  rm -f out.c peer.bin string-size.bin
+  x=$(printf '%s\n' "${xxd[@]}" | median)
+  for form in array string; do
+    declare -n null_times=$form file_times=${form}_file
+    if [ "$form" = array ]; then
+      declare -n peer_times=write_peer
+      peer="write() of the same bytes"
+      label="array"
+    else
+      declare -n peer_times=cp_peer
+      peer="cp, output's size"
+      label="string (/z)"
+    fi
+    t=$(printf '%s\n' "${null_times[@]}" | median)
+    f=$(printf '%s\n' "${file_times[@]}" | median)
+    p=$(printf '%s\n' "${peer_times[@]}" | median)
+    echo "| $kind | $label | $(secs "$t") | $(mbs "$t") | $(ratio "$x" "$t")x | $(secs "$f") | $peer | $(secs "$p") | $(ratio "$f" "$p") |"
+  done
 done
-file=$(printf '%s\n' "${file_times[@]}" | median)
-copy=$(printf '%s\n' "${cp_times[@]}" | median)
-rm -f out.c copy.bin copy-source.bin
-awk -v t="$file" -v c="$copy" -v n="$out_bytes" 'BEGIN {
-  printf "real file        %8.3f s  cp of %d bytes %8.3f s  ratio %.2f\n", t / 1e9, n, c / 1e9, t / c }'
+
+# Start-up: what a build with many small files pays per run.
+head -c 100 random.bin >small.bin
+batch() {  # command..., run 100 times
+  local i
+  for ((i = 0; i < 100; i++)); do "$@" >/dev/null 2>&1; done
+}
+tool_runs=() xxd_runs=()
+for ((round = 0; round < 10; round++)); do
+  tool_runs+=("$(timed batch "$tolven" small.bin "$null" /d)")
+  xxd_runs+=("$(timed batch xxd -i small.bin)")
+done
+rm -f small.bin
+t=$(printf '%s\n' "${tool_runs[@]}" | median)
+x=$(printf '%s\n' "${xxd_runs[@]}" | median)
+echo
+awk -v t="$t" -v x="$x" 'BEGIN {
+  printf "start-up, 100-byte file: %.3f ms per run, xxd -i %.3f ms: %.2f of xxd -i\n", t / 1e8, x / 1e8, t / x }'
 
 # Peak resident memory: it must not grow with the file.
-make_random random-1M.bin 1
-make_random random-256M.bin 256
+head -c 1048576 random.bin >random-1M.bin
+cat random.bin random.bin random.bin random.bin >random-256M.bin
 for source in random-1M.bin random-256M.bin; do
   for form in "" /z; do
     kb=$(/usr/bin/time -f %M "$tolven" "$source" "$null" /d $form 2>&1 >/dev/null | tail -n 1)
     printf "peak memory      %-16s %-3s %6d KiB\n" "$source" "${form:--}" "$kb"
   done
 done
+rm -f random-256M.bin
 
 if [ "$compile" = yes ]; then
   # What users pay later: compiling the output of a 4 MiB source.
   command -v gcc >/dev/null || { echo "bench: gcc is needed for --compile" >&2; exit 2; }
-  make_random random-4M.bin 4
+  head -c 4194304 random.bin >random-4M.bin
   "$tolven" random-4M.bin array4.c /d /v:data >/dev/null
   "$tolven" random-4M.bin string4.c /d /z /v:data >/dev/null
   xxd -i random-4M.bin >xxd4.c
@@ -105,5 +151,5 @@ if [ "$compile" = yes ]; then
     result=$(/usr/bin/time -f "%e %M" gcc -c -o /dev/null "$form" 2>&1 >/dev/null | tail -n 1)
     printf "gcc -c %-10s %8s s %10s KiB peak\n" "$form" $result
   done
-  rm -f array4.c string4.c xxd4.c
+  rm -f array4.c string4.c xxd4.c random-4M.bin
 fi

@@ -14,36 +14,43 @@ bool needsHexItem(std::uint8_t byte, bool hexAll) {
 
 }  // namespace
 
-ArrayInitializerWriter::ArrayInitializerWriter(bool hexAll) {
+template <LineEnd kLineEndKind>
+ArrayInitializerWriter<kLineEndKind>::ArrayInitializerWriter(bool hexAll) {
   constexpr char kHexDigits[] = "0123456789ABCDEF";
   for (int value = 0; value < 256; ++value) {
     auto byte = static_cast<std::uint8_t>(value);
-    Item& item = items_[byte];
+    Row& row = rows_[byte];
     if (needsHexItem(byte, hexAll)) {
-      item = {'\'', '\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF], '\'', 0, 0};
+      row = {'\'', '\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF], '\'', ',', ' '};
     } else {
-      item = {' ', ' ', ' ', '\'', static_cast<char>(byte), '\'', 0, 0};
+      row = {' ', ' ', ' ', '\'', static_cast<char>(byte), '\'', ',', ' '};
     }
   }
 }
 
-void ArrayInitializerWriter::prologue(OutputBuffer& out, std::string_view variableName) {
+template <LineEnd kLineEndKind>
+void ArrayInitializerWriter<kLineEndKind>::prologue(OutputBuffer& out,
+                                                    std::string_view variableName) {
   out.append("unsigned char ");
   out.append(variableName);
   out.append("[]=");
-  out.append(kLineEnd);
+  out.append(kEnd);
   out.append("\t{");
-  out.append(kLineEnd);
+  out.append(kEnd);
   out.append("\t");
 }
 
-void ArrayInitializerWriter::epilogue(OutputBuffer& out) {
-  out.append(kLineEnd);
+template <LineEnd kLineEndKind>
+void ArrayInitializerWriter<kLineEndKind>::epilogue(OutputBuffer& out) {
+  out.append(kEnd);
   out.append("\t};");
 }
 
+template class ArrayInitializerWriter<LineEnd::kLf>;
+template class ArrayInitializerWriter<LineEnd::kCrLf>;
+
 CycleReport writeArrayInitializer(const Options& options, ByteCycle& cycle) {
-  ArrayInitializerWriter writer(options.hexAll);
+  ArrayInitializerWriter<> writer(options.hexAll);
   writer.prologue(cycle.destination, options.variableName);
   CycleReport report;
   report.readFailed = runByteCycle(writer, cycle);

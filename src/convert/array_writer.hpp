@@ -11,53 +11,72 @@ namespace tolven {
 
 // Writes `unsigned char name[]=` and one six-character item per byte, eight to a line:
 // "   'A'" for a plain printable byte, "'\x0A'" (two upper-case hex digits) for the rest.
+template <LineEnd kLineEndKind = kPlatformLineEnd>
 class ArrayInitializerWriter {
  public:
   static constexpr std::size_t kItemLength = 6;
   static constexpr std::size_t kItemsPerLine = 8;
-  // Separator, line break and item.
-  static constexpr std::size_t kMaxOutputPerByte = 2 + kLineEnd.size() + 1 + kItemLength;
+  static constexpr std::string_view kEnd = lineEndText(kLineEndKind);
+  // Separator, line break and item (each item is stored with the two bytes after it).
+  static constexpr std::size_t kMaxOutputPerByte = 2 + kEnd.size() + 1 + sizeof(std::uint64_t);
 
   explicit ArrayInitializerWriter(bool hexAll);
 
   void prologue(OutputBuffer& out, std::string_view variableName);
 
-  char* perByte(char* out, std::uint8_t byte) const {
-    // A whole table row in one store; the two bytes past the item are overwritten next.
-    std::memcpy(out, items_[byte].data(), sizeof(Item));
-    return out + kItemLength;
-  }
-  // betweenBytes and perByte for each of `count` bytes.
+  char* perByte(char* out, std::uint8_t byte) const { return item(out, byte); }
+
+  // betweenBytes and perByte for each of `count` bytes. Whole lines go at once: the
+  // separator and line break that open them, then eight table rows, each the item and the
+  // ", " that follows it.
   char* writeBytes(char* out, const std::uint8_t* bytes, std::size_t count) {
-    std::uint16_t itemsOnLine = itemsOnLine_;  // a local: no store through `out` can reach it
-    for (std::size_t i = 0; i < count; ++i) {
-      out = betweenBytes(itemsOnLine, out);
-      out = perByte(out, bytes[i]);
+    std::uint32_t separators = separatorsOnLine_;  // a local: no store through `out` reaches it
+    std::size_t i = 0;
+    for (; i < count && separators != kItemsPerLine - 1; ++i) {
+      out = item(betweenBytes(separators, out), bytes[i]);
     }
-    itemsOnLine_ = itemsOnLine;
+    // The line is full here: the next separator breaks it, and the eight items after it
+    // fill the next one, which leaves it full again.
+    for (; count - i >= kItemsPerLine; i += kItemsPerLine) {
+      std::memcpy(out, kFullLineBreak.data(), kFullLineBreak.size());
+      out += kFullLineBreak.size();
+      for (std::size_t k = 0; k < kItemsPerLine; ++k) {
+        std::memcpy(out + k * sizeof(Row), rows_[bytes[i + k]].data(), sizeof(Row));
+      }
+      // The last row's ", " stays past the cursor, for the separator that follows.
+      out += kItemsPerLine * sizeof(Row) - 2;
+    }
+    for (; i < count; ++i) out = item(betweenBytes(separators, out), bytes[i]);
+    separatorsOnLine_ = separators;
     return out;
   }
 
   void epilogue(OutputBuffer& out);
 
  private:
-  using Item = std::array<char, 8>;
+  using Row = std::array<char, 8>;  // the item, then ", "
 
-  static char* betweenBytes(std::uint16_t& itemsOnLine, char* out) {
+  char* item(char* out, std::uint8_t byte) const {
+    std::memcpy(out, rows_[byte].data(), sizeof(Row));
+    return out + kItemLength;
+  }
+
+  static char* betweenBytes(std::uint32_t& separators, char* out) {
     std::memcpy(out, ", ", 2);
     out += 2;
-    if (++itemsOnLine == kItemsPerLine) {
-      itemsOnLine = 0;
+    if (++separators == kItemsPerLine) {
+      separators = 0;
       std::memcpy(out, kLineBreak.data(), kLineBreak.size());
       out += kLineBreak.size();
     }
     return out;
   }
 
-  static constexpr std::string_view kLineBreak = kLineEnd.size() == 1 ? "\n\t" : "\r\n\t";
+  static constexpr std::string_view kLineBreak = kEnd.size() == 1 ? "\n\t" : "\r\n\t";
+  static constexpr std::string_view kFullLineBreak = kEnd.size() == 1 ? ", \n\t" : ", \r\n\t";
 
-  std::array<Item, 256> items_;
-  std::uint16_t itemsOnLine_ = 0;
+  std::array<Row, 256> rows_;
+  std::uint32_t separatorsOnLine_ = 0;  // separators written since the last line break
 };
 
 }  // namespace tolven

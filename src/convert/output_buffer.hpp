@@ -9,11 +9,17 @@
 namespace tolven {
 
 // The destination is a text file: each line feed is written as the platform's line end.
+// The writers are built for either kind, so that both layouts are tested on any platform.
+enum class LineEnd { kLf, kCrLf };
+constexpr std::string_view lineEndText(LineEnd lineEnd) {
+  return lineEnd == LineEnd::kCrLf ? "\r\n" : "\n";
+}
 #ifdef _WIN32
-inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr LineEnd kPlatformLineEnd = LineEnd::kCrLf;
 #else
-inline constexpr std::string_view kLineEnd = "\n";
+inline constexpr LineEnd kPlatformLineEnd = LineEnd::kLf;
 #endif
+inline constexpr std::string_view kLineEnd = lineEndText(kPlatformLineEnd);
 
 // One large buffer in front of the destination. Writers put characters straight at
 // cursor() after makeRoom(); nothing on that path checks capacity per character.

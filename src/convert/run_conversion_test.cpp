@@ -364,7 +364,8 @@ TEST(RunConversionTest, LargeSourceIsReadInFewBlocksAndDrawsExactlyFiftyMarks) {
   Conversion run = convert(disk, options);
   EXPECT_EQ(run.status, ExitStatus::kSuccess);
   EXPECT_EQ(run.console, successConsole(20000000));
-  EXPECT_LT(disk.sourceReads, 200);
+  // Whole blocks of the reader, not bytes or small pieces.
+  EXPECT_LE(disk.sourceReads, static_cast<int>(20000000 / SourceReader::kCapacity + 2));
   EXPECT_EQ(afterHeader(run.output).size(),
             22 + 10 + (8 * 19999999 - 2 + 2 * ((19999999 - 1) / 8)) + 4);
 }

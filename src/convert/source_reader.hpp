@@ -12,7 +12,7 @@ namespace tolven {
 // Reads the source through one large buffer, handing the bytes out a block at a time.
 class SourceReader {
  public:
-  static constexpr std::size_t kCapacity = std::size_t{1} << 18;
+  static constexpr std::size_t kCapacity = std::size_t{1} << 16;
 
   explicit SourceReader(SourceFile& source);
 

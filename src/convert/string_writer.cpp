@@ -4,10 +4,11 @@
 
 namespace tolven {
 
-StringLiteralWriter::StringLiteralWriter(const Options& options)
-    : state_{SourceColumn(options.tabStop)} {
+template <LineEnd kLineEndKind>
+StringLiteralWriter<kLineEndKind>::StringLiteralWriter(const Options& options)
+    : trackColumn_(options.tabStop != 0), state_{SourceColumn(options.tabStop)} {
   // The column is read only by tab expansion; without a tab stop nothing tracks it.
-  const bool trackColumn = options.tabStop != 0;
+  const bool trackColumn = trackColumn_;
   auto effect = [trackColumn](ColumnEffect e) { return trackColumn ? e : ColumnEffect::kNone; };
   auto set = [this](std::uint8_t byte, std::string_view text, ColumnEffect column) {
     Piece& piece = pieces_[byte];
@@ -34,7 +35,7 @@ StringLiteralWriter::StringLiteralWriter(const Options& options)
       set(byte, std::string_view(text, length), ColumnEffect::kNone);
     }
   }
-  set(0x00, "\"\"\\0\"\"", ColumnEffect::kZero);
+  set(0x00, "\"\"\\0\"\"", ColumnEffect::kNone);  // zeroSeen is found per block
   set(0x07, "\\a", ColumnEffect::kNone);
   set(0x08, "\\b", effect(ColumnEffect::kBackspace));
   if (trackColumn) {
@@ -53,22 +54,27 @@ StringLiteralWriter::StringLiteralWriter(const Options& options)
   set('\\', "\\\\", effect(ColumnEffect::kAdvance));
 }
 
-void StringLiteralWriter::prologue(OutputBuffer& out, std::string_view variableName) {
+template <LineEnd kLineEndKind>
+void StringLiteralWriter<kLineEndKind>::prologue(OutputBuffer& out, std::string_view variableName) {
   out.append("char ");
   out.append(variableName);
   out.append("[]=");
-  out.append(kLineEnd);
+  out.append(kEnd);
   out.append("\"");  // opens the first line
   state_.literalLength += 1;
 }
 
-void StringLiteralWriter::epilogue(OutputBuffer& out) {
+template <LineEnd kLineEndKind>
+void StringLiteralWriter<kLineEndKind>::epilogue(OutputBuffer& out) {
   out.append("\";");
   state_.literalLength += 2;
 }
 
+template class StringLiteralWriter<LineEnd::kLf>;
+template class StringLiteralWriter<LineEnd::kCrLf>;
+
 CycleReport writeStringLiteral(const Options& options, ByteCycle& cycle) {
-  StringLiteralWriter writer(options);
+  StringLiteralWriter<> writer(options);
   writer.prologue(cycle.destination, options.variableName);
   CycleReport report;
   report.readFailed = runByteCycle(writer, cycle);

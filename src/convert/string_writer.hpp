@@ -1,12 +1,14 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "cli/options.hpp"
 #include "convert/output_buffer.hpp"
+#include "convert/plain_bytes.hpp"
 
 namespace tolven {
 
@@ -23,6 +25,17 @@ class SourceColumn {
       intoStop_ = 0;  // the 32-bit column wrapped: 0 is a multiple of every tab stop
     } else if (++intoStop_ == tabStop_) {
       intoStop_ = 0;
+    }
+  }
+  // `count` times advance(), for a run of plain bytes: one division per run, not per byte.
+  void advanceBy(std::uint32_t count) {
+    std::uint32_t before = column_;
+    column_ += count;
+    if (column_ < before) {
+      intoStop_ = column_ % tabStop_;  // wrapped past 2^32
+    } else {
+      intoStop_ += count;
+      if (intoStop_ >= tabStop_) intoStop_ %= tabStop_;
     }
   }
   void backspace() {
@@ -59,101 +72,204 @@ class SourceColumn {
 // hands over a byte next) and by a split (which happens only when a byte follows). So
 // the split writes the next line's opening quote itself, and a line that begins with
 // empty pieces still gets exactly one quote.
+//
+// Most text is runs of plain bytes, which stand for themselves: those are found sixteen
+// at a time and copied whole, with the split bookkeeping done once per run. Windows dense
+// with other bytes go through the piece table byte by byte instead, so binary data pays
+// nothing for the search.
+template <LineEnd kLineEndKind = kPlatformLineEnd>
 class StringLiteralWriter {
  public:
-  static constexpr std::int16_t kSplitAt = 65;
+  static constexpr std::uint32_t kSplitAt = 65;
   static constexpr std::size_t kLongestPiece = 16;
-  // Split (quote, line end, quote) and piece.
-  static constexpr std::size_t kMaxOutputPerByte = 2 + kLineEnd.size() + kLongestPiece;
+  static constexpr std::string_view kEnd = lineEndText(kLineEndKind);
+  // Split (quote, line end, quote) and piece; runs are stored 16 bytes at a time.
+  static constexpr std::size_t kMaxOutputPerByte = 2 + kEnd.size() + kLongestPiece;
 
   explicit StringLiteralWriter(const Options& options);
 
   void prologue(OutputBuffer& out, std::string_view variableName);
-  char* perByte(char* out, std::uint8_t byte) { return perByte(state_, out, byte); }
+
+  char* perByte(char* out, std::uint8_t byte) { return writeBlock(out, &byte, 1, true); }
+
   // betweenBytes and perByte for each of `count` bytes.
   char* writeBytes(char* out, const std::uint8_t* bytes, std::size_t count) {
-    State state = state_;  // a local copy: no store through `out` can reach it
-    for (std::size_t i = 0; i < count; ++i) {
-      out = betweenBytes(state, out);
-      out = perByte(state, out, bytes[i]);
-    }
-    state_ = state;
-    return out;
+    return writeBlock(out, bytes, count, false);
   }
+
   void epilogue(OutputBuffer& out);
 
   bool zeroSeen() const { return state_.zeroSeen; }
   std::uint64_t literalLength() const { return state_.literalLength; }
 
  private:
-  enum class ColumnEffect : std::uint8_t { kNone, kAdvance, kBackspace, kReset, kTab, kZero };
-  struct Piece {
+  enum class ColumnEffect : std::uint8_t { kNone, kAdvance, kBackspace, kReset, kTab };
+  struct alignas(16) Piece {  // a power of two, so a row is found by a shift
     char text[8];
     std::uint8_t length;
-    ColumnEffect column;
+    ColumnEffect column;  // kNone for every byte when no tab stop is set
   };
   struct State {
     SourceColumn column;
-    std::int16_t lineLength = 0;
-    std::uint16_t pieceLength = 0;
+    std::uint32_t lineChars = 0;  // piece characters on the current literal line
     bool zeroSeen = false;
     // Wider than the 32 bits it needs for any sane file, so a huge literal cannot wrap
     // around below the warning threshold.
     std::uint64_t literalLength = 0;
+    std::size_t splits = 0;  // within one writeBytes
   };
+  // At or above this many other bytes in sixteen, the window goes piece by piece.
+  static constexpr int kDenseWindow = 6;
   static constexpr char kSpaces[kLongestPiece + 1] = "                ";
-  static constexpr std::string_view kSplit = kLineEnd.size() == 1 ? "\"\n\"" : "\"\r\n\"";
+  static constexpr std::string_view kSplit = kEnd.size() == 1 ? "\"\n\"" : "\"\r\n\"";
 
-  char* perByte(State& state, char* out, std::uint8_t byte) const {
-    const Piece& piece = pieces_[byte];
-    std::uint32_t length = piece.length;
-    // Fixed-size copies; only `length` characters are kept.
-    std::memcpy(out, piece.text, sizeof(piece.text));
-    // Without a tab stop only the zero byte has an effect, so this is rarely taken.
-    if (piece.column != ColumnEffect::kNone) [[unlikely]] {
-      length = applyEffect(state, piece.column, out, length);
-    }
-    state.pieceLength = static_cast<std::uint16_t>(length);
-    state.literalLength += length;
-    return out + length;
+  // How many of the sixteen bytes of a window are not plain (a table: no instruction for
+  // it is in the baseline instruction set).
+  static int otherBytesIn(std::uint32_t mask) {
+    static constexpr auto kBitsIn = [] {
+      std::array<std::uint8_t, 256> bits{};
+      for (int i = 0; i < 256; ++i) bits[i] = static_cast<std::uint8_t>(std::popcount(unsigned(i)));
+      return bits;
+    }();
+    return kBitsIn[mask & 0xFF] + kBitsIn[mask >> 8];
   }
 
-  static std::uint32_t applyEffect(State& state, ColumnEffect effect, char* out,
+  static std::uint32_t applyEffect(SourceColumn& column, ColumnEffect effect, char* out,
                                    std::uint32_t length) {
     switch (effect) {
       case ColumnEffect::kNone:
         break;
       case ColumnEffect::kAdvance:
-        state.column.advance();
+        column.advance();
         break;
       case ColumnEffect::kBackspace:
-        state.column.backspace();
+        column.backspace();
         break;
       case ColumnEffect::kReset:
-        state.column.reset();
+        column.reset();
         break;
       case ColumnEffect::kTab:
         std::memcpy(out, kSpaces, kLongestPiece);
-        return state.column.tab();
-      case ColumnEffect::kZero:
-        state.zeroSeen = true;
-        break;
+        return column.tab();
     }
     return length;
   }
 
-  static char* betweenBytes(State& state, char* out) {
-    state.lineLength = static_cast<std::int16_t>(state.lineLength + state.pieceLength);
-    if (state.lineLength >= kSplitAt) {
-      std::memcpy(out, kSplit.data(), kSplit.size());
-      out += kSplit.size();
-      state.lineLength = 0;
-      state.literalLength += 2;  // the closing and the opening quote; the line end is not counted
+  // The state of one writeBytes, in locals that no store through the cursor can reach.
+  template <bool kTrackColumn>
+  struct Run {
+    const Piece* pieces;
+    char* out;
+    std::uint32_t line;  // piece characters on the current literal line
+    std::size_t splits = 0;
+    SourceColumn column;
+
+    // The split that comes between two bytes once the line is full.
+    void splitIfFull() {
+      if (line >= kSplitAt) [[unlikely]] {
+        std::memcpy(out, kSplit.data(), kSplit.size());
+        out += kSplit.size();
+        line = 0;
+        ++splits;
+      }
     }
-    return out;
+
+    void piece(std::uint8_t byte) {
+      const Piece& piece = pieces[byte];
+      std::uint32_t length = piece.length;
+      std::memcpy(out, piece.text, sizeof(piece.text));  // only `length` characters are kept
+      if constexpr (kTrackColumn) {
+        if (piece.column != ColumnEffect::kNone) {
+          length = applyEffect(column, piece.column, out, length);
+        }
+      }
+      out += length;
+      line += length;
+    }
+
+    void pieceByPiece(const std::uint8_t* bytes, std::size_t count) {
+      for (std::size_t i = 0; i < count; ++i) {
+        splitIfFull();
+        piece(bytes[i]);
+      }
+    }
+
+    // Plain bytes that stand for themselves, split across lines where they fill one.
+    // `end` bounds what one 16-byte copy may read.
+    void plainRun(const std::uint8_t* from, std::size_t count, const std::uint8_t* end) {
+      if constexpr (kTrackColumn) column.advanceBy(static_cast<std::uint32_t>(count));
+      while (count > 0) {
+        splitIfFull();
+        std::size_t take = kSplitAt - line;
+        if (take > count) take = count;
+        if (end - from >= 16) {
+          std::memcpy(out, from, 16);  // a fixed-size copy; only `take` characters are kept
+        } else {
+          std::memcpy(out, from, take);
+        }
+        out += take;
+        from += take;
+        count -= take;
+        line += static_cast<std::uint32_t>(take);
+      }
+    }
+
+    void window(const std::uint8_t* at, const std::uint8_t* end) {
+      std::uint32_t others = otherByteMask16(at);
+      if (others == 0 && line + 16 <= kSplitAt) {
+        // Sixteen plain bytes that fit on the line: no split can come between them.
+        std::memcpy(out, at, 16);
+        out += 16;
+        line += 16;
+        if constexpr (kTrackColumn) column.advanceBy(16);
+        return;
+      }
+      if (otherBytesIn(others) >= kDenseWindow) return pieceByPiece(at, 16);
+      std::size_t next = 0;
+      for (; others != 0; others &= others - 1) {
+        std::size_t other = static_cast<std::size_t>(std::countr_zero(others));
+        if (other > next) plainRun(at + next, other - next, end);
+        splitIfFull();
+        piece(at[other]);
+        next = other + 1;
+      }
+      if (next < 16) plainRun(at + next, 16 - next, end);
+    }
+  };
+
+  template <bool kTrackColumn>
+  char* write(State& state, char* out, const std::uint8_t* bytes, std::size_t count,
+              bool first) const {
+    Run<kTrackColumn> run{pieces_.data(), out, state.lineChars, 0, state.column};
+    if (first) {
+      run.piece(bytes[0]);  // the first byte of the range: no split can come before it
+      ++bytes;
+      --count;
+    }
+    const std::uint8_t* end = bytes + count;
+    const std::uint8_t* at = bytes;
+    for (; end - at >= 16; at += 16) run.window(at, end);
+    run.pieceByPiece(at, static_cast<std::size_t>(end - at));
+    state.lineChars = run.line;
+    state.splits = run.splits;
+    state.column = run.column;
+    return run.out;
+  }
+
+  char* writeBlock(char* out, const std::uint8_t* bytes, std::size_t count, bool first) {
+    State state = state_;  // a local copy: no store through `out` can reach it
+    // Zero bytes are no concern of the per-byte path: one search per block finds them.
+    if (!state.zeroSeen && std::memchr(bytes, 0, count) != nullptr) state.zeroSeen = true;
+    char* end = trackColumn_ ? write<true>(state, out, bytes, count, first)
+                             : write<false>(state, out, bytes, count, first);
+    // Every character written counts toward the literal's length but the splits' line ends.
+    state.literalLength += static_cast<std::size_t>(end - out) - state.splits * kEnd.size();
+    state_ = state;
+    return end;
   }
 
   std::array<Piece, 256> pieces_;
+  bool trackColumn_;
   State state_;
 };
 

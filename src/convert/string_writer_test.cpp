@@ -238,5 +238,21 @@ TEST(SourceColumnTest, WrapsLikeAnUnsigned32BitColumn) {
   EXPECT_EQ(column.tab(), 7u);
 }
 
+TEST(SourceColumnTest, AdvancingByARunEqualsAdvancingOneByOne) {
+  for (std::uint32_t tabStop : {1u, 3u, 8u, 16u}) {
+    for (std::uint32_t start : {0u, 5u, 4294967280u, 4294967295u}) {
+      for (std::uint32_t run : {1u, 2u, 15u, 16u, 17u, 64u}) {
+        SourceColumn byRun(tabStop), oneByOne(tabStop);
+        byRun.setColumn(start);
+        oneByOne.setColumn(start);
+        byRun.advanceBy(run);
+        for (std::uint32_t i = 0; i < run; ++i) oneByOne.advance();
+        EXPECT_EQ(byRun.column(), oneByOne.column()) << tabStop << " " << start << " " << run;
+        EXPECT_EQ(byRun.tab(), oneByOne.tab()) << tabStop << " " << start << " " << run;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolven

@@ -1,0 +1,160 @@
+#pragma once
+
+// The two output forms written the slow, obvious way: one byte at a time, each rule as it
+// reads, nothing precomputed. Tests hold the fast writers to these, byte for byte.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cli/options.hpp"
+#include "convert/writers.hpp"
+
+namespace tolven::reference {
+
+inline std::string hex(std::uint8_t byte, const char* digits) {
+  std::string text;
+  if (byte >= 0x10) text += digits[byte >> 4];
+  text += digits[byte & 0xF];
+  return text;
+}
+
+// Everything the array writer puts after the header comment.
+inline std::string arrayForm(std::string_view bytes, const Options& options,
+                             std::string_view lineEnd) {
+  std::string out = "unsigned char " + options.variableName + "[]=" + std::string(lineEnd) + "\t{" +
+                    std::string(lineEnd) + "\t";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (i > 0) {
+      out += ", ";
+      if (i % 8 == 0) {
+        out += lineEnd;
+        out += "\t";
+      }
+    }
+    bool character = !options.hexAll && isPrintableByte(byte) && byte != '\\' && byte != '?' &&
+                     byte != '\'' && byte != '"';
+    if (character) {
+      out += "   '";
+      out += static_cast<char>(byte);
+      out += "'";
+    } else {
+      const std::string digits = hex(byte, "0123456789ABCDEF");
+      out += "'\\x";
+      if (digits.size() == 1) out += '0';
+      out += digits;
+      out += "'";
+    }
+  }
+  out += lineEnd;
+  out += "\t};";
+  return out;
+}
+
+struct StringResult {
+  std::string text;  // everything after the header comment
+  bool zeroSeen = false;
+  std::uint64_t literalLength = 0;
+};
+
+// The string writer's rules, step by step: the opening quote written before a piece when
+// no line is open, the line length brought up to date between bytes.
+inline StringResult stringForm(std::string_view bytes, const Options& options,
+                               std::string_view lineEnd) {
+  StringResult result;
+  std::string& out = result.text;
+  out = "char ";
+  out += options.variableName;
+  out += "[]=";
+  out += lineEnd;
+  std::uint32_t column = 0;
+  int lineLength = 0;
+  std::size_t pieceLength = 0;
+  bool lastPieceEmpty = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<std::uint8_t>(bytes[i]);
+    if (i > 0) {  // the between-bytes step
+      lineLength += static_cast<int>(pieceLength);
+      if (lineLength >= 65) {
+        out += "\"";
+        out += lineEnd;
+        lineLength = 0;
+        result.literalLength += 1;
+      }
+    }
+    if (isPrintableByte(b)) ++column;
+    std::string piece;
+    switch (b) {
+      case 0x00:
+        piece = "\"\"\\0\"\"";
+        result.zeroSeen = true;
+        break;
+      case 0x07:
+        piece = "\\a";
+        break;
+      case 0x08:
+        piece = "\\b";
+        if (column > 0) --column;
+        break;
+      case 0x09:
+        if (options.tabStop == 0) {
+          piece = "\\t";
+        } else {
+          std::uint32_t spaces = options.tabStop - column % options.tabStop;
+          piece = std::string(spaces, ' ');
+          column += spaces;
+        }
+        break;
+      case 0x0A:
+        piece = options.keepLF ? "\\n" : " ";
+        column = 0;
+        break;
+      case 0x0B:
+        piece = "\\v";
+        break;
+      case 0x0C:
+        piece = "\\f";
+        break;
+      case 0x0D:
+        piece = options.keepCR ? "\\r" : "";
+        column = 0;
+        break;
+      case '"':
+        piece = "\\\"";
+        break;
+      case '\'':
+        piece = "\\'";
+        break;
+      case '?':
+        piece = "\\?";
+        break;
+      case '\\':
+        piece = "\\\\";
+        break;
+      default:
+        if (b == 0x1A && !options.keepCtrlZ) {
+          piece = "";
+        } else if (isPrintableByte(b)) {
+          piece = std::string(1, static_cast<char>(b));
+        } else {
+          piece = "\"\"\\x";
+          piece += hex(b, "0123456789abcdef");
+          piece += "\"\"";
+        }
+    }
+    if (lineLength == 0 && !lastPieceEmpty) {
+      out += "\"";
+      result.literalLength += 1;
+    }
+    out += piece;
+    pieceLength = piece.size();
+    lastPieceEmpty = piece.empty();
+    result.literalLength += piece.size();
+  }
+  out += "\";";
+  result.literalLength += 2;
+  return result;
+}
+
+}  // namespace tolven::reference

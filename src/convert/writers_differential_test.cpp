@@ -1,0 +1,148 @@
+// The fast writers against the slow, obvious ones, byte for byte: random ranges of four
+// kinds of data, every option set, both line ends, and blocks cut at random places (the
+// fast paths work on windows and whole lines, which a block boundary can cut anywhere).
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "convert/array_writer.hpp"
+#include "convert/reference_writers.hpp"
+#include "convert/string_writer.hpp"
+
+namespace tolven {
+namespace {
+
+class MemoryDestination final : public DestinationFile {
+ public:
+  FileIdentity identity() const override { return {}; }
+  bool truncate() override { return true; }
+  bool write(const char* data, std::size_t size) override {
+    text.append(data, size);
+    return true;
+  }
+  bool close() override { return true; }
+
+  std::string text;
+};
+
+// Hands `bytes` to `writer` as the byte cycle does: the first byte alone, then blocks of
+// random sizes.
+template <class Writer>
+std::string drive(Writer& writer, const std::string& bytes, const std::string& name,
+                  std::mt19937& random) {
+  MemoryDestination destination;
+  OutputBuffer out(destination);
+  writer.prologue(out, name);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  out.makeRoom(Writer::kMaxOutputPerByte);
+  out.advanceTo(writer.perByte(out.cursor(), data[0]));
+  std::uniform_int_distribution<std::size_t> blockSize(1, 3000);
+  for (std::size_t at = 1; at < bytes.size();) {
+    std::size_t count = std::min(blockSize(random), bytes.size() - at);
+    out.makeRoom(count * Writer::kMaxOutputPerByte);
+    out.advanceTo(writer.writeBytes(out.cursor(), data + at, count));
+    at += count;
+  }
+  writer.epilogue(out);
+  out.flush();
+  return destination.text;
+}
+
+enum class Kind { kRandom, kText, kZeros, kBinary, kLongRuns };
+
+std::string makeData(Kind kind, std::size_t size, std::mt19937& random) {
+  std::uniform_int_distribution<int> byte(0, 255);
+  const std::string textBytes =
+      "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ0123456789 \t\t\n\n\r\"'?\\{}();*/#<>";
+  std::string data(size, '\0');
+  for (char& c : data) {
+    int r = byte(random);
+    switch (kind) {
+      case Kind::kRandom:
+        c = static_cast<char>(r);
+        break;
+      case Kind::kText:
+        c = textBytes[static_cast<std::size_t>(r) % textBytes.size()];
+        break;
+      case Kind::kZeros:
+        c = r < 8 ? static_cast<char>(r) : '\0';
+        break;
+      case Kind::kBinary:
+        c = static_cast<char>(r < 128 ? 0 : r < 192 ? r & 0x1F : r);
+        break;
+      case Kind::kLongRuns:
+        c = r < 3 ? "\n\t\x1b"[r] : static_cast<char>('a' + r % 26);
+        break;
+    }
+  }
+  return data;
+}
+
+constexpr Kind kKinds[] = {Kind::kRandom, Kind::kText, Kind::kZeros, Kind::kBinary,
+                           Kind::kLongRuns};
+
+template <LineEnd kLineEnd>
+void compareArrays(std::mt19937& random) {
+  constexpr std::string_view lineEnd = lineEndText(kLineEnd);
+  std::uniform_int_distribution<std::size_t> length(1, 20000);
+  for (Kind kind : kKinds) {
+    for (bool hexAll : {false, true}) {
+      for (int round = 0; round < 3; ++round) {
+        Options options;
+        options.hexAll = hexAll;
+        options.variableName = "data";
+        const std::string bytes = makeData(kind, length(random), random);
+        ArrayInitializerWriter<kLineEnd> writer(hexAll);
+        ASSERT_EQ(drive(writer, bytes, "data", random),
+                  reference::arrayForm(bytes, options, lineEnd))
+            << "kind " << static_cast<int>(kind) << ", " << bytes.size() << " bytes, hex "
+            << hexAll;
+      }
+    }
+  }
+}
+
+template <LineEnd kLineEnd>
+void compareStrings(std::mt19937& random) {
+  constexpr std::string_view lineEnd = lineEndText(kLineEnd);
+  std::uniform_int_distribution<std::size_t> length(1, 20000);
+  for (Kind kind : kKinds) {
+    for (int drops = 0; drops < 8; ++drops) {
+      for (std::uint32_t tabStop : {0u, 1u, 3u, 4u, 8u, 16u}) {
+        Options options;
+        options.stringMode = true;
+        options.variableName = "text";
+        options.keepCR = !(drops & 1);
+        options.keepLF = !(drops & 2);
+        options.keepCtrlZ = !(drops & 4);
+        options.tabStop = tabStop;
+        const std::string bytes = makeData(kind, length(random), random);
+        StringLiteralWriter<kLineEnd> writer(options);
+        const std::string fast = drive(writer, bytes, "text", random);
+        const reference::StringResult slow = reference::stringForm(bytes, options, lineEnd);
+        const auto label = ::testing::Message()
+                           << "kind " << static_cast<int>(kind) << ", " << bytes.size()
+                           << " bytes, drops " << drops << ", tab stop " << tabStop;
+        ASSERT_EQ(fast, slow.text) << label;
+        EXPECT_EQ(writer.zeroSeen(), slow.zeroSeen) << label;
+        EXPECT_EQ(writer.literalLength(), slow.literalLength) << label;
+      }
+    }
+  }
+}
+
+TEST(WritersDifferentialTest, ArrayFormMatchesTheReferenceWithLfAndCrLf) {
+  std::mt19937 random(20261224);
+  compareArrays<LineEnd::kLf>(random);
+  compareArrays<LineEnd::kCrLf>(random);
+}
+
+TEST(WritersDifferentialTest, StringFormMatchesTheReferenceWithLfAndCrLf) {
+  std::mt19937 random(1224);
+  compareStrings<LineEnd::kLf>(random);
+  compareStrings<LineEnd::kCrLf>(random);
+}
+
+}  // namespace
+}  // namespace tolven
