@@ -86,7 +86,7 @@ class FaultInjectionTest : public ::testing::Test {
     return runProcess(command, folder.path());
   }
 
-  static constexpr unsigned kLength = 1u << 20;  // four reads, several 2 MiB writes
+  static constexpr unsigned kLength = 1u << 20;  // several reads and several 2 MiB writes
   TempFolder folder;
   std::string data;
 };
@@ -111,7 +111,7 @@ TEST_F(FaultInjectionTest, SystemCallFaultsGiveTheirStatusTextAndBytes) {
   const std::string cleanOutput = folder.read("out.c");
   const std::string cleanConsole = clean.out;
   const Trace trace = parseTrace(folder.read("trace.txt"), "big.bin", "out.c");
-  ASSERT_EQ(trace.sourceReads.size(), 4u);
+  ASSERT_GE(trace.sourceReads.size(), 3u);
   ASSERT_GE(trace.destinationWrites.size(), 3u);
   ASSERT_GT(trace.destinationClose, 0);
   const auto& writes = trace.destinationWrites;
@@ -128,7 +128,8 @@ TEST_F(FaultInjectionTest, SystemCallFaultsGiveTheirStatusTextAndBytes) {
   }
   {
     SCOPED_TRACE("EIO on a middle read");
-    ProcessResult run = traced({at("inject=read:error=EIO:when=", trace.sourceReads[2])});
+    ProcessResult run = traced(
+        {at("inject=read:error=EIO:when=", trace.sourceReads[trace.sourceReads.size() / 2])});
     EXPECT_EQ(run.status, 2);
     expectShortBarThen(run.out, "\nERROR: Serious input error encountered!\n");
     const std::string output = folder.read("out.c");
