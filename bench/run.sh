@@ -56,10 +56,6 @@ timed() {  # runs the command once and prints its wall time in nanoseconds
   end=$(now)
   echo $((end - start))
 }
-fresh() {
-  rm -f out.c peer.bin
-  sync
-}
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 secs() { awk -v ns="$1" 'BEGIN { printf "%.3f s", ns / 1e9 }'; }
@@ -81,17 +77,18 @@ for kind in random text zeros binaries; do
     array+=("$(timed "$tolven" "$input" "$null" /d)")
     xxd+=("$(timed xxd -i "$input")")
     string+=("$(timed "$tolven" "$input" "$null" /d /z)")
-    # Each real-file run starts with no dirty pages left by the one before.
-    fresh
-    array_file+=("$(timed "$tolven" "$input" out.c)")
-    fresh
-    write_peer+=("$(timed "$write_bytes" "$array_bytes" peer.bin)")
-    fresh
-    string_file+=("$(timed "$tolven" "$input" out.c /z)")
-    fresh
-    cp_peer+=("$(timed cp string-size.bin peer.bin)")
+    # Each real-file run writes a new file and starts with no dirty pages left by the one
+    # before; nothing is removed until the end (removing a large file slows the next write).
+    sync
+    array_file+=("$(timed "$tolven" "$input" "array-$round.c")")
+    sync
+    write_peer+=("$(timed "$write_bytes" "$array_bytes" "peer-array-$round.bin")")
+    sync
+    string_file+=("$(timed "$tolven" "$input" "string-$round.c" /z)")
+    sync
+    cp_peer+=("$(timed cp string-size.bin "peer-string-$round.bin")")
   done
-  rm -f out.c peer.bin string-size.bin
+  rm -f out.c array-*.c string-*.c peer-*.bin string-size.bin
   x=$(printf '%s\n' "${xxd[@]}" | median)
   for form in array string; do
     declare -n null_times=$form file_times=${form}_file

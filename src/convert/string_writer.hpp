@@ -118,8 +118,10 @@ class StringLiteralWriter {
     std::uint64_t literalLength = 0;
     std::size_t splits = 0;  // within one writeBytes
   };
-  // At or above this many other bytes in sixteen, the window goes piece by piece.
-  static constexpr int kDenseWindow = 6;
+  // At or above this many other bytes in sixteen, the window goes piece by piece: the
+  // branches of short runs cost more than they save (measured with a branch simulator on
+  // random, text and executable data).
+  static constexpr int kDenseWindow = 2;
   static constexpr char kSpaces[kLongestPiece + 1] = "                ";
   static constexpr std::string_view kSplit = kEnd.size() == 1 ? "\"\n\"" : "\"\r\n\"";
 
