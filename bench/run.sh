@@ -56,12 +56,13 @@ timed() {  # runs the command once and prints its wall time in nanoseconds
   end=$(now)
   echo $((end - start))
 }
+least() { sort -n | head -n 1; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 secs() { awk -v ns="$1" 'BEGIN { printf "%.3f s", ns / 1e9 }'; }
 mbs() { awk -v ns="$1" -v n="$size" 'BEGIN { printf "%.0f MB/s", n / (ns / 1e9) / 1e6 }'; }
 
-echo "$(nproc) cores, 64 MiB inputs, median of $rounds rounds; tool: $tolven"
+echo "$(nproc) cores, 64 MiB inputs, median of $rounds rounds (real files: fastest); tool: $tolven"
 echo
 echo "| data | form | null device | input throughput | against xxd -i | real file | peer | peer time | tool / peer |"
 echo "| --- | --- | --- | --- | --- | --- | --- | --- | --- |"
@@ -77,18 +78,26 @@ for kind in random text zeros binaries; do
     array+=("$(timed "$tolven" "$input" "$null" /d)")
     xxd+=("$(timed xxd -i "$input")")
     string+=("$(timed "$tolven" "$input" "$null" /d /z)")
-    # Each real-file run writes a new file and starts with no dirty pages left by the one
-    # before; nothing is removed until the end (removing a large file slows the next write).
-    sync
-    array_file+=("$(timed "$tolven" "$input" "array-$round.c")")
-    sync
-    write_peer+=("$(timed "$write_bytes" "$array_bytes" "peer-array-$round.bin")")
-    sync
-    string_file+=("$(timed "$tolven" "$input" "string-$round.c" /z)")
-    sync
-    cp_peer+=("$(timed cp string-size.bin "peer-string-$round.bin")")
+    # Real files: each run writes a new one, removed right after; tool and peer take turns
+    # at going first. (A sync before each run would slow the write that follows it.)
+    for turn in 0 1; do
+      if [ $(((round + turn) % 2)) -eq 0 ]; then
+        array_file+=("$(timed "$tolven" "$input" out.c)")
+      else
+        write_peer+=("$(timed "$write_bytes" "$array_bytes" peer.bin)")
+      fi
+      rm -f out.c peer.bin
+    done
+    for turn in 0 1; do
+      if [ $(((round + turn) % 2)) -eq 0 ]; then
+        string_file+=("$(timed "$tolven" "$input" out.c /z)")
+      else
+        cp_peer+=("$(timed cp string-size.bin peer.bin)")
+      fi
+      rm -f out.c peer.bin
+    done
   done
-  rm -f out.c array-*.c string-*.c peer-*.bin string-size.bin
+  rm -f string-size.bin
   x=$(printf '%s\n' "${xxd[@]}" | median)
   for form in array string; do
     declare -n null_times=$form file_times=${form}_file
@@ -102,8 +111,10 @@ for kind in random text zeros binaries; do
       label="string (/z)"
     fi
     t=$(printf '%s\n' "${null_times[@]}" | median)
-    f=$(printf '%s\n' "${file_times[@]}" | median)
-    p=$(printf '%s\n' "${peer_times[@]}" | median)
+    # The fastest of the real-file runs: the page cache's writeback now and then stalls one
+    # write by several times its length, the tool's or the peer's alike.
+    f=$(printf '%s\n' "${file_times[@]}" | least)
+    p=$(printf '%s\n' "${peer_times[@]}" | least)
     echo "| $kind | $label | $(secs "$t") | $(mbs "$t") | $(ratio "$x" "$t")x | $(secs "$f") | $peer | $(secs "$p") | $(ratio "$f" "$p") |"
   done
 done

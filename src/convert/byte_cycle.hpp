@@ -27,7 +27,7 @@ template <class Writer>
 bool runByteCycle(Writer& writer, ByteCycle& cycle) {
   constexpr std::size_t kPerByte = Writer::kMaxOutputPerByte;
   constexpr std::size_t kBlockRoom = kPerByte * 4096;
-  static_assert(kBlockRoom <= OutputBuffer::kCapacity);
+  static_assert(kBlockRoom <= OutputBuffer::kSmallCapacity);
 
   SourceReader& source = cycle.source;
   OutputBuffer& out = cycle.destination;

@@ -5,8 +5,8 @@
 
 namespace tolven {
 
-OutputBuffer::OutputBuffer(DestinationFile& destination)
-    : destination_(destination), data_(new char[kCapacity + kSlack]) {}
+OutputBuffer::OutputBuffer(DestinationFile& destination, std::size_t capacity)
+    : destination_(destination), capacity_(capacity), data_(new char[capacity + kSlack]) {}
 
 void OutputBuffer::append(std::string_view text) {
   while (!text.empty()) {

@@ -27,18 +27,22 @@ inline constexpr std::string_view kLineEnd = lineEndText(kPlatformLineEnd);
 class OutputBuffer {
  public:
   static constexpr std::size_t kCapacity = std::size_t{1} << 21;
+  // Enough for the largest block the byte cycle asks room for; small conversions get no
+  // more, which keeps the buffer on the heap instead of in a mapping of its own.
+  static constexpr std::size_t kSmallCapacity = std::size_t{96} << 10;
   // Writers may store a few fixed-size bytes past the characters they keep.
   static constexpr std::size_t kSlack = 64;
 
-  explicit OutputBuffer(DestinationFile& destination);
+  // `capacity` between kSmallCapacity and kCapacity.
+  explicit OutputBuffer(DestinationFile& destination, std::size_t capacity = kCapacity);
 
   // Makes at least `size` characters of room, writing out what is held when needed.
-  // False once the destination has failed. `size` must not exceed kCapacity.
+  // False once the destination has failed. `size` must not exceed kSmallCapacity.
   bool makeRoom(std::size_t size) {
     if (room() < size) flush();
     return !failed_;
   }
-  std::size_t room() const { return kCapacity - used_; }
+  std::size_t room() const { return capacity_ - used_; }
   char* cursor() { return data_.get() + used_; }
   void advanceTo(char* end) { used_ = static_cast<std::size_t>(end - data_.get()); }
 
@@ -49,6 +53,7 @@ class OutputBuffer {
 
  private:
   DestinationFile& destination_;
+  std::size_t capacity_;
   std::unique_ptr<char[]> data_;
   std::size_t used_ = 0;
   bool failed_ = false;

@@ -128,7 +128,10 @@ ExitStatus runConversion(const Options& options, FileSystem& files, Console& con
   console.write(Decimal(length).text());
   console.write(" bytes. In progress...\n");
 
-  OutputBuffer out(*destination);
+  // A small conversion fits a small buffer (no writer makes more than 24 characters of a
+  // byte), which spares it the mapping of a large one: a short run is mostly start-up.
+  OutputBuffer out(*destination,
+                   total <= 2048 ? OutputBuffer::kSmallCapacity : OutputBuffer::kCapacity);
   writeHeaderComment(out, options.sourceName, start, end);
   ProgressMeter meter(console, total);
   ByteCycle cycle{reader, out, meter, total};
