@@ -73,13 +73,17 @@ for kind in random text zeros binaries; do
   array_bytes=$(stat -c %s out.c)
   "$tolven" "$input" out.c /d /z >/dev/null
   string_bytes=$(stat -c %s out.c)
+  rm -f out.c
   head -c "$string_bytes" /dev/zero >string-size.bin
   for ((round = 0; round < rounds; round++)); do
     array+=("$(timed "$tolven" "$input" "$null" /d)")
     xxd+=("$(timed xxd -i "$input")")
     string+=("$(timed "$tolven" "$input" "$null" /d /z)")
-    # Real files: each run writes a new one, removed right after; tool and peer take turns
-    # at going first. (A sync before each run would slow the write that follows it.)
+  done
+  # Real files, in a loop of their own: each run writes a new file, removed right after,
+  # and tool and peer take turns at going first. (A sync before each run would slow the
+  # write that follows it.)
+  for ((round = 0; round < rounds; round++)); do
     for turn in 0 1; do
       if [ $(((round + turn) % 2)) -eq 0 ]; then
         array_file+=("$(timed "$tolven" "$input" out.c)")
