@@ -90,6 +90,15 @@ ProcessResult runTolven(const std::vector<std::string>& arguments, const std::st
   return runProcess(command, folder, streams);
 }
 
+std::vector<std::string> splitList(const std::string& list) {
+  std::vector<std::string> items;
+  std::stringstream words(list);
+  for (std::string word; std::getline(words, word, '|');) {
+    if (!word.empty()) items.push_back(word);
+  }
+  return items;
+}
+
 std::string asText(const std::string& text) {
   const char* lineEnd = std::getenv("TOLVEN_LINE_END");
   if (!lineEnd || std::string(lineEnd) != "crlf") return text;

@@ -39,6 +39,9 @@ ProcessResult runTolven(const std::vector<std::string>& arguments, const std::st
 // The command that runs the tool under test, program first.
 std::vector<std::string> tolvenCommand();
 
+// The non-empty items of a '|'-separated list (compile definitions cannot carry ';').
+std::vector<std::string> splitList(const std::string& list);
+
 // `text` with each "\n" written as the tool's platform writes a text line end.
 std::string asText(const std::string& text);
 

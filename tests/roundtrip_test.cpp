@@ -3,21 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "process_runner.hpp"
 
 namespace tolven::testing {
 namespace {
-
-std::vector<std::string> split(const std::string& list) {
-  std::vector<std::string> items;
-  std::stringstream words(list);
-  for (std::string word; std::getline(words, word, '|');) {
-    if (!word.empty()) items.push_back(word);
-  }
-  return items;
-}
 
 std::string everyByteValue() {
   std::string bytes;
@@ -65,18 +54,18 @@ void expectRoundTrip(const std::string& data, const Form& form,
 const Form kArray{{}, "ucharArray", "sizeof ucharArray"};
 
 TEST(RoundTripTest, ArrayOfEveryByteValueCompilesBackToTheSameBytes) {
-  expectRoundTrip(everyByteValue(), kArray, split(TOLVEN_C_COMPILERS), "c");
+  expectRoundTrip(everyByteValue(), kArray, splitList(TOLVEN_C_COMPILERS), "c");
 }
 
 TEST(RoundTripTest, HexArrayOfEveryByteValueCompilesBackToTheSameBytes) {
   expectRoundTrip(everyByteValue(), {{"/x"}, "ucharArray", "sizeof ucharArray"},
-                  split(TOLVEN_C_COMPILERS), "c");
+                  splitList(TOLVEN_C_COMPILERS), "c");
 }
 
 TEST(RoundTripTest, LongArrayWithManyLinesCompilesBack) {
   std::string data;
   for (int i = 0; i < 100000; ++i) data += static_cast<char>((i * 7919) >> 3);
-  expectRoundTrip(data, kArray, split(TOLVEN_C_COMPILERS), "c");
+  expectRoundTrip(data, kArray, splitList(TOLVEN_C_COMPILERS), "c");
 }
 
 const Form kString{{"/z"}, "szString", "sizeof szString - 1"};
@@ -101,18 +90,19 @@ std::string trickySequences() {
 }
 
 TEST(RoundTripTest, StringOfEveryByteValueCompilesBackAsC) {
-  expectRoundTrip(everyByteValue() + trickySequences(), kString, split(TOLVEN_C_COMPILERS), "c");
+  expectRoundTrip(everyByteValue() + trickySequences(), kString, splitList(TOLVEN_C_COMPILERS),
+                  "c");
 }
 
 TEST(RoundTripTest, StringOfEveryByteValueCompilesBackAsCxx) {
-  expectRoundTrip(everyByteValue() + trickySequences(), kString, split(TOLVEN_CXX_COMPILERS),
+  expectRoundTrip(everyByteValue() + trickySequences(), kString, splitList(TOLVEN_CXX_COMPILERS),
                   "cpp");
 }
 
 TEST(RoundTripTest, LongStringOverManyLinesCompilesBack) {
   std::string data;
   for (int i = 0; i < 20000; ++i) data += static_cast<char>((i * 7919) >> 3);
-  expectRoundTrip(data + trickySequences(), kString, split(TOLVEN_C_COMPILERS), "c");
+  expectRoundTrip(data + trickySequences(), kString, splitList(TOLVEN_C_COMPILERS), "c");
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // source name, make the console text land in the destination, or stop a conversion
 // halfway because nobody reads the console.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "process_runner.hpp"
 
@@ -14,15 +15,6 @@ namespace tolven::testing {
 namespace {
 
 using Output = Streams::Output;
-
-std::vector<std::string> split(const std::string& list) {
-  std::vector<std::string> items;
-  std::stringstream words(list);
-  for (std::string word; std::getline(words, word, '|');) {
-    if (!word.empty()) items.push_back(word);
-  }
-  return items;
-}
 
 class SafetyTest : public ::testing::Test {
  protected:
@@ -76,7 +68,7 @@ TEST_F(SafetyTest, HostileSourceNamesDefineNothingButTheArray) {
   for (int i = 0; i < 256; ++i) data += static_cast<char>(i);
   // Every C compiler at hand, and the first once more with trigraphs on.
   std::vector<std::vector<std::string>> compilers;
-  for (const std::string& compiler : split(TOLVEN_C_COMPILERS)) compilers.push_back({compiler});
+  for (const std::string& compiler : splitList(TOLVEN_C_COMPILERS)) compilers.push_back({compiler});
   compilers.push_back({compilers.front().front(), "-std=c99", "-trigraphs"});
 
   for (const HostileName& name : kHostileNames) {
@@ -175,10 +167,20 @@ TEST_F(SafetyTest, NamedPipeDestinationWithoutReaderFailsAtOnce) {
             "\nERROR: Cannot open destination file!\nCheck if file \"f.c\" already exists or use "
             "/d switch.");
 
-  // With a reader it works as any destination does.
-  ProcessResult read = runShell("cat f.c > got.c & \"$0\" small.bin f.c /d > /dev/null; wait");
+  // With a reader it works as any destination does. The reader is this test, opened before
+  // the tool starts; the output fits in the pipe's buffer, so the tool needs no one to
+  // read while it runs.
+  int reader = open(folder.file("f.c").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ProcessResult read = runTolven({"small.bin", "f.c", "/d"}, folder.path());
+  std::string received;
+  char buffer[65536];
+  for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) {
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(reader);
   EXPECT_EQ(read.status, 0);
-  EXPECT_EQ(folder.read("got.c"), cleanOutput("small.bin"));
+  EXPECT_EQ(received, cleanOutput("small.bin"));
 }
 
 }  // namespace

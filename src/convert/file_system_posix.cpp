@@ -7,40 +7,20 @@
 
 #include <cerrno>
 
+#include "convert/descriptor.hpp"
 #include "convert/file_system.hpp"
 
 namespace tolven {
+
+bool closeDescriptor(int fd) {
+  // Linux releases the descriptor even when close() is interrupted; retrying could close a
+  // descriptor opened meanwhile. Only a real error is a failure.
+  return ::close(fd) == 0 || errno == EINTR;
+}
+
 namespace {
 
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
-
-// Owns an open descriptor; closes it on every path.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { close(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  bool close() {
-    if (fd_ < 0) return true;
-    int fd = fd_;
-    fd_ = -1;
-    // Linux releases the descriptor even when close() is interrupted; retrying could
-    // close a descriptor opened meanwhile. Only a real error is a failure.
-    return ::close(fd) == 0 || errno == EINTR;
-  }
-
- private:
-  int fd_;
-};
 
 FileIdentity identityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};

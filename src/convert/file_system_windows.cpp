@@ -10,38 +10,16 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "convert/descriptor.hpp"
 #include "convert/file_system.hpp"
 
 namespace tolven {
+
+bool closeDescriptor(int fd) { return _close(fd) == 0; }
+
 namespace {
 
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
-
-// Owns an open descriptor; closes it on every path.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { close(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  bool close() {
-    if (fd_ < 0) return true;
-    int fd = fd_;
-    fd_ = -1;
-    return _close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 FileIdentity identityOfHandle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;

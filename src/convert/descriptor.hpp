@@ -1,0 +1,34 @@
+#pragma once
+
+namespace tolven {
+
+// Closes `fd`; false when closing failed. Each platform's disk code defines it.
+bool closeDescriptor(int fd);
+
+// Owns an open descriptor; closes it on every path.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { close(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  bool close() {
+    if (fd_ < 0) return true;
+    int fd = fd_;
+    fd_ = -1;
+    return closeDescriptor(fd);
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace tolven
