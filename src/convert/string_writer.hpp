@@ -118,23 +118,8 @@ class StringLiteralWriter {
     std::uint64_t literalLength = 0;
     std::size_t splits = 0;  // within one writeBytes
   };
-  // At or above this many other bytes in sixteen, the window goes piece by piece: the
-  // branches of short runs cost more than they save (measured with a branch simulator on
-  // random, text and executable data).
-  static constexpr int kDenseWindow = 2;
   static constexpr char kSpaces[kLongestPiece + 1] = "                ";
   static constexpr std::string_view kSplit = kEnd.size() == 1 ? "\"\n\"" : "\"\r\n\"";
-
-  // How many of the sixteen bytes of a window are not plain (a table: no instruction for
-  // it is in the baseline instruction set).
-  static int otherBytesIn(std::uint32_t mask) {
-    static constexpr auto kBitsIn = [] {
-      std::array<std::uint8_t, 256> bits{};
-      for (int i = 0; i < 256; ++i) bits[i] = static_cast<std::uint8_t>(std::popcount(unsigned(i)));
-      return bits;
-    }();
-    return kBitsIn[mask & 0xFF] + kBitsIn[mask >> 8];
-  }
 
   static std::uint32_t applyEffect(SourceColumn& column, ColumnEffect effect, char* out,
                                    std::uint32_t length) {
@@ -226,7 +211,10 @@ class StringLiteralWriter {
         if constexpr (kTrackColumn) column.advanceBy(16);
         return;
       }
-      if (otherBytesIn(others) >= kDenseWindow) return pieceByPiece(at, 16);
+      // Two or more bytes to escape: the window goes piece by piece, since the branches of
+      // short runs cost more than they save (measured with a branch simulator on random,
+      // text and executable data).
+      if ((others & (others - 1)) != 0) return pieceByPiece(at, 16);
       std::size_t next = 0;
       for (; others != 0; others &= others - 1) {
         std::size_t other = static_cast<std::size_t>(std::countr_zero(others));
