@@ -83,10 +83,9 @@ if(FORM STREQUAL "string")
 else()
   set(c_type "unsigned char")
 endif()
-string(TOUPPER "${NAME}" guard)
 set(text "/* Made by tolven_embed() from ${LABEL}. Do not edit. */
-#ifndef TOLVEN_EMBED_${guard}_H
-#define TOLVEN_EMBED_${guard}_H
+#ifndef TOLVEN_EMBED_${NAME}_H
+#define TOLVEN_EMBED_${NAME}_H
 
 #ifdef __cplusplus
 #include <cstddef>
