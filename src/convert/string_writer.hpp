@@ -116,7 +116,6 @@ class StringLiteralWriter {
     // Wider than the 32 bits it needs for any sane file, so a huge literal cannot wrap
     // around below the warning threshold.
     std::uint64_t literalLength = 0;
-    std::size_t splits = 0;  // within one writeBytes
   };
   static constexpr char kSpaces[kLongestPiece + 1] = "                ";
   static constexpr std::string_view kSplit = kEnd.size() == 1 ? "\"\n\"" : "\"\r\n\"";
@@ -228,9 +227,8 @@ class StringLiteralWriter {
   };
 
   template <bool kTrackColumn>
-  char* write(State& state, char* out, const std::uint8_t* bytes, std::size_t count,
-              bool first) const {
-    Run<kTrackColumn> run{pieces_.data(), out, state.lineChars, 0, state.column};
+  char* write(char* out, const std::uint8_t* bytes, std::size_t count, bool first) {
+    Run<kTrackColumn> run{pieces_.data(), out, state_.lineChars, 0, state_.column};
     if (first) {
       run.piece(bytes[0]);  // the first byte of the range: no split can come before it
       ++bytes;
@@ -240,22 +238,18 @@ class StringLiteralWriter {
     const std::uint8_t* at = bytes;
     for (; end - at >= 16; at += 16) run.window(at, end);
     run.pieceByPiece(at, static_cast<std::size_t>(end - at));
-    state.lineChars = run.line;
-    state.splits = run.splits;
-    state.column = run.column;
+    state_.lineChars = run.line;
+    state_.column = run.column;
+    // Every character written counts toward the literal's length but the splits' line ends.
+    state_.literalLength += static_cast<std::size_t>(run.out - out) - run.splits * kEnd.size();
     return run.out;
   }
 
   char* writeBlock(char* out, const std::uint8_t* bytes, std::size_t count, bool first) {
-    State state = state_;  // a local copy: no store through `out` can reach it
     // Zero bytes are no concern of the per-byte path: one search per block finds them.
-    if (!state.zeroSeen && std::memchr(bytes, 0, count) != nullptr) state.zeroSeen = true;
-    char* end = trackColumn_ ? write<true>(state, out, bytes, count, first)
-                             : write<false>(state, out, bytes, count, first);
-    // Every character written counts toward the literal's length but the splits' line ends.
-    state.literalLength += static_cast<std::size_t>(end - out) - state.splits * kEnd.size();
-    state_ = state;
-    return end;
+    if (!state_.zeroSeen && std::memchr(bytes, 0, count) != nullptr) state_.zeroSeen = true;
+    return trackColumn_ ? write<true>(out, bytes, count, first)
+                        : write<false>(out, bytes, count, first);
   }
 
   std::array<Piece, 256> pieces_;
