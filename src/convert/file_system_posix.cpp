@@ -26,30 +26,32 @@ FileIdentity identityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
 }
 
-FileIdentity identityOfDescriptor(int fd) {
-  struct stat info;
-  if (fstat(fd, &info) != 0) return {};
-  return identityOf(info);
-}
-
 // Opened non-blocking so that a named pipe cannot hang the open; blocking again after.
-bool makeBlocking(int fd) {
+// Regular files ignore the flag, so they are left as they are (two system calls fewer
+// per run, which a build converting many small files notices).
+bool makeBlocking(int fd, const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return true;
   int flags = fcntl(fd, F_GETFL);
   return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 class DiskSource final : public SourceFile {
  public:
-  DiskSource(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
+  DiskSource(int fd, std::uint64_t length, FileIdentity identity, bool atStart)
+      : fd_(fd), length_(length), identity_(identity), moved_(!atStart) {}
 
   std::uint64_t length() const override { return length_; }
 
   bool seek(std::uint64_t offset) override {
+    // A file just opened is at its start already.
+    if (offset == 0 && !moved_) return true;
+    moved_ = true;
     return lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) >= 0;
   }
 
   ReadResult read(std::uint8_t* buffer, std::size_t size) override {
     if (size > kLargestTransfer) size = kLargestTransfer;
+    moved_ = true;
     for (;;) {
       ssize_t got = ::read(fd_.get(), buffer, size);
       if (got >= 0) return {static_cast<std::size_t>(got), false};
@@ -57,24 +59,27 @@ class DiskSource final : public SourceFile {
     }
   }
 
-  FileIdentity identity() const override { return identityOfDescriptor(fd_.get()); }
+  // Taken when opened: an open file stays the same file.
+  FileIdentity identity() const override { return identity_; }
 
  private:
   Descriptor fd_;
   std::uint64_t length_;
+  FileIdentity identity_;
+  bool moved_;  // read from or positioned away from the start
 };
 
 class DiskDestination final : public DestinationFile {
  public:
-  explicit DiskDestination(int fd) : fd_(fd) {}
+  DiskDestination(int fd, const struct stat& info)
+      : fd_(fd), identity_(identityOf(info)), regular_(S_ISREG(info.st_mode)) {}
 
-  FileIdentity identity() const override { return identityOfDescriptor(fd_.get()); }
+  // Taken when opened: an open file stays the same file.
+  FileIdentity identity() const override { return identity_; }
 
   bool truncate() override {
-    struct stat info;
-    if (fstat(fd_.get(), &info) != 0) return false;
     // Pipes and devices have nothing to empty.
-    if (!S_ISREG(info.st_mode)) return true;
+    if (!regular_) return true;
     while (ftruncate(fd_.get(), 0) != 0) {
       if (errno != EINTR) return false;
     }
@@ -97,6 +102,8 @@ class DiskDestination final : public DestinationFile {
 
  private:
   Descriptor fd_;
+  FileIdentity identity_;
+  bool regular_;
 };
 
 }  // namespace
@@ -107,17 +114,19 @@ std::unique_ptr<SourceFile> DiskFileSystem::openSource(const std::string& name) 
   struct stat info;
   if (fstat(fd.get(), &info) != 0) return nullptr;
   std::uint64_t length = 0;
+  bool atStart = true;
   if (S_ISREG(info.st_mode)) {
     length = static_cast<std::uint64_t>(info.st_size);
   } else if (S_ISBLK(info.st_mode)) {
     off_t end = lseek(fd.get(), 0, SEEK_END);
     if (end < 0) return nullptr;
     length = static_cast<std::uint64_t>(end);
+    atStart = false;
   } else {
     return nullptr;  // directories, pipes, terminals: no length to convert against
   }
-  if (!makeBlocking(fd.get())) return nullptr;
-  return std::make_unique<DiskSource>(fd.release(), length);
+  if (!makeBlocking(fd.get(), info)) return nullptr;
+  return std::make_unique<DiskSource>(fd.release(), length, identityOf(info), atStart);
 }
 
 std::unique_ptr<DestinationFile> DiskFileSystem::openDestination(const std::string& name,
@@ -126,8 +135,10 @@ std::unique_ptr<DestinationFile> DiskFileSystem::openDestination(const std::stri
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (overwrite ? 0 : O_EXCL);
   Descriptor fd(::open(name.c_str(), flags, 0666));
   // A named pipe without a reader fails here (ENXIO) instead of waiting for one.
-  if (!fd.valid() || !makeBlocking(fd.get())) return nullptr;
-  return std::make_unique<DiskDestination>(fd.release());
+  if (!fd.valid()) return nullptr;
+  struct stat info;
+  if (fstat(fd.get(), &info) != 0 || !makeBlocking(fd.get(), info)) return nullptr;
+  return std::make_unique<DiskDestination>(fd.release(), info);
 }
 
 FileIdentity DiskFileSystem::consoleFile() const {
