@@ -5,6 +5,11 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define TOLVEN_ARRAY_ROW_PAIRS 1
+#include <emmintrin.h>
+#endif
+
 #include "convert/output_buffer.hpp"
 
 namespace tolven {
@@ -40,9 +45,19 @@ class ArrayInitializerWriter {
     for (; count - i >= kItemsPerLine; i += kItemsPerLine) {
       std::memcpy(out, kFullLineBreak.data(), kFullLineBreak.size());
       out += kFullLineBreak.size();
+#ifdef TOLVEN_ARRAY_ROW_PAIRS
+      // Two rows to a 16-byte store: the loop is bound by its stores, not its loads.
+      for (std::size_t k = 0; k < kItemsPerLine; k += 2) {
+        __m128i pair = _mm_unpacklo_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows_[bytes[i + k]].data())),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows_[bytes[i + k + 1]].data())));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * sizeof(Row)), pair);
+      }
+#else
       for (std::size_t k = 0; k < kItemsPerLine; ++k) {
         std::memcpy(out + k * sizeof(Row), rows_[bytes[i + k]].data(), sizeof(Row));
       }
+#endif
       // The last row's ", " stays past the cursor, for the separator that follows.
       out += kItemsPerLine * sizeof(Row) - 2;
     }
