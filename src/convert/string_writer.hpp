@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -73,10 +74,12 @@ class SourceColumn {
 // the split writes the next line's opening quote itself, and a line that begins with
 // empty pieces still gets exactly one quote.
 //
-// Most text is runs of plain bytes, which stand for themselves: those are found sixteen
-// at a time and copied whole, with the split bookkeeping done once per run. Windows dense
-// with other bytes go through the piece table byte by byte instead, so binary data pays
-// nothing for the search.
+// Most bytes of text, and most of random data, are plain: they stand for themselves.
+// Without tab expansion the writer walks 64 bytes at a time from one event to the next
+// (a byte to escape, found sixteen at a time; or a split, whose place in a plain run is
+// worked out, not tested byte by byte) and copies the plain runs between them whole.
+// Chunks dense with bytes to escape, and tab expansion, go through the piece table byte
+// by byte instead, in 16-byte windows that still copy plain runs.
 template <LineEnd kLineEndKind = kPlatformLineEnd>
 class StringLiteralWriter {
  public:
@@ -142,6 +145,19 @@ class StringLiteralWriter {
   }
 
   // The state of one writeBytes, in locals that no store through the cursor can reach.
+  // Chunks with more bytes to escape than this go piece by piece: past it a walk pays
+  // more for its events than the table costs per byte (chosen with cachegrind's branch
+  // simulator on random, text and executable data; zeros go piece by piece either way).
+  static constexpr std::uint32_t kDenseChunk = 16;
+
+  // std::popcount without the instruction (not in the x86-64 baseline) is a library call.
+  static std::uint32_t bitCount(std::uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<std::uint32_t>((bits * 0x0101010101010101u) >> 56);
+  }
+
   template <bool kTrackColumn>
   struct Run {
     const Piece* pieces;
@@ -200,6 +216,65 @@ class StringLiteralWriter {
       }
     }
 
+    // Copies `count` plain bytes of a chunk: 32 at once, as most runs of text are no longer,
+    // then 16 at a time, the last copy running past them (a chunk has room to read).
+    void copyPlain(const std::uint8_t* from, std::uint32_t count) {
+      std::memcpy(out, from, 32);
+      for (std::uint32_t done = 32; done < count; done += 16) {
+        std::memcpy(out + done, from + done, 16);
+      }
+      out += count;
+    }
+
+    // 64 bytes walked from one event to the next: a byte to escape, or the split that
+    // falls due inside a run of plain bytes. Reads 96 bytes from `at`; at least one byte
+    // follows the chunk, so a split due at its end may be written.
+    void chunk(const std::uint8_t* at) {
+      std::uint64_t others = 0;
+      for (int part = 0; part < 4; ++part) {
+        others |= std::uint64_t{otherByteMask16(at + part * 16)} << (part * 16);
+      }
+      // Dense with bytes to escape (zeros, binary tables): piece by piece costs less.
+      if (bitCount(others) > kDenseChunk) {
+        pieceByPiece(at, 16);
+        pieceByPiece(at + 16, 16);
+        pieceByPiece(at + 32, 16);
+        pieceByPiece(at + 48, 16);
+        return;
+      }
+      std::uint32_t next = 0;  // the first byte not yet written
+      for (; others != 0; others &= others - 1) {
+        const auto other = static_cast<std::uint32_t>(std::countr_zero(others));
+        next = plainUpTo(at, next, other);
+        const Piece& escaped = pieces[at[other]];
+        std::memcpy(out, escaped.text, sizeof(escaped.text));
+        out += escaped.length;
+        line += escaped.length;
+        next = other + 1;
+      }
+      plainUpTo(at, next, 64);
+    }
+
+    // The plain bytes from `next` to `stop` (a byte to escape, or the chunk's end), with
+    // the splits that fall due among them. Returns `stop`.
+    std::uint32_t plainUpTo(const std::uint8_t* at, std::uint32_t next, std::uint32_t stop) {
+      for (;;) {
+        // Without a branch: whether the line is full cannot be predicted from the last.
+        const std::uint32_t due =
+            next + static_cast<std::uint32_t>(std::max(static_cast<int>(kSplitAt - line), 0));
+        if (due > stop) break;
+        copyPlain(at + next, due - next);
+        std::memcpy(out, kSplit.data(), kSplit.size());
+        out += kSplit.size();
+        ++splits;
+        line = 0;
+        next = due;
+      }
+      copyPlain(at + next, stop - next);
+      line += stop - next;
+      return stop;
+    }
+
     void window(const std::uint8_t* at, const std::uint8_t* end) {
       std::uint32_t others = otherByteMask16(at);
       if (others == 0 && line + 16 <= kSplitAt) {
@@ -236,6 +311,9 @@ class StringLiteralWriter {
     }
     const std::uint8_t* end = bytes + count;
     const std::uint8_t* at = bytes;
+    if constexpr (!kTrackColumn) {
+      for (; end - at >= 96; at += 64) run.chunk(at);
+    }
     for (; end - at >= 16; at += 16) run.window(at, end);
     run.pieceByPiece(at, static_cast<std::size_t>(end - at));
     state_.lineChars = run.line;
