@@ -10,6 +10,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The runs are timed on one processor, the last: on a shared virtual machine a run that moves
+# between processors varies by a quarter, a pinned one by a few percent.
+if [ -z "${TOLVEN_BENCH_PINNED:-}" ] && command -v taskset >/dev/null; then
+  last=$(($(nproc --all) - 1))
+  TOLVEN_BENCH_PINNED=$last exec taskset -c "$last" "$PWD/bench/run.sh" "$@"
+fi
+
 rounds=3
 compile=no
 while [ $# -gt 0 ]; do
@@ -62,7 +69,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 secs() { awk -v ns="$1" 'BEGIN { printf "%.3f s", ns / 1e9 }'; }
 mbs() { awk -v ns="$1" -v n="$size" 'BEGIN { printf "%.0f MB/s", n / (ns / 1e9) / 1e6 }'; }
 
-echo "$(nproc) cores, 64 MiB inputs, median of $rounds rounds (real files: fastest); tool: $tolven"
+echo "$(nproc --all) cores, 64 MiB inputs, median of $rounds rounds (real files: fastest); tool: $tolven"
+if [ -n "${TOLVEN_BENCH_PINNED:-}" ]; then echo "pinned to processor $TOLVEN_BENCH_PINNED"; fi
 echo
 echo "| data | form | null device | input throughput | against xxd -i | real file | peer | peer time | tool / peer |"
 echo "| --- | --- | --- | --- | --- | --- | --- | --- | --- |"

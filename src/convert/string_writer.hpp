@@ -236,10 +236,9 @@ class StringLiteralWriter {
       }
       // Dense with bytes to escape (zeros, binary tables): piece by piece costs less.
       if (bitCount(others) > kDenseChunk) {
-        pieceByPiece(at, 16);
-        pieceByPiece(at + 16, 16);
-        pieceByPiece(at + 32, 16);
-        pieceByPiece(at + 48, 16);
+        // A loop, not four copies: sixteen split tests the predictor knows, not sixty-four
+        // (unrolled, zeros ran 6 % slower).
+        for (int part = 0; part < 4; ++part) pieceByPiece(at + part * 16, 16);
         return;
       }
       std::uint32_t next = 0;  // the first byte not yet written
