@@ -69,7 +69,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 secs() { awk -v ns="$1" 'BEGIN { printf "%.3f s", ns / 1e9 }'; }
 mbs() { awk -v ns="$1" -v n="$size" 'BEGIN { printf "%.0f MB/s", n / (ns / 1e9) / 1e6 }'; }
 
-echo "$(nproc --all) cores, 64 MiB inputs, median of $rounds rounds (real files: fastest); tool: $tolven"
+echo "$(nproc --all) cores, 64 MiB inputs, $rounds rounds (null device: median of $((3 * rounds)) runs of the tool, $rounds of xxd; real files: fastest of $rounds); tool: $tolven"
 if [ -n "${TOLVEN_BENCH_PINNED:-}" ]; then echo "pinned to processor $TOLVEN_BENCH_PINNED"; fi
 echo
 echo "| data | form | null device | input throughput | against xxd -i | real file | peer | peer time | tool / peer |"
@@ -84,9 +84,13 @@ for kind in random text zeros binaries; do
   rm -f out.c
   head -c "$string_bytes" /dev/zero >string-size.bin
   for ((round = 0; round < rounds; round++)); do
-    array+=("$(timed "$tolven" "$input" "$null" /d)")
+    # The tool's runs are short and cheap: three of each form per run of xxd, for a steadier
+    # median.
+    for repeat in 1 2 3; do
+      array+=("$(timed "$tolven" "$input" "$null" /d)")
+      string+=("$(timed "$tolven" "$input" "$null" /d /z)")
+    done
     xxd+=("$(timed xxd -i "$input")")
-    string+=("$(timed "$tolven" "$input" "$null" /d /z)")
   done
   # Real files, in a loop of their own: each run writes a new file, removed right after,
   # and tool and peer take turns at going first. (A sync before each run would slow the
