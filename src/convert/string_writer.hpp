@@ -144,7 +144,6 @@ class StringLiteralWriter {
     return length;
   }
 
-  // The state of one writeBytes, in locals that no store through the cursor can reach.
   // Chunks with more bytes to escape than this go piece by piece: past it a walk pays
   // more for its events than the table costs per byte (chosen with cachegrind's branch
   // simulator on random, text and executable data; zeros go piece by piece either way).
@@ -158,6 +157,7 @@ class StringLiteralWriter {
     return static_cast<std::uint32_t>((bits * 0x0101010101010101u) >> 56);
   }
 
+  // The state of one writeBytes, in locals that no store through the cursor can reach.
   template <bool kTrackColumn>
   struct Run {
     const Piece* pieces;
@@ -244,7 +244,7 @@ class StringLiteralWriter {
       std::uint32_t next = 0;  // the first byte not yet written
       for (; others != 0; others &= others - 1) {
         const auto other = static_cast<std::uint32_t>(std::countr_zero(others));
-        next = plainUpTo(at, next, other);
+        plainUpTo(at, next, other);
         const Piece& escaped = pieces[at[other]];
         std::memcpy(out, escaped.text, sizeof(escaped.text));
         out += escaped.length;
@@ -255,8 +255,8 @@ class StringLiteralWriter {
     }
 
     // The plain bytes from `next` to `stop` (a byte to escape, or the chunk's end), with
-    // the splits that fall due among them. Returns `stop`.
-    std::uint32_t plainUpTo(const std::uint8_t* at, std::uint32_t next, std::uint32_t stop) {
+    // the splits that fall due among them.
+    void plainUpTo(const std::uint8_t* at, std::uint32_t next, std::uint32_t stop) {
       for (;;) {
         // Without a branch: whether the line is full cannot be predicted from the last.
         const std::uint32_t due =
@@ -271,7 +271,6 @@ class StringLiteralWriter {
       }
       copyPlain(at + next, stop - next);
       line += stop - next;
-      return stop;
     }
 
     void window(const std::uint8_t* at, const std::uint8_t* end) {
