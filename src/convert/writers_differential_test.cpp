@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "convert/array_writer.hpp"
 #include "convert/reference_writers.hpp"
@@ -130,6 +132,68 @@ void compareStrings(std::mt19937& random) {
       }
     }
   }
+}
+
+// Inputs built to land on the edges of the string form's 64-byte walk, handed over as the
+// byte cycle does with a single block, so that the chunks start where the case expects.
+struct ChunkEdgeCase {
+  const char* label;
+  std::string bytes;
+  bool keepCR = true;
+};
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text.append(piece);
+  return text;
+}
+
+std::vector<ChunkEdgeCase> chunkEdgeCases() {
+  std::string sixteenEscapes = repeated("\"abc", 16);    // 64 bytes, 16 to escape
+  std::string seventeenEscapes = repeated("\"abc", 15);  // 60 bytes ...
+  seventeenEscapes += "\"\"a\"";                         // ... 17 to escape in 64
+  std::string emptyPieces = repeated("abcdefgh", 8) + repeated("\r", 40);
+  return {
+      // After the first byte the line holds one character: the first chunk fills it to
+      // 65 exactly at its end.
+      {"split at a chunk's end", std::string(300, 'a')},
+      {"split right before an escape", std::string(65, 'a') + "\"" + std::string(200, 'b')},
+      {"escape that fills the line", std::string(63, 'a') + "\x01" + std::string(200, 'c')},
+      {"longest escapes back to back", std::string(250, '\x7f')},
+      {"sixteen escapes: walked", repeated(sixteenEscapes, 4)},
+      {"seventeen escapes: piece by piece", repeated(seventeenEscapes, 4)},
+      {"plain run longer than a chunk", "\n" + std::string(500, 'x') + "\n"},
+      {"empty pieces at a line's start", repeated(emptyPieces, 3), false},
+  };
+}
+
+template <LineEnd kLineEnd>
+void compareChunkEdges() {
+  constexpr std::string_view lineEnd = lineEndText(kLineEnd);
+  for (const ChunkEdgeCase& edge : chunkEdgeCases()) {
+    Options options;
+    options.stringMode = true;
+    options.variableName = "text";
+    options.keepCR = edge.keepCR;
+    StringLiteralWriter<kLineEnd> writer(options);
+    MemoryDestination destination;
+    OutputBuffer out(destination);
+    writer.prologue(out, "text");
+    const auto* data = reinterpret_cast<const std::uint8_t*>(edge.bytes.data());
+    out.makeRoom(edge.bytes.size() * decltype(writer)::kMaxOutputPerByte);
+    char* cursor = writer.perByte(out.cursor(), data[0]);
+    out.advanceTo(writer.writeBytes(cursor, data + 1, edge.bytes.size() - 1));
+    writer.epilogue(out);
+    out.flush();
+    const reference::StringResult slow = reference::stringForm(edge.bytes, options, lineEnd);
+    EXPECT_EQ(destination.text, slow.text) << edge.label;
+    EXPECT_EQ(writer.literalLength(), slow.literalLength) << edge.label;
+  }
+}
+
+TEST(WritersDifferentialTest, StringFormMatchesTheReferenceAtTheEdgesOfItsChunks) {
+  compareChunkEdges<LineEnd::kLf>();
+  compareChunkEdges<LineEnd::kCrLf>();
 }
 
 TEST(WritersDifferentialTest, ArrayFormMatchesTheReferenceWithLfAndCrLf) {
