@@ -40,7 +40,7 @@ void expectRoundTrip(const std::string& data, const Form& form,
     std::vector<std::string> arguments = {"data.bin", "data.c"};
     arguments.insert(arguments.end(), form.switches.begin(), form.switches.end());
     ProcessResult converted = runTolven(arguments, folder.path());
-    ASSERT_EQ(converted.status, 0) << converted.out;
+    ASSERT_EQ(converted.status, 0) << converted.out << converted.err;
     std::string program =
         "#include <stdio.h>\n#include \"data.c\"\nint main(void) {\n"
         "  fwrite(" +

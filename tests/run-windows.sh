@@ -16,6 +16,10 @@ wineboot --init >/dev/null 2>&1
 # One server for all the runs, instead of one starting per run (2: one is up already).
 wineserver -p || [ $? -eq 2 ]
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# The first clients of a new server can fail at once (seen: status 1 and no output, in the
+# first of fifteen tests started together); one run first, so that the tests meet a server
+# that is ready.
+wine "$PWD/build/windows/tolven.exe" >/dev/null 2>&1 || true
 
 TOLVEN_TARGET=windows TOLVEN_LINE_END=crlf TOLVEN_COMMAND="wine|$PWD/build/windows/tolven.exe" \
   ctest --test-dir "$native" -R '^(ProcessTest|RoundTripTest|WindowsTest)\.' -j "$jobs" \
