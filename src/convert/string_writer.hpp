@@ -258,7 +258,9 @@ class StringLiteralWriter {
     // the splits that fall due among them.
     void plainUpTo(const std::uint8_t* at, std::uint32_t next, std::uint32_t stop) {
       for (;;) {
-        // Without a branch: whether the line is full cannot be predicted from the last.
+        // Where the line fills, worked out without a branch (whether it is full already
+        // cannot be predicted from the last time); only whether that falls in this run is
+        // tested.
         const std::uint32_t due =
             next + static_cast<std::uint32_t>(std::max(static_cast<int>(kSplitAt - line), 0));
         if (due > stop) break;
