@@ -53,7 +53,9 @@ CycleReport writeArrayInitializer(const Options& options, ByteCycle& cycle) {
   ArrayInitializerWriter<> writer(options.hexAll);
   writer.prologue(cycle.destination, options.variableName);
   CycleReport report;
-  report.readFailed = runByteCycle(writer, cycle);
+  const CycleEnd end = runByteCycle(writer, cycle);
+  report.readFailed = end.readFailed;
+  report.converted = end.converted;
   writer.epilogue(cycle.destination);
   return report;
 }

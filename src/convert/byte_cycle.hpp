@@ -22,9 +22,14 @@ struct ByteCycle {
 // Hands every byte of the range to `writer`, block by block. Each block is as large as
 // the held input and the room in the output buffer allow, and the writer's writeBytes
 // runs its two steps over the whole block. The destination is checked and the meter
-// ticks between blocks. Returns true when a read failed.
+// ticks between blocks.
+struct CycleEnd {
+  bool readFailed = false;
+  std::uint32_t converted = 0;  // bytes handed to the writer; fewer than the range if cut short
+};
+
 template <class Writer>
-bool runByteCycle(Writer& writer, ByteCycle& cycle) {
+CycleEnd runByteCycle(Writer& writer, ByteCycle& cycle) {
   constexpr std::size_t kPerByte = Writer::kMaxOutputPerByte;
   constexpr std::size_t kBlockRoom = kPerByte * 4096;
   static_assert(kBlockRoom <= OutputBuffer::kSmallCapacity);
@@ -40,12 +45,13 @@ bool runByteCycle(Writer& writer, ByteCycle& cycle) {
 
   for (;;) {
     // A failed destination ends the cycle before the bytes just converted are ticked.
-    if (!out.makeRoom(kBlockRoom)) return false;
+    if (!out.makeRoom(kBlockRoom)) return {false, cycle.rangeLength - remaining};
     cycle.meter.tick(unticked);
-    if (remaining == 0) return false;
+    if (remaining == 0) return {false, cycle.rangeLength};
     if (source.held().empty() &&
         !source.refill(std::min<std::size_t>(SourceReader::kCapacity, remaining))) {
-      return source.failed();  // or the file has become shorter: no error
+      // A read failure, or the file has become shorter: no error.
+      return {source.failed(), cycle.rangeLength - remaining};
     }
     auto bytes = source.held();
     std::size_t count = std::min({bytes.size(), std::size_t{remaining}, out.room() / kPerByte});

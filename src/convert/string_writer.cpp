@@ -77,7 +77,9 @@ CycleReport writeStringLiteral(const Options& options, ByteCycle& cycle) {
   StringLiteralWriter<> writer(options);
   writer.prologue(cycle.destination, options.variableName);
   CycleReport report;
-  report.readFailed = runByteCycle(writer, cycle);
+  const CycleEnd end = runByteCycle(writer, cycle);
+  report.readFailed = end.readFailed;
+  report.converted = end.converted;
   writer.epilogue(cycle.destination);
   report.zeroSeen = writer.zeroSeen();
   report.literalLength = writer.literalLength();

@@ -1,0 +1,128 @@
+// tolven-embed's disk on Windows, through the C runtime's descriptors in binary mode.
+
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "convert/descriptor.hpp"
+#include "embed/embed_disk.hpp"
+
+namespace tolven::embed {
+namespace {
+
+constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
+
+std::string systemError() { return std::strerror(errno); }
+
+class Input final : public SourceFile {
+ public:
+  Input(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
+
+  std::uint64_t length() const override { return length_; }
+  bool seek(std::uint64_t offset) override {
+    return _lseeki64(fd_.get(), static_cast<std::int64_t>(offset), SEEK_SET) >= 0;
+  }
+  ReadResult read(std::uint8_t* buffer, std::size_t size) override {
+    if (size > kLargestTransfer) size = kLargestTransfer;
+    int got = _read(fd_.get(), buffer, static_cast<unsigned>(size));
+    if (got < 0) return {0, true};
+    return {static_cast<std::size_t>(got), false};
+  }
+  FileIdentity identity() const override { return {}; }
+
+ private:
+  Descriptor fd_;
+  std::uint64_t length_;
+};
+
+class Staged final : public StagedFile {
+ public:
+  Staged(int fd, std::string temporary, std::string path)
+      : fd_(fd), temporary_(std::move(temporary)), path_(std::move(path)) {}
+  ~Staged() override {
+    fd_.close();
+    if (!committed_) _unlink(temporary_.c_str());
+  }
+
+  bool write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      std::size_t part = size < kLargestTransfer ? size : kLargestTransfer;
+      int written = _write(fd_.get(), data, static_cast<unsigned>(part));
+      if (written <= 0) return false;
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    }
+    return true;
+  }
+  bool close() override { return fd_.close(); }
+  bool commit() override {
+    if (!fd_.close()) return false;
+    committed_ = MoveFileExA(temporary_.c_str(), path_.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return committed_;
+  }
+
+ private:
+  Descriptor fd_;
+  std::string temporary_;
+  std::string path_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SourceFile> RealEmbedDisk::openInput(const std::string& path, std::string& error) {
+  Descriptor fd(::_open(path.c_str(), _O_RDONLY | _O_BINARY));
+  struct _stat64 info;
+  if (!fd.valid() || _fstat64(fd.get(), &info) != 0) {
+    error = "cannot open: " + systemError();
+    return nullptr;
+  }
+  if ((info.st_mode & _S_IFMT) != _S_IFREG) {
+    error = (info.st_mode & _S_IFMT) == _S_IFDIR ? "is a directory" : "is not a regular file";
+    return nullptr;
+  }
+  return std::make_unique<Input>(fd.release(), static_cast<std::uint64_t>(info.st_size));
+}
+
+std::unique_ptr<StagedFile> RealEmbedDisk::stage(const std::string& path, std::string& error) {
+  const unsigned long long stamp = GetTickCount64();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temporary = path + ".tmp-" + std::to_string(_getpid()) + "-" +
+                            std::to_string(stamp) + "-" + std::to_string(attempt);
+    int fd = ::_open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                     _S_IREAD | _S_IWRITE);
+    if (fd >= 0) return std::make_unique<Staged>(fd, std::move(temporary), path);
+    if (errno != EEXIST) break;
+  }
+  error = "cannot create: " + systemError();
+  return nullptr;
+}
+
+std::optional<std::string> RealEmbedDisk::readSmallFile(const std::string& path,
+                                                        std::size_t limit) {
+  Descriptor fd(::_open(path.c_str(), _O_RDONLY | _O_BINARY));
+  struct _stat64 info;
+  if (!fd.valid() || _fstat64(fd.get(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG ||
+      static_cast<std::uint64_t>(info.st_size) > limit) {
+    return std::nullopt;
+  }
+  std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    int got = _read(fd.get(), content.data() + used, static_cast<unsigned>(content.size() - used));
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+    if (used == content.size()) return std::nullopt;
+  }
+  content.resize(used);
+  return content;
+}
+
+}  // namespace tolven::embed

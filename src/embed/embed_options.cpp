@@ -1,0 +1,100 @@
+#include "embed/embed_options.hpp"
+
+#include <charconv>
+
+namespace tolven::embed {
+namespace {
+
+bool parseOffset(std::string_view text, std::uint64_t& value) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string_view embedUsageText() {
+  return "usage: tolven-embed [--string] [--hex] [--name NAME] [--prefix PREFIX]\n"
+         "                    [--range START END] --output-dir DIR [--] INPUT\n"
+         "\n"
+         "Converts INPUT into DIR/NAME.c, the C source that defines the data, and DIR/NAME.h,\n"
+         "which declares it with its size. Silent on success.\n"
+         "\n"
+         "  --string           a zero-terminated string literal instead of an array\n"
+         "  --hex              every byte of the array as a hex item\n"
+         "  --name NAME        the variable; default: INPUT's file name made a C name\n"
+         "  --prefix PREFIX    put before the variable's name\n"
+         "  --range START END  only the bytes from offset START to offset END, both included\n"
+         "  --output-dir DIR   the folder the two files are written to\n"
+         "  --help, --version  show this text, or the version\n";
+}
+
+ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& arguments) {
+  ParsedArguments parsed;
+  EmbedOptions& options = parsed.options;
+  auto fail = [&parsed](std::string message) {
+    parsed.error = std::move(message);
+    return parsed;
+  };
+  bool haveInput = false;
+  bool haveOutputDir = false;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    const bool isOption = !optionsEnded && argument.size() > 1 && argument.front() == '-';
+    if (!isOption) {
+      if (haveInput) return fail("more than one INPUT: '" + std::string(argument) + "'");
+      options.input = std::string(argument);
+      haveInput = true;
+      continue;
+    }
+    // Takes the next argument as the value of `argument`.
+    auto value = [&](std::string_view& out) {
+      if (i + 1 >= arguments.size()) return false;
+      out = arguments[++i];
+      return true;
+    };
+    std::string_view text;
+    if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--help" || argument == "-h") {
+      parsed.action = EmbedAction::kHelp;
+      return parsed;
+    } else if (argument == "--version") {
+      parsed.action = EmbedAction::kVersion;
+      return parsed;
+    } else if (argument == "--string") {
+      options.stringForm = true;
+    } else if (argument == "--hex") {
+      options.hexAll = true;
+    } else if (argument == "--name") {
+      if (!value(text)) return fail("--name needs a value");
+      options.name = std::string(text);
+    } else if (argument == "--prefix") {
+      if (!value(text)) return fail("--prefix needs a value");
+      options.prefix = std::string(text);
+    } else if (argument == "--output-dir") {
+      if (!value(text)) return fail("--output-dir needs a value");
+      options.outputDir = std::string(text);
+      haveOutputDir = true;
+    } else if (argument == "--range") {
+      std::string_view start, end;
+      if (!value(start) || !value(end)) return fail("--range needs START and END");
+      EmbedOptions::Range range;
+      if (!parseOffset(start, range.start) || !parseOffset(end, range.end)) {
+        return fail("--range takes two decimal offsets below 2^64, not '" + std::string(start) +
+                    "' and '" + std::string(end) + "'");
+      }
+      if (range.start > range.end) return fail("--range: START is past END");
+      options.range = range;
+    } else {
+      return fail("unknown option '" + std::string(argument) + "'");
+    }
+  }
+  if (!haveInput) return fail("no INPUT given");
+  if (!haveOutputDir || options.outputDir.empty()) return fail("no --output-dir given");
+  if (options.stringForm && options.hexAll) return fail("--hex has no effect with --string");
+  return parsed;
+}
+
+}  // namespace tolven::embed

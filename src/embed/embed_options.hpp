@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolven::embed {
+
+// What tolven-embed is asked to do: one input converted into NAME.c and NAME.h in a folder.
+struct EmbedOptions {
+  std::string input;
+  std::string outputDir;
+  std::optional<std::string> name;  // by default the input's file name made a C name
+  std::string prefix;               // put before the name, given or derived
+  bool stringForm = false;          // --string
+  bool hexAll = false;              // --hex
+  struct Range {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;  // inclusive
+  };
+  std::optional<Range> range;
+};
+
+// Exit statuses of tolven-embed; scripts and build systems rely on them.
+enum class EmbedStatus : int {
+  kSuccess = 0,
+  kFailed = 1,       // the input could not be converted or an output not written
+  kBadArguments = 2  // the command line, or the variable name it gives, is wrong
+};
+
+enum class EmbedAction { kRun, kHelp, kVersion };
+
+struct ParsedArguments {
+  EmbedAction action = EmbedAction::kRun;
+  EmbedOptions options;
+  std::string error;  // set when the command line is wrong
+};
+
+// Reads the arguments after the program's name.
+ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& arguments);
+
+std::string_view embedUsageText();
+
+}  // namespace tolven::embed
