@@ -20,13 +20,12 @@
 #            who sees the header: PUBLIC by default for libraries, so that what links the
 #            library can include it, and PRIVATE for executables
 #
-# Empty and one-byte files give a valid array too (the tool itself needs two bytes). When
-# cross-compiling, the conversion runs TOLVEN_HOST_EXECUTABLE, or a tolven found on the
-# build machine's PATH.
+# The conversion runs tolven-embed (see its man page), which the Meson and Make recipes
+# use as well. Empty and one-byte files give a valid array too. When cross-compiling it runs
+# a tolven-embed for the build machine: TOLVEN_EMBED_HOST_EXECUTABLE, the one beside
+# TOLVEN_HOST_EXECUTABLE, or one found on the build machine's PATH.
 
 include_guard(GLOBAL)
-
-set_property(GLOBAL PROPERTY TOLVEN_EMBED_RUN_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TolvenEmbedRun.cmake")
 
 # The generated source is C. A project that enables only CXX gets C as well when it finds
 # this package; it has to enable C itself when TOLVEN is a subdirectory (checked below).
@@ -36,25 +35,49 @@ endif()
 
 function(_tolven_embed_tool out_command out_depends)
   if(NOT CMAKE_CROSSCOMPILING)
-    if(NOT TARGET tolven::tolven)
-      message(FATAL_ERROR "tolven_embed: the tolven::tolven executable is not known; "
+    if(NOT TARGET tolven::embed)
+      message(FATAL_ERROR "tolven_embed: the tolven::embed executable is not known; "
                           "use find_package(tolven) or add_subdirectory of the TOLVEN sources")
     endif()
-    set(${out_command} "$<TARGET_FILE:tolven::tolven>" PARENT_SCOPE)
-    set(${out_depends} tolven::tolven PARENT_SCOPE)
+    set(${out_command} "$<TARGET_FILE:tolven::embed>" PARENT_SCOPE)
+    set(${out_depends} tolven::embed PARENT_SCOPE)
     return()
   endif()
-  # A TOLVEN built for the target machine cannot run here.
-  if(NOT TOLVEN_HOST_EXECUTABLE)
-    find_program(TOLVEN_HOST_EXECUTABLE tolven NO_CMAKE_FIND_ROOT_PATH
-                 DOC "A TOLVEN that runs on the build machine, for tolven_embed() in cross builds")
+  # A tolven-embed built for the target machine cannot run here.
+  if(NOT TOLVEN_EMBED_HOST_EXECUTABLE AND TOLVEN_HOST_EXECUTABLE)
+    get_filename_component(host_folder "${TOLVEN_HOST_EXECUTABLE}" DIRECTORY)
+    find_program(TOLVEN_EMBED_HOST_EXECUTABLE tolven-embed PATHS "${host_folder}" NO_DEFAULT_PATH
+                 NO_CMAKE_FIND_ROOT_PATH)
   endif()
-  if(NOT TOLVEN_HOST_EXECUTABLE)
-    message(FATAL_ERROR "tolven_embed: cross-compiling needs a TOLVEN that runs on the build "
-                        "machine: set TOLVEN_HOST_EXECUTABLE to its path, or put tolven on PATH")
+  if(NOT TOLVEN_EMBED_HOST_EXECUTABLE)
+    find_program(TOLVEN_EMBED_HOST_EXECUTABLE tolven-embed NO_CMAKE_FIND_ROOT_PATH
+                 DOC "A tolven-embed that runs on the build machine, for cross builds")
   endif()
-  set(${out_command} "${TOLVEN_HOST_EXECUTABLE}" PARENT_SCOPE)
-  set(${out_depends} "${TOLVEN_HOST_EXECUTABLE}" PARENT_SCOPE)
+  if(NOT TOLVEN_EMBED_HOST_EXECUTABLE)
+    message(FATAL_ERROR "tolven_embed: cross-compiling needs a tolven-embed that runs on the "
+                        "build machine: set TOLVEN_EMBED_HOST_EXECUTABLE to its path (or "
+                        "TOLVEN_HOST_EXECUTABLE to a tolven installed beside one), or put "
+                        "tolven-embed on PATH")
+  endif()
+  set(${out_command} "${TOLVEN_EMBED_HOST_EXECUTABLE}" PARENT_SCOPE)
+  set(${out_depends} "${TOLVEN_EMBED_HOST_EXECUTABLE}" PARENT_SCOPE)
+endfunction()
+
+# Refuses a name that the generated header's includers could meet elsewhere: the same list
+# and rules as tolven-embed's own check, at configure time.
+function(_tolven_embed_check_name name)
+  string(LENGTH "${name}" name_length)
+  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR name_length GREATER 99)
+    message(FATAL_ERROR "tolven_embed: '${name}' is not a valid C name of at most 99 "
+                        "characters; give one with NAME")
+  endif()
+  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TolvenReservedNames.txt" reserved
+       REGEX "^[A-Za-z_]")
+  if(name MATCHES "^_[_A-Z]" OR name IN_LIST reserved)
+    message(FATAL_ERROR "tolven_embed: '${name}' is a keyword, a reserved identifier, a "
+                        "standard macro or a name of the C, C++ or POSIX library, which the "
+                        "header's includers would meet; give another with NAME or PREFIX")
+  endif()
 endfunction()
 
 # Two embeds that define one symbol would meet at link time, and one would silently read
@@ -119,27 +142,25 @@ function(tolven_embed target file)
   endif()
 
   get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-  if(embed_NAME)
+  # Taken literally: NAME OFF names a variable OFF.
+  if(DEFINED embed_NAME)
     set(name "${embed_NAME}")
   else()
     get_filename_component(name "${input}" NAME)
     string(MAKE_C_IDENTIFIER "${name}" name)
   endif()
   set(name "${embed_PREFIX}${name}")
-  string(LENGTH "${name}" name_length)
-  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR name_length GREATER 99)
-    message(FATAL_ERROR "tolven_embed: '${name}' is not a valid C name of at most 99 "
-                        "characters; give one with NAME")
-  endif()
+  _tolven_embed_check_name("${name}")
 
-  set(form array)
+  set(switches)
   if(embed_STRING)
-    set(form string)
+    list(APPEND switches --string)
     if(embed_HEX)
       message(FATAL_ERROR "tolven_embed: HEX has no effect with STRING")
     endif()
+  elseif(embed_HEX)
+    list(APPEND switches --hex)
   endif()
-  set(range)
   if(DEFINED embed_RANGE)
     list(LENGTH embed_RANGE range_length)
     if(NOT range_length EQUAL 2)
@@ -147,46 +168,25 @@ function(tolven_embed target file)
     endif()
     list(GET embed_RANGE 0 start)
     list(GET embed_RANGE 1 end)
-    if(NOT start MATCHES "^[0-9]+$" OR NOT end MATCHES "^[0-9]+$" OR NOT start LESS end)
-      message(FATAL_ERROR "tolven_embed: RANGE needs two decimal offsets, start below end")
+    # Compared as numbers by tolven-embed, which takes any 64-bit offset.
+    if(NOT start MATCHES "^[0-9]+$" OR NOT end MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "tolven_embed: RANGE needs two decimal offsets")
     endif()
-    set(range -DRANGE_START=${start} -DRANGE_END=${end})
+    list(APPEND switches --range ${start} ${end})
   endif()
 
   _tolven_embed_register(${target} ${name} "${file}")
   _tolven_embed_tool(tool tool_depends)
-  get_property(run_script GLOBAL PROPERTY TOLVEN_EMBED_RUN_SCRIPT)
 
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/tolven_embed/${target}")
   file(MAKE_DIRECTORY "${folder}")
   add_custom_command(
     OUTPUT "${folder}/${name}.c"
     BYPRODUCTS "${folder}/${name}.h"
-    COMMAND "${CMAKE_COMMAND}" "-DTOOL=${tool}" "-DINPUT=${input}" "-DNAME=${name}"
-            "-DFORM=${form}" "-DHEX=${embed_HEX}" ${range} "-DFOLDER=${folder}"
-            "-DLABEL=${file}" -P "${run_script}"
-    DEPENDS "${input}" ${tool_depends} "${run_script}"
+    COMMAND "${tool}" ${switches} --name "${name}" --output-dir "${folder}" -- "${input}"
+    DEPENDS "${input}" ${tool_depends}
     COMMENT "Embedding ${file} as ${name}"
     VERBATIM)
-
-  # The converted file is compiled through this wrapper, which makes the variable const
-  # (so it lands in read-only memory) and silences what the data's own form draws from
-  # strict warning flags, for this file only. Nothing in the converted text but its
-  # declaration names the variable.
-  file(CONFIGURE OUTPUT "${folder}/${name}_data.c" CONTENT [[
-/* Made by tolven_embed(). Do not edit. */
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Winvalid-source-encoding"
-#pragma clang diagnostic ignored "-Wnewline-eof"
-#pragma clang diagnostic ignored "-Woverlength-strings"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Woverlength-strings"
-#endif
-#define @name@ const @name@
-#include "@name@.c"
-#undef @name@
-]] @ONLY)
-  set_source_files_properties("${folder}/${name}.c" PROPERTIES HEADER_FILE_ONLY ON)
-  target_sources(${target} PRIVATE "${folder}/${name}.c" "${folder}/${name}_data.c")
+  target_sources(${target} PRIVATE "${folder}/${name}.c")
   target_include_directories(${target} ${visibility} "$<BUILD_INTERFACE:${folder}>")
 endfunction()

@@ -5,7 +5,8 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(TOLVEN_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/tolven")
-install(TARGETS tolven EXPORT tolvenTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+set_target_properties(tolven-embed PROPERTIES EXPORT_NAME embed)
+install(TARGETS tolven tolven-embed EXPORT tolvenTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(EXPORT tolvenTargets NAMESPACE tolven:: DESTINATION "${TOLVEN_CMAKE_DIR}")
 configure_package_config_file(cmake/tolvenConfig.cmake.in
   "${CMAKE_CURRENT_BINARY_DIR}/tolvenConfig.cmake" INSTALL_DESTINATION "${TOLVEN_CMAKE_DIR}")
@@ -15,7 +16,7 @@ install(FILES
   "${CMAKE_CURRENT_BINARY_DIR}/tolvenConfig.cmake"
   "${CMAKE_CURRENT_BINARY_DIR}/tolvenConfigVersion.cmake"
   cmake/TolvenEmbed.cmake
-  cmake/TolvenEmbedRun.cmake
+  cmake/TolvenReservedNames.txt
   DESTINATION "${TOLVEN_CMAKE_DIR}")
 
 # Man pages and the changelog go out compressed, as Debian wants them; -n keeps the name
@@ -23,17 +24,22 @@ install(FILES
 find_program(TOLVEN_GZIP gzip)
 set(docs_dir "${CMAKE_CURRENT_BINARY_DIR}/docs")
 if(TOLVEN_GZIP)
-  add_custom_command(OUTPUT "${docs_dir}/tolven.1.gz" "${docs_dir}/changelog.gz"
+  add_custom_command(OUTPUT "${docs_dir}/tolven.1.gz" "${docs_dir}/tolven-embed.1.gz"
+                            "${docs_dir}/changelog.gz"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${docs_dir}"
     COMMAND "${TOLVEN_GZIP}" -9nc "${PROJECT_SOURCE_DIR}/man/tolven.1" > "${docs_dir}/tolven.1.gz"
+    COMMAND "${TOLVEN_GZIP}" -9nc "${PROJECT_SOURCE_DIR}/man/tolven-embed.1"
+            > "${docs_dir}/tolven-embed.1.gz"
     COMMAND "${TOLVEN_GZIP}" -9nc "${PROJECT_SOURCE_DIR}/packaging/changelog"
             > "${docs_dir}/changelog.gz"
-    DEPENDS man/tolven.1 packaging/changelog VERBATIM)
-  add_custom_target(tolven_docs ALL DEPENDS "${docs_dir}/tolven.1.gz" "${docs_dir}/changelog.gz")
-  install(FILES "${docs_dir}/tolven.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    DEPENDS man/tolven.1 man/tolven-embed.1 packaging/changelog VERBATIM)
+  add_custom_target(tolven_docs ALL DEPENDS "${docs_dir}/tolven.1.gz" "${docs_dir}/tolven-embed.1.gz"
+                                            "${docs_dir}/changelog.gz")
+  install(FILES "${docs_dir}/tolven.1.gz" "${docs_dir}/tolven-embed.1.gz"
+          DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   install(FILES "${docs_dir}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 else()
-  install(FILES man/tolven.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES man/tolven.1 man/tolven-embed.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   install(FILES packaging/changelog DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 endif()
 install(FILES README.md packaging/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}")

@@ -180,12 +180,12 @@ TEST_F(EmbedTest, CrossBuildRunsTheHostToolAndTheProgramReadsBackUnderWine) {
                                       "-B", "no-host", toolchain, sources},
                                      work.path());
   EXPECT_NE(missing.status, 0);
-  EXPECT_NE(missing.err.find("set TOLVEN_HOST_EXECUTABLE"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("set TOLVEN_EMBED_HOST_EXECUTABLE"), std::string::npos) << missing.err;
 
-  ASSERT_EQ(
-      configure({toolchain, sources, std::string("-DTOLVEN_HOST_EXECUTABLE=") + TOLVEN_EXECUTABLE})
-          .status,
-      0);
+  ASSERT_EQ(configure({toolchain, sources,
+                       std::string("-DTOLVEN_EMBED_HOST_EXECUTABLE=") + TOLVEN_EMBED_EXECUTABLE})
+                .status,
+            0);
   ProcessResult built = build();
   ASSERT_EQ(built.status, 0) << built.out << built.err;
   // A wine prefix of the test's own, and its server ended with it.
@@ -297,13 +297,13 @@ TEST_F(EmbedRefusalTest, SymbolsThatWouldClashStopConfiguration) {
   }
 }
 
-TEST_F(EmbedRefusalTest, FailingConversionFailsTheBuildWithTheToolsWholeText) {
+TEST_F(EmbedRefusalTest, FailingConversionFailsTheBuildWithOneLineAndLeavesNothingBehind) {
   ASSERT_EQ(configure("add_executable(app main.c)\ntolven_embed(app a/x.bin RANGE 2 9)\n").status,
             0);
   ProcessResult built = runProcess({CMAKE_COMMAND, "--build", "build"}, work.path());
   EXPECT_NE(built.status, 0);
   const std::string all = built.out + built.err;
-  EXPECT_NE(all.find("ERROR: Invalid start or end file offsets or file is of zero length!"),
+  EXPECT_NE(all.find("/a/x.bin: the range 2 to 9 is past the end of the file (5 bytes)\n"),
             std::string::npos)
       << all;
   // Nothing was left behind that a second build would take as up to date.

@@ -16,9 +16,10 @@ TEST(PackagingTest, InstallHoldsTheToolManPageAndCMakePackage) {
   TempFolder work;
   ASSERT_TRUE(installInto(work.file("prefix")));
   for (const char* file :
-       {"bin/tolven", "share/man/man1/tolven.1.gz", "share/doc/tolven/copyright",
+       {"bin/tolven", "bin/tolven-embed", "share/man/man1/tolven.1.gz",
+        "share/man/man1/tolven-embed.1.gz", "share/doc/tolven/copyright",
         "lib/cmake/tolven/tolvenConfig.cmake", "lib/cmake/tolven/TolvenEmbed.cmake",
-        "lib/cmake/tolven/TolvenEmbedRun.cmake"}) {
+        "lib/cmake/tolven/TolvenReservedNames.txt"}) {
     EXPECT_TRUE(work.exists(std::string("prefix/") + file)) << file;
   }
 }
@@ -121,7 +122,8 @@ TEST_F(DebianPackageTest, InstallsAWorkingToolAndManPageAndRemovesThem) {
   ASSERT_EQ(expectSuccess(install, work.path()).status, 0);
 
   for (const char* file :
-       {"usr/bin/tolven", "usr/share/man/man1/tolven.1.gz", "usr/share/doc/tolven/copyright",
+       {"usr/bin/tolven", "usr/bin/tolven-embed", "usr/share/man/man1/tolven.1.gz",
+        "usr/share/man/man1/tolven-embed.1.gz", "usr/share/doc/tolven/copyright",
         "usr/share/doc/tolven/changelog.gz", "usr/lib/cmake/tolven/tolvenConfig.cmake",
         "usr/lib/cmake/tolven/TolvenEmbed.cmake"}) {
     EXPECT_TRUE(work.exists(std::string("root/") + file)) << file;
@@ -129,6 +131,8 @@ TEST_F(DebianPackageTest, InstallsAWorkingToolAndManPageAndRemovesThem) {
   ProcessResult usage = runProcess({root + "/usr/bin/tolven"}, work.path());
   EXPECT_EQ(usage.status, 10);
   EXPECT_TRUE(usage.out.starts_with("TOLVEN 1.2 "));
+  EXPECT_EQ(runProcess({root + "/usr/bin/tolven-embed", "--version"}, work.path()).out,
+            "tolven-embed 1.2\n");
   if (have("man")) {
     ProcessResult page = expectSuccess(
         {"env", "MANWIDTH=80", "man", "-M", root + "/usr/share/man", "-P", "cat", "tolven"},
