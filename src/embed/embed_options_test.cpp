@@ -1,0 +1,62 @@
+#include "embed/embed_options.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tolven::embed {
+namespace {
+
+ParsedArguments parse(std::vector<std::string_view> arguments) {
+  return parseEmbedArguments(arguments);
+}
+
+TEST(EmbedOptionsTest, ReadsEveryOptionAndTakesAnythingAfterDoubleDashAsTheInput) {
+  ParsedArguments parsed =
+      parse({"--string", "--name", "OFF", "--prefix", "ui_", "--range", "0", "18446744073709551615",
+             "--output-dir", "/abs/out", "--", "--odd-name.bin"});
+  ASSERT_EQ(parsed.error, "");
+  const EmbedOptions& o = parsed.options;
+  EXPECT_TRUE(o.stringForm);
+  EXPECT_EQ(o.name, "OFF");
+  EXPECT_EQ(o.prefix, "ui_");
+  ASSERT_TRUE(o.range);
+  EXPECT_EQ(o.range->end, 18446744073709551615u);
+  EXPECT_EQ(o.outputDir, "/abs/out");
+  EXPECT_EQ(o.input, "--odd-name.bin");
+  // An absolute path is a path, never an option.
+  EXPECT_EQ(parse({"--output-dir", "o", "/abs/data.bin"}).options.input, "/abs/data.bin");
+  EXPECT_EQ(parse({"--output-dir", "o", "-"}).options.input, "-");
+}
+
+TEST(EmbedOptionsTest, RefusesMalformedCommandLines) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--output-dir", "o"}, "no INPUT given"},
+      {{"a.bin"}, "no --output-dir given"},
+      {{"--output-dir", "", "a.bin"}, "no --output-dir given"},
+      {{"--output-dir", "o", "a.bin", "b.bin"}, "more than one INPUT: 'b.bin'"},
+      {{"--output-dir", "o", "--frobnicate", "a.bin"}, "unknown option '--frobnicate'"},
+      {{"--output-dir", "o", "a.bin", "--name"}, "--name needs a value"},
+      {{"--output-dir", "o", "a.bin", "--range", "1"}, "--range needs START and END"},
+      {{"--output-dir", "o", "a.bin", "--range", "2", "1"}, "--range: START is past END"},
+      {{"--output-dir", "o", "a.bin", "--range", "-1", "3"},
+       "--range takes two decimal offsets below 2^64, not '-1' and '3'"},
+      {{"--output-dir", "o", "a.bin", "--range", "0", "18446744073709551616"},
+       "--range takes two decimal offsets below 2^64, not '0' and '18446744073709551616'"},
+      {{"--output-dir", "o", "a.bin", "--range", "0x10", "20"},
+       "--range takes two decimal offsets below 2^64, not '0x10' and '20'"},
+      {{"--output-dir", "o", "--string", "--hex", "a.bin"}, "--hex has no effect with --string"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error) << c.error;
+}
+
+TEST(EmbedOptionsTest, HelpAndVersionWinOverEverythingElse) {
+  EXPECT_EQ(parse({"--bogus", "--help"}).action, EmbedAction::kRun);  // the error comes first
+  EXPECT_EQ(parse({"a.bin", "--help"}).action, EmbedAction::kHelp);
+  EXPECT_EQ(parse({"--version"}).action, EmbedAction::kVersion);
+}
+
+}  // namespace
+}  // namespace tolven::embed
