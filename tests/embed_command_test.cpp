@@ -1,0 +1,296 @@
+// tolven-embed as a build runs it: the bytes it writes are the tool's, its size is what it
+// read, its failures are one line on standard error and change no file, and neither a file
+// swapped during the run, nor a killed run, nor runs at once leave outputs that disagree.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "convert/output_decoder.hpp"
+#include "process_runner.hpp"
+
+namespace tolven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string someBytes(std::size_t size, unsigned seed) {
+  std::string data;
+  for (int i = 0; i < 256 && data.size() < size; ++i) data += static_cast<char>(i);
+  std::uint32_t state = seed * 2654435761u + 1;
+  while (data.size() < size) {
+    state = state * 1664525u + 1013904223u;
+    data += static_cast<char>(state >> 24);
+  }
+  return data;
+}
+
+ProcessResult embed(std::vector<std::string> arguments, const std::string& folder) {
+  arguments.insert(arguments.begin(), TOLVEN_EMBED_EXECUTABLE);
+  return runProcess(arguments, folder);
+}
+
+// What NAME.c and NAME.h in `folder` say: the data read back as a compiler would, and the size.
+struct Generated {
+  std::string data;
+  std::string size;
+  bool wellFormed = false;
+};
+
+Generated readGenerated(const TempFolder& work, const std::string& name, bool stringForm) {
+  Generated generated;
+  const std::string source = work.read("out/" + name + ".c");
+  const std::string header = work.read("out/" + name + ".h");
+  const std::string declaration =
+      std::string("const ") + (stringForm ? "char " : "unsigned char ") + name + "[]=\n";
+  std::size_t start = source.find(declaration);
+  if (start == std::string::npos || !source.ends_with(";\n")) return generated;
+  std::string_view body(source);
+  body = body.substr(start + declaration.size());
+  body.remove_suffix(1);
+  if (stringForm) {
+    auto decoded = decodeStringLiteral(body);
+    if (!decoded) return generated;
+    generated.data = decoded->bytes;
+  } else {
+    auto decoded = decodeArrayInitializer(body);
+    if (!decoded) return generated;
+    generated.data = decoded->bytes;
+  }
+  const std::string key = "#define " + name + "_size ((size_t)";
+  std::size_t at = header.find(key);
+  if (at == std::string::npos) return generated;
+  at += key.size();
+  generated.size = header.substr(at, header.find(')', at) - at);
+  // C has no empty array: empty data is one zero item that the size leaves out.
+  if (generated.size == "0" && !stringForm && generated.data == std::string(1, '\0')) {
+    generated.data.clear();
+  }
+  generated.wellFormed = true;
+  return generated;
+}
+
+TEST(EmbedCommandTest, WritesTheToolsBytesForEveryForm) {
+  TempFolder work;
+  work.write("data.bin", someBytes(70000, 1));
+  fs::create_directories(work.file("out"));
+  struct Case {
+    std::vector<std::string> embedOptions;
+    std::vector<std::string> toolSwitches;
+    std::string declaration;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, "unsigned char "},
+      {{"--hex"}, {"/x"}, "unsigned char "},
+      {{"--string"}, {"/z"}, "char "},
+      {{"--range", "1000", "66000"}, {"/s:1000", "/e:66000"}, "unsigned char "},
+      {{"--string", "--range", "3", "4"}, {"/z", "/s:3", "/e:4"}, "char "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.toolSwitches.empty() ? "array" : c.toolSwitches[0]);
+    std::vector<std::string> tool = {TOLVEN_EXECUTABLE, "data.bin", "tool.c", "/d", "/v:data_bin"};
+    tool.insert(tool.end(), c.toolSwitches.begin(), c.toolSwitches.end());
+    ASSERT_EQ(runProcess(tool, work.path()).status, 0);
+    std::vector<std::string> arguments = c.embedOptions;
+    // An absolute input and folder, as Meson and Make rules give them.
+    arguments.insert(arguments.end(),
+                     {"--output-dir", work.file("out"), "--", work.file("data.bin")});
+    ProcessResult result = embed(arguments, work.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out + result.err, "");
+    // The tool's text after its header comment is the generated source's after "const ".
+    const std::string expected = work.read("tool.c").substr(work.read("tool.c").find("*/\n") + 3);
+    const std::string source = work.read("out/data_bin.c");
+    const std::size_t definition = source.find("\nconst " + c.declaration + "data_bin[]=\n");
+    ASSERT_NE(definition, std::string::npos) << source.substr(0, 400);
+    EXPECT_TRUE(source.substr(definition + 7) == expected + "\n");
+  }
+}
+
+TEST(EmbedCommandTest, FailuresAreOneLineOnStandardErrorAndChangeNoFile) {
+  TempFolder work;
+  work.write("small.bin", "twelve bytes");
+  fs::create_directories(work.file("out"));
+  fs::create_directories(work.file("folder.bin"));
+  ASSERT_EQ(mkfifo(work.file("pipe.bin").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", work.file("zero.bin"));
+  work.write("out/small_bin.c", "old source");
+  work.write("out/small_bin.h", "old header");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const std::string out = "--output-dir";
+  const std::vector<Case> cases = {
+      {{out, "out", "missing.bin"},
+       1,
+       "tolven-embed: missing.bin: cannot open: No such file or directory\n"},
+      {{out, "out", "folder.bin"}, 1, "tolven-embed: folder.bin: is a directory\n"},
+      {{out, "out", "pipe.bin"}, 1, "tolven-embed: pipe.bin: is not a regular file\n"},
+      {{out, "out", "zero.bin"}, 1, "tolven-embed: zero.bin: is not a regular file\n"},
+      {{out, "out", "--range", "2", "4294967300", "small.bin"},
+       1,
+       "tolven-embed: small.bin: the range 2 to 4294967300 is past the end of the file (12 "
+       "bytes)\n"},
+      {{out, "out", "--range", "5", "12", "small.bin"},
+       1,
+       "tolven-embed: small.bin: the range 5 to 12 is past the end of the file (12 bytes)\n"},
+      {{out, "missing-folder", "small.bin"},
+       1,
+       "tolven-embed: missing-folder/small_bin.c: cannot create: No such file or directory\n"},
+      {{out, "out", "--name", "int", "small.bin"},
+       2,
+       "tolven-embed: the variable name 'int' is a keyword, a standard macro or a name of the C, "
+       "C++ or POSIX library; give another with --name or --prefix\n"},
+      {{out, "out", "--prefix", "9", "small.bin"},
+       2,
+       "tolven-embed: the variable name '9small_bin' is not a C name of at most 99 letters, "
+       "digits and underscores that begins with no digit; give another with --name or --prefix\n"},
+      {{out, "out", "--bogus", "small.bin"},
+       2,
+       "tolven-embed: unknown option '--bogus' (see tolven-embed --help)\n"},
+      {{"small.bin"}, 2, "tolven-embed: no --output-dir given (see tolven-embed --help)\n"},
+  };
+  const auto before = work.snapshot();
+  for (const Case& c : cases) {
+    ProcessResult result = embed(c.arguments, work.path());
+    EXPECT_EQ(result.status, c.status) << c.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(work.snapshot(), before) << c.err;
+  }
+}
+
+TEST(EmbedCommandTest, FilesWhoseLengthTheSystemMisreportsAreReadToTheirEnd) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  // /proc files report a length of 0, sysfs files one of 4096.
+  for (const char* path : {"/proc/self/cmdline", "/proc/version", "/sys/class/net/lo/address"}) {
+    if (!fs::exists(path)) continue;
+    SCOPED_TRACE(path);
+    ProcessResult result =
+        embed({"--output-dir", "out", "--name", "system_file", path}, work.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    Generated generated = readGenerated(work, "system_file", false);
+    ASSERT_TRUE(generated.wellFormed);
+    EXPECT_EQ(generated.size, std::to_string(generated.data.size()));
+    EXPECT_FALSE(generated.data.empty());
+  }
+}
+
+// The data file is swapped for one of another size (by rename, as editors and build steps
+// do) and rewritten in place, again and again while the command runs: every run that
+// succeeds wrote a size that its data has.
+TEST(EmbedCommandTest, DataChangedDuringTheRunGivesAgreeingOutputsOrAFailure) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  const std::string small = someBytes(3000, 2), large = someBytes(300000, 3);
+  work.write("small.bin", small);
+  work.write("large.bin", large);
+  work.write("data.bin", small);
+  std::atomic<bool> done{false};
+  struct Stop {
+    std::atomic<bool>& done;
+    std::thread thread;
+    ~Stop() {
+      done = true;
+      thread.join();
+    }
+  } changer{done, std::thread([&] {
+              for (unsigned i = 0; !done; ++i) {
+                const std::string& next = i % 2 ? small : large;
+                if (i % 3 == 0) {
+                  work.write("data.bin", next);  // in place: truncated, then written
+                } else {
+                  work.write("next.bin", next);
+                  std::rename(work.file("next.bin").c_str(), work.file("data.bin").c_str());
+                }
+              }
+            })};
+  int agreed = 0;
+  for (int run = 0; run < 300; ++run) {
+    const bool stringForm = run % 2 == 1;
+    std::vector<std::string> arguments = {"--output-dir", "out", "data.bin"};
+    if (stringForm) arguments.insert(arguments.begin(), "--string");
+    ProcessResult result = embed(arguments, work.path());
+    if (result.status != 0) continue;
+    Generated generated = readGenerated(work, "data_bin", stringForm);
+    ASSERT_TRUE(generated.wellFormed) << "run " << run;
+    ASSERT_EQ(generated.size, std::to_string(generated.data.size())) << "run " << run;
+    ++agreed;
+  }
+  EXPECT_GT(agreed, 0);
+}
+
+TEST(EmbedCommandTest, AKilledRunLeavesThePreviousOutputsOrNone) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  const std::string data = someBytes(24 << 20, 4);
+  work.write("big.bin", data);
+  for (const char* delay : {"0.02", "0.1", "0.3"}) {
+    SCOPED_TRACE(delay);
+    fs::remove_all(work.file("out"));
+    fs::create_directories(work.file("out"));
+    runProcess({"timeout", "--signal=KILL", delay, TOLVEN_EMBED_EXECUTABLE, "--output-dir", "out",
+                "big.bin"},
+               work.path());
+    // Either the run finished, and both files are whole, or no output has a final name.
+    if (work.exists("out/big_bin.c")) {
+      Generated generated = readGenerated(work, "big_bin", false);
+      EXPECT_TRUE(generated.wellFormed);
+      EXPECT_EQ(generated.size, std::to_string(data.size()));
+    } else {
+      EXPECT_FALSE(work.exists("out/big_bin.h"));
+    }
+    // The next run completes whatever was left.
+    ASSERT_EQ(embed({"--output-dir", "out", "big.bin"}, work.path()).status, 0);
+    EXPECT_TRUE(readGenerated(work, "big_bin", false).data == data);
+  }
+}
+
+TEST(EmbedCommandTest, RunsOfOneEmbedAtOnceAllSucceedWithWholeOutputs) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  const std::string data = someBytes(200000, 5);
+  work.write("data.bin", data);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> runners;
+  for (int i = 0; i < 8; ++i) {
+    runners.emplace_back([&] {
+      for (int run = 0; run < 25; ++run) {
+        if (embed({"--output-dir", "out", "data.bin"}, work.path()).status != 0) ++failures;
+      }
+    });
+  }
+  for (std::thread& runner : runners) runner.join();
+  EXPECT_EQ(failures, 0);
+  Generated generated = readGenerated(work, "data_bin", false);
+  EXPECT_TRUE(generated.data == data);
+  EXPECT_EQ(generated.size, std::to_string(data.size()));
+  // Nothing but the two outputs is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(work.file("out"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"data_bin.c", "data_bin.h"}));
+}
+
+TEST(EmbedCommandTest, HelpAndVersion) {
+  TempFolder work;
+  ProcessResult help = embed({"--help"}, work.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: tolven-embed [--string]")) << help.out;
+  ProcessResult version = embed({"--version"}, work.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tolven-embed 1.2\n");
+}
+
+}  // namespace
+}  // namespace tolven::testing
