@@ -142,7 +142,14 @@ function(tolven_embed target file)
   endif()
 
   get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-  # Taken literally: NAME OFF names a variable OFF.
+  # Taken literally: NAME OFF names a variable OFF. An empty NAME leaves embed_NAME
+  # undefined, as if none were given, so the keyword itself is looked for.
+  math(EXPR last "${ARGC} - 1")
+  foreach(index RANGE 2 ${last})
+    if(ARGV${index} STREQUAL "NAME" AND NOT DEFINED embed_NAME)
+      message(FATAL_ERROR "tolven_embed: '' is not a valid C name; give one with NAME")
+    endif()
+  endforeach()
   if(DEFINED embed_NAME)
     set(name "${embed_NAME}")
   else()
