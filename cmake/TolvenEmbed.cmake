@@ -187,10 +187,14 @@ function(tolven_embed target file)
 
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/tolven_embed/${target}")
   file(MAKE_DIRECTORY "${folder}")
+  # The header must be a declared output even though it is rewritten only when its text
+  # changes: otherwise Ninja would not look again at what includes it once the command ran,
+  # and a new size would reach those sources one build late.
   add_custom_command(
     OUTPUT "${folder}/${name}.c"
     BYPRODUCTS "${folder}/${name}.h"
-    COMMAND "${tool}" ${switches} --name "${name}" --output-dir "${folder}" -- "${input}"
+    COMMAND "${tool}" ${switches} --name "${name}" --output-dir . -- "${input}"
+    WORKING_DIRECTORY "${folder}"
     DEPENDS "${input}" ${tool_depends}
     COMMENT "Embedding ${file} as ${name}"
     VERBATIM)

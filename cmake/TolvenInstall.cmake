@@ -55,7 +55,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "TOLVEN turns the bytes of a file into C source, an unsigned char array\n"
     "initializer or one zero-terminated string literal, so that data (images,\n"
     "fonts, firmware blobs, scripts) can be compiled into a program. Its CMake\n"
-    "package offers tolven_embed(), which converts data files at build time.")
+    "package offers tolven_embed(), which converts data files at build time, and\n"
+    "tolven-embed does the same from Meson, Make or any other build system.")
 set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)

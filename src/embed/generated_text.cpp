@@ -89,9 +89,9 @@ std::string sourcePreamble(const EmbedDescription& embed) {
          "#elif defined(__GNUC__)\n"
          "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n"
          "#endif\n"
-         "#include \"" +
-         std::string(embed.name) +
-         ".h\"\n"
+         "extern const " +
+         std::string(embed.stringForm ? "char " : "unsigned char ") + std::string(embed.name) +
+         "[];\n"
          "const ";
 }
 

@@ -25,7 +25,8 @@ std::string headerText(const EmbedDescription& embed);
 
 // The start of NAME.c, up to the type of the definition that the converted text completes:
 // a note of where it comes from, the warnings its form draws switched off for this file
-// alone, the header (so the compiler checks declaration against definition), then "const ".
+// alone, a declaration (for -Wmissing-variable-declarations), then "const ". The header is
+// not included: a build then tracks one file fewer per embed.
 std::string sourcePreamble(const EmbedDescription& embed);
 
 }  // namespace tolven::embed
