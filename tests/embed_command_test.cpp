@@ -49,10 +49,10 @@ Generated readGenerated(const TempFolder& work, const std::string& name, bool st
   const std::string declaration =
       std::string("const ") + (stringForm ? "char " : "unsigned char ") + name + "[]=\n";
   std::size_t start = source.find(declaration);
-  if (start == std::string::npos || !source.ends_with(";\n")) return generated;
+  const std::size_t end = source.rfind("\nextern const ");
+  if (start == std::string::npos || end == std::string::npos || end < start) return generated;
   std::string_view body(source);
-  body = body.substr(start + declaration.size());
-  body.remove_suffix(1);
+  body = body.substr(start + declaration.size(), end - start - declaration.size());
   if (stringForm) {
     auto decoded = decodeStringLiteral(body);
     if (!decoded) return generated;
@@ -108,7 +108,8 @@ TEST(EmbedCommandTest, WritesTheToolsBytesForEveryForm) {
     const std::string source = work.read("out/data_bin.c");
     const std::size_t definition = source.find("\nconst " + c.declaration + "data_bin[]=\n");
     ASSERT_NE(definition, std::string::npos) << source.substr(0, 400);
-    EXPECT_TRUE(source.substr(definition + 7) == expected + "\n");
+    const std::size_t end = source.rfind("\nextern const ");
+    EXPECT_TRUE(source.substr(definition + 7, end - definition - 7) == expected);
   }
 }
 

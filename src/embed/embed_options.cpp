@@ -5,6 +5,28 @@
 namespace tolven::embed {
 namespace {
 
+// Section names go into a string literal, macro names into #if lines: only characters that
+// cannot end or change either.
+bool isSectionName(std::string_view text) {
+  if (text.empty() || text.size() > 200) return false;
+  for (char c : text) {
+    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                         (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '$' || c == ',';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+bool isMacroName(std::string_view text) {
+  if (text.empty() || (text.front() >= '0' && text.front() <= '9')) return false;
+  for (char c : text) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool parseOffset(std::string_view text, std::uint64_t& value) {
   if (text.empty() || text.front() < '0' || text.front() > '9') return false;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -15,7 +37,8 @@ bool parseOffset(std::string_view text, std::uint64_t& value) {
 
 std::string_view embedUsageText() {
   return "usage: tolven-embed [--string] [--hex] [--name NAME] [--prefix PREFIX]\n"
-         "                    [--range START END] --output-dir DIR [--] INPUT\n"
+         "                    [--range START END] [--align N] [--section NAME]\n"
+         "                    [--shared MACRO] --output-dir DIR [--] INPUT\n"
          "\n"
          "Converts INPUT into DIR/NAME.c, the C source that defines the data, and DIR/NAME.h,\n"
          "which declares it with its size. Silent on success.\n"
@@ -25,6 +48,10 @@ std::string_view embedUsageText() {
          "  --name NAME        the variable; default: INPUT's file name made a C name\n"
          "  --prefix PREFIX    put before the variable's name\n"
          "  --range START END  only the bytes from offset START to offset END, both included\n"
+         "  --align N          the data starts at a multiple of N, a power of two\n"
+         "  --section NAME     the data is placed in the section NAME\n"
+         "  --shared MACRO     the data is exported from a shared library, which is built\n"
+         "                     with MACRO defined; its users import it\n"
          "  --output-dir DIR   the folder the two files are written to\n"
          "  --help, --version  show this text, or the version\n";
 }
@@ -77,6 +104,26 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
       if (!value(text)) return fail("--output-dir needs a value");
       options.outputDir = std::string(text);
       haveOutputDir = true;
+    } else if (argument == "--align") {
+      std::uint64_t align = 0;
+      if (!value(text)) return fail("--align needs a value");
+      if (!parseOffset(text, align) || align == 0 || (align & (align - 1)) != 0 ||
+          align > kLargestAlignment) {
+        return fail("--align takes a power of two up to 65536, not '" + std::string(text) + "'");
+      }
+      options.align = static_cast<std::uint32_t>(align);
+    } else if (argument == "--section") {
+      if (!value(text)) return fail("--section needs a value");
+      if (!isSectionName(text)) {
+        return fail("--section takes letters, digits and _ . $ , only, not '" + std::string(text) +
+                    "'");
+      }
+      options.section = std::string(text);
+    } else if (argument == "--shared") {
+      if (!value(text)) return fail("--shared needs a value");
+      if (!isMacroName(text))
+        return fail("--shared takes a macro name, not '" + std::string(text) + "'");
+      options.sharedMacro = std::string(text);
     } else if (argument == "--range") {
       std::string_view start, end;
       if (!value(start) || !value(end)) return fail("--range needs START and END");

@@ -21,7 +21,13 @@ struct EmbedOptions {
     std::uint64_t end = 0;  // inclusive
   };
   std::optional<Range> range;
+  std::uint32_t align = 0;  // --align: a power of two, 0 for none
+  std::string section;      // --section: empty for the compiler's own choice
+  std::string sharedMacro;  // --shared: the macro defined while the shared library is built
 };
+
+// Largest --align: a page of 64 KiB is as far as linkers and loaders go everywhere.
+inline constexpr std::uint32_t kLargestAlignment = 1u << 16;
 
 // Exit statuses of tolven-embed; scripts and build systems rely on them.
 enum class EmbedStatus : int {

@@ -3,6 +3,56 @@
 #include "embed/variable_name.hpp"
 
 namespace tolven::embed {
+namespace {
+
+std::string typeOf(const EmbedDescription& embed) {
+  return embed.stringForm ? "char" : "unsigned char";
+}
+
+std::string note(const EmbedDescription& embed) {
+  return "/* Made by tolven-embed from " + commentLabel(embed.input) + ". Do not edit. */\n";
+}
+
+// What places the definition: alignment, section and export, for each family of compilers;
+// a compiler that knows none of the ways stops with a message instead of ignoring them.
+std::string placement(const EmbedDescription& embed) {
+  const bool exported = !embed.sharedMacro.empty();
+  if (embed.align == 0 && embed.section.empty() && !exported) return "";
+  const std::string align = std::to_string(embed.align);
+  const std::string section(embed.section);
+  std::string gnu, msvc, attributes;
+  auto add = [&attributes](const std::string& attribute) {
+    attributes += (attributes.empty() ? "" : ", ") + attribute;
+  };
+  if (embed.align != 0) add("aligned(" + align + ")");
+  if (!section.empty()) add("section(\"" + section + "\")");
+  std::string text = "#if defined(__GNUC__) || defined(__TINYC__)\n";
+  if (!attributes.empty()) text += "__attribute__((" + attributes + "))\n";
+  if (exported) {
+    text +=
+        "#ifdef _WIN32\n__declspec(dllexport)\n#else\n"
+        "__attribute__((visibility(\"default\")))\n#endif\n";
+  }
+  text += "#elif defined(_MSC_VER)\n";
+  if (!section.empty()) text += "#pragma section(\"" + section + "\", read)\n";
+  if (embed.align != 0) text += "__declspec(align(" + align + "))\n";
+  if (!section.empty()) text += "__declspec(allocate(\"" + section + "\"))\n";
+  if (exported) text += "__declspec(dllexport)\n";
+  if (section.empty() && !exported) {
+    text +=
+        "#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L\n"
+        "_Alignas(" +
+        align + ")\n";
+  }
+  text +=
+      "#else\n"
+      "#error \"tolven-embed: this compiler has no known way to align, place or export the "
+      "data; embed it without ALIGN, SECTION or a shared library\"\n"
+      "#endif\n";
+  return text;
+}
+
+}  // namespace
 
 std::string commentLabel(std::string_view path) {
   std::string label;
@@ -18,29 +68,46 @@ std::string commentLabel(std::string_view path) {
 std::string headerText(const EmbedDescription& embed) {
   const std::string name(embed.name);
   const std::string size = std::to_string(embed.size);
-  const std::string type = embed.stringForm ? "char" : "unsigned char";
-  std::string text = "/* Made by tolven-embed from " + commentLabel(embed.input) +
-                     ". Do not edit. */\n"
-                     "#ifndef TOLVEN_EMBED_" +
-                     name +
-                     "_H\n"
-                     "#define TOLVEN_EMBED_" +
-                     name +
-                     "_H\n"
-                     "\n"
-                     "#ifdef __cplusplus\n"
-                     "#include <cstddef>\n"
-                     "extern \"C\" const " +
-                     type + " " + name +
-                     "[];\n"
-                     "constexpr std::size_t " +
-                     name + "_size = " + size + ";\n";
+  const std::string length = std::to_string(embed.length());
+  const std::string type = typeOf(embed);
+  const std::string guard = "TOLVEN_EMBED_" + name + "_H";
+  // Data in a DLL is imported by its users; the address of imported data is no constant.
+  std::string import, constant = "constexpr";
+  std::string text = note(embed) + "#ifndef " + guard + "\n#define " + guard + "\n\n";
+  if (!embed.sharedMacro.empty()) {
+    import = guard + "_IMPORT ";
+    constant = guard + "_CONSTEXPR";
+    text += "#if defined(_WIN32) && !defined(" + std::string(embed.sharedMacro) +
+            ")\n"
+            "#define " +
+            guard +
+            "_IMPORT __declspec(dllimport)\n"
+            "#define " +
+            guard +
+            "_CONSTEXPR const\n"
+            "#else\n"
+            "#define " +
+            guard +
+            "_IMPORT\n"
+            "#define " +
+            guard +
+            "_CONSTEXPR constexpr\n"
+            "#endif\n\n";
+  }
+  text +=
+      "#ifdef __cplusplus\n"
+      "#include <cstddef>\n"
+      "extern \"C\" " +
+      import + "const " + type + " " + name + "[" + length +
+      "];\n"
+      "constexpr std::size_t " +
+      name + "_size = " + size + ";\n";
   if (embed.stringForm) {
     text +=
         "#if __cplusplus >= 201703L\n"
         "#include <string_view>\n"
-        "inline constexpr std::string_view " +
-        name + "_view{" + name + ", " + name +
+        "inline " +
+        constant + " std::string_view " + name + "_view{" + name + ", " + name +
         "_size};\n"
         "#endif\n"
         "#if __cplusplus >= 202002L && defined(__has_include)\n"
@@ -59,8 +126,8 @@ std::string headerText(const EmbedDescription& embed) {
         "#if __cplusplus >= 202002L && defined(__has_include)\n"
         "#if __has_include(<span>)\n"
         "#include <span>\n"
-        "inline constexpr std::span<const unsigned char> " +
-        name + "_span{" + name + ", " + name +
+        "inline " +
+        constant + " std::span<const unsigned char> " + name + "_span{" + name + ", " + name +
         "_size};\n"
         "#endif\n"
         "#endif\n";
@@ -68,9 +135,9 @@ std::string headerText(const EmbedDescription& embed) {
   text +=
       "#else\n"
       "#include <stddef.h>\n"
-      "extern const " +
-      type + " " + name +
-      "[];\n"
+      "extern " +
+      import + "const " + type + " " + name + "[" + length +
+      "];\n"
       "#define " +
       name + "_size ((size_t)" + size +
       ")\n"
@@ -81,18 +148,36 @@ std::string headerText(const EmbedDescription& embed) {
 }
 
 std::string sourcePreamble(const EmbedDescription& embed) {
-  return "/* Made by tolven-embed from " + commentLabel(embed.input) +
-         ". Do not edit. */\n"
+  const std::string name(embed.name);
+  return note(embed) +
          "#if defined(__clang__)\n"
          "#pragma clang diagnostic ignored \"-Winvalid-source-encoding\"\n"
          "#pragma clang diagnostic ignored \"-Woverlength-strings\"\n"
+         "#pragma clang diagnostic ignored \"-Wconversion\"\n"
+         "#pragma clang diagnostic ignored \"-Wsign-conversion\"\n"
          "#elif defined(__GNUC__)\n"
          "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n"
+         "#pragma GCC diagnostic ignored \"-Wconversion\"\n"
+         "#pragma GCC diagnostic ignored \"-Wsign-conversion\"\n"
+         "#pragma GCC diagnostic ignored \"-Wredundant-decls\"\n"
+         "#if __GNUC__ >= 12\n"
+         "#pragma GCC diagnostic ignored \"-Wbidi-chars\"\n"
          "#endif\n"
+         "#if __GNUC__ >= 13\n"
+         "#pragma GCC diagnostic ignored \"-Winvalid-utf8\"\n"
+         "#endif\n"
+         "#endif\n"
+         "/* Bytes from 0x80 up stand for themselves below: a compiler told to read or write\n"
+         "   another character set (-finput-charset, -fexec-charset) would change them. */\n"
+         "extern char tolven_embed_needs_the_default_character_sets[\n"
+         "    'A' == 0x41 && '\xE9' == '\\xE9' && sizeof(\"\xE9\") == 2 ? 1 : -1];\n"
          "extern const " +
-         std::string(embed.stringForm ? "char " : "unsigned char ") + std::string(embed.name) +
-         "[];\n"
-         "const ";
+         typeOf(embed) + " " + name + "[];\n" + placement(embed) + "const ";
+}
+
+std::string sourceEnd(const EmbedDescription& embed) {
+  return "\nextern const " + typeOf(embed) + " " + std::string(embed.name) + "[" +
+         std::to_string(embed.length()) + "];\n";
 }
 
 }  // namespace tolven::embed

@@ -11,7 +11,13 @@ struct EmbedDescription {
   std::string_view input;  // as named on the command line; only its file name is written
   std::string_view name;   // the variable, already checked
   bool stringForm = false;
-  std::uint64_t size = 0;  // data bytes, without a string's terminating zero
+  std::uint64_t size = 0;        // data bytes, without a string's terminating zero
+  std::uint32_t align = 0;       // 0: the type's own
+  std::string_view section;      // empty: the compiler's choice
+  std::string_view sharedMacro;  // empty: not exported from a shared library
+
+  // The array's length, which sizeof gives: a string's zero, and an empty array's one item.
+  std::uint64_t length() const { return stringForm || size == 0 ? size + 1 : size; }
 };
 
 // `path`'s file name as comment text: every byte outside printable ASCII becomes '?', and
@@ -25,8 +31,13 @@ std::string headerText(const EmbedDescription& embed);
 
 // The start of NAME.c, up to the type of the definition that the converted text completes:
 // a note of where it comes from, the warnings its form draws switched off for this file
-// alone, a declaration (for -Wmissing-variable-declarations), then "const ". The header is
-// not included: a build then tracks one file fewer per embed.
+// alone, a check that the compiler keeps raw bytes as they are, a declaration (for
+// -Wmissing-variable-declarations), then the placement and "const ". The header is not
+// included: a build then tracks one file fewer per embed.
 std::string sourcePreamble(const EmbedDescription& embed);
+
+// What NAME.c ends with, after the converted text: the declaration with the length, which
+// the compiler holds against the definition (the size is known only once it is converted).
+std::string sourceEnd(const EmbedDescription& embed);
 
 }  // namespace tolven::embed

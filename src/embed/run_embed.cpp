@@ -97,7 +97,13 @@ EmbedStatus runEmbed(const EmbedOptions& options, EmbedDisk& disk, std::string& 
   form.stringMode = options.stringForm;
   form.hexAll = options.hexAll;
   form.variableName = name;
-  EmbedDescription embed{options.input, name, options.stringForm, 0};
+  EmbedDescription embed;
+  embed.input = options.input;
+  embed.name = name;
+  embed.stringForm = options.stringForm;
+  embed.align = options.align;
+  embed.section = options.section;
+  embed.sharedMacro = options.sharedMacro;
 
   // The length the system reports is only a hint for the buffer: the data is read to its
   // end, and what was read is what the header declares.
@@ -129,7 +135,7 @@ EmbedStatus runEmbed(const EmbedOptions& options, EmbedDisk& disk, std::string& 
                     pastTheEnd(*options.range, embed.size > 0 ? options.range->start + embed.size
                                                               : input->length()));
   }
-  out.append("\n");
+  out.append(sourceEnd(embed));
   if (!out.flush() || !source->close())
     return failWith(sourcePath, "cannot be written (disk full?)");
 

@@ -47,8 +47,8 @@ std::string dataOf(const FakeEmbedDisk& disk, const std::string& name, bool stri
   EXPECT_NE(start, std::string::npos) << source;
   std::string_view body(source);
   body = body.substr(start + declaration.size());
-  EXPECT_TRUE(body.ends_with(";\n"));
-  body.remove_suffix(1);
+  // The definition ends where the declaration that gives its length begins.
+  body = body.substr(0, body.rfind("\nextern const "));
   if (stringForm) {
     auto decoded = decodeStringLiteral(body);
     return decoded ? decoded->bytes : "<malformed>";
@@ -167,8 +167,16 @@ TEST(RunEmbedTest, FailuresSayWhyAndChangeNoOutput) {
        EmbedStatus::kFailed, "out/data_bin.c: cannot create: Permission denied"},
       {"disk full in the source", [](Disk& d, O&) { d.diskSpace = 500; }, EmbedStatus::kFailed,
        "out/data_bin.c: cannot be written (disk full?)"},
-      {"disk full in the header", [](Disk& d, O&) { d.diskSpace = 3500; }, EmbedStatus::kFailed,
-       "out/data_bin.h: cannot be written (disk full?)"},
+      {"disk full in the header",
+       [](Disk& d, O& o) {
+         // Room for the source and a few bytes of the header.
+         FakeEmbedDisk scratch;
+         scratch.files["in/data.bin"] = d.files["in/data.bin"];
+         std::string error;
+         runEmbed(o, scratch, error);
+         d.diskSpace = scratch.files["out/data_bin.c"].size() + 10;
+       },
+       EmbedStatus::kFailed, "out/data_bin.h: cannot be written (disk full?)"},
       {"header cannot be created", [](Disk& d, O&) { d.uncreatable.insert("out/data_bin.h"); },
        EmbedStatus::kFailed, "out/data_bin.h: cannot create: Permission denied"},
       {"header cannot be renamed", [](Disk& d, O&) { d.unrenamable.insert("out/data_bin.h"); },
