@@ -64,7 +64,9 @@ function(_tolven_embed_tool out_command out_depends)
 endfunction()
 
 # Refuses a name that the generated header's includers could meet elsewhere: the same list
-# and rules as tolven-embed's own check, at configure time.
+# and rules as tolven-embed's own check, at configure time. A header named like a standard
+# one would hide it from everything that has the folder on its include path (on some file
+# systems whatever the case of its letters).
 function(_tolven_embed_check_name name)
   string(LENGTH "${name}" name_length)
   if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR name_length GREATER 99)
@@ -78,36 +80,94 @@ function(_tolven_embed_check_name name)
                         "standard macro or a name of the C, C++ or POSIX library, which the "
                         "header's includers would meet; give another with NAME or PREFIX")
   endif()
+  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TolvenStandardHeaders.txt" headers
+       REGEX "^[A-Za-z_]")
+  string(TOLOWER "${name}" lower)
+  if(lower IN_LIST headers)
+    message(FATAL_ERROR "tolven_embed: the header '${name}.h' would hide the standard header "
+                        "<${lower}.h>; give the variable another NAME or a PREFIX")
+  endif()
 endfunction()
 
-# Two embeds that define one symbol would meet at link time, and one would silently read
-# the other's data: refused within one target, and wherever a library is involved (its
-# symbols reach every program that links it). The same file in two programs is fine.
+# What the build rules can carry: CMake splits arguments at ';', Ninja and Make give '$' a
+# meaning of their own, Make also ':' and '#', and CMake takes '\' for a separator.
+function(_tolven_embed_check_path path label)
+  set(bad "")
+  if(path MATCHES "\\$")
+    set(bad "$")
+  elseif(path MATCHES "\\\\")
+    set(bad "\\")
+  elseif(path MATCHES "[\n\r]")
+    set(bad "a line end")
+  elseif(CMAKE_GENERATOR MATCHES "Make")
+    string(REGEX REPLACE "^[A-Za-z]:" "" rest "${path}")
+    if(rest MATCHES ":")
+      set(bad ":")
+    elseif(rest MATCHES "#")
+      set(bad "#")
+    endif()
+  endif()
+  if(NOT bad STREQUAL "")
+    message(FATAL_ERROR "tolven_embed: the path '${label}' holds '${bad}', which the build "
+                        "rules of ${CMAKE_GENERATOR} cannot carry; rename the file, or copy it "
+                        "to a plain name with configure_file(... COPYONLY) and embed the copy")
+  endif()
+endfunction()
+
+# Two embeds whose headers declare one name would meet at link time or in one source, and
+# one could silently read the other's data: refused within one target, and wherever a
+# library is involved (its symbols reach every program that links it). Each embed declares
+# its variable and the variable followed by _size, _span and _view. The same file in two
+# programs is fine.
 function(_tolven_embed_register target name file)
   get_target_property(type ${target} TYPE)
-  get_property(entries GLOBAL PROPERTY TOLVEN_EMBED_SYMBOLS)
-  foreach(entry IN LISTS entries)
-    string(REPLACE "|" ";" fields "${entry}")
-    list(GET fields 0 other_name)
-    if(NOT other_name STREQUAL name)
-      continue()
-    endif()
-    list(GET fields 1 other_target)
-    list(GET fields 2 other_type)
-    list(GET fields 3 other_file)
-    if(other_target STREQUAL target OR NOT type STREQUAL "EXECUTABLE"
-       OR NOT other_type STREQUAL "EXECUTABLE")
-      message(FATAL_ERROR "tolven_embed: '${file}' in target '${target}' and '${other_file}' "
-                          "in target '${other_target}' would both define the symbol '${name}'; "
-                          "give one of them another NAME or a PREFIX")
-    endif()
+  foreach(symbol ${name} ${name}_size ${name}_span ${name}_view)
+    get_property(others GLOBAL PROPERTY "TOLVEN_EMBED_SYMBOL_${symbol}")
+    foreach(other IN LISTS others)
+      get_property(other_type GLOBAL PROPERTY "TOLVEN_EMBED_TYPE_${other}")
+      if(other STREQUAL target OR NOT type STREQUAL "EXECUTABLE"
+         OR NOT other_type STREQUAL "EXECUTABLE")
+        get_property(other_file GLOBAL PROPERTY "TOLVEN_EMBED_FILE_${symbol}@${other}")
+        get_property(other_name GLOBAL PROPERTY "TOLVEN_EMBED_NAME_${symbol}@${other}")
+        set(names "")
+        if(NOT other_name STREQUAL name)
+          set(names " (embedded as '${name}' and '${other_name}')")
+        endif()
+        message(FATAL_ERROR "tolven_embed: '${file}' in target '${target}' and '${other_file}' "
+                            "in target '${other}' would both define the symbol "
+                            "'${symbol}'${names}; give one of them another NAME or a PREFIX")
+      endif()
+    endforeach()
   endforeach()
-  set_property(GLOBAL APPEND PROPERTY TOLVEN_EMBED_SYMBOLS "${name}|${target}|${type}|${file}")
+  set_property(GLOBAL PROPERTY "TOLVEN_EMBED_TYPE_${target}" "${type}")
+  foreach(symbol ${name} ${name}_size ${name}_span ${name}_view)
+    set_property(GLOBAL APPEND PROPERTY "TOLVEN_EMBED_SYMBOL_${symbol}" "${target}")
+    set_property(GLOBAL PROPERTY "TOLVEN_EMBED_FILE_${symbol}@${target}" "${file}")
+    set_property(GLOBAL PROPERTY "TOLVEN_EMBED_NAME_${symbol}@${target}" "${name}")
+  endforeach()
+endfunction()
+
+# The data file as add_custom_command(DEPENDS) finds a relative name: the output of a custom
+# command in this directory's build folder when there is one, else the file in the source
+# folder.
+function(_tolven_embed_input file out_input)
+  if(IS_ABSOLUTE "${file}")
+    set(${out_input} "${file}" PARENT_SCOPE)
+    return()
+  endif()
+  get_filename_component(built "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  get_source_file_property(generated "${built}" GENERATED)
+  if(generated)
+    set(${out_input} "${built}" PARENT_SCOPE)
+  else()
+    get_filename_component(source "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    set(${out_input} "${source}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 function(tolven_embed target file)
-  cmake_parse_arguments(PARSE_ARGV 2 embed "STRING;HEX;PRIVATE;PUBLIC;INTERFACE" "NAME;PREFIX"
-                        "RANGE")
+  cmake_parse_arguments(PARSE_ARGV 2 embed "STRING;HEX;PRIVATE;PUBLIC;INTERFACE"
+                        "NAME;PREFIX;ALIGN;SECTION" "RANGE;DEPENDS")
   if(embed_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolven_embed: unknown arguments: ${embed_UNPARSED_ARGUMENTS}")
   endif()
@@ -141,7 +201,8 @@ function(tolven_embed target file)
     endif()
   endif()
 
-  get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  _tolven_embed_check_path("${file}" "${file}")
+  _tolven_embed_input("${file}" input)
   # Taken literally: NAME OFF names a variable OFF. An empty NAME leaves embed_NAME
   # undefined, as if none were given, so the keyword itself is looked for.
   math(EXPR last "${ARGC} - 1")
@@ -181,6 +242,31 @@ function(tolven_embed target file)
     endif()
     list(APPEND switches --range ${start} ${end})
   endif()
+  if(DEFINED embed_ALIGN)
+    if(NOT embed_ALIGN MATCHES "^[1-9][0-9]*$" OR embed_ALIGN GREATER 65536)
+      message(FATAL_ERROR "tolven_embed: ALIGN takes a power of two up to 65536")
+    endif()
+    math(EXPR not_power "${embed_ALIGN} & (${embed_ALIGN} - 1)")
+    if(NOT not_power EQUAL 0)
+      message(FATAL_ERROR "tolven_embed: ALIGN takes a power of two up to 65536")
+    endif()
+    list(APPEND switches --align ${embed_ALIGN})
+  endif()
+  if(DEFINED embed_SECTION)
+    if(NOT embed_SECTION MATCHES "^[A-Za-z0-9_.$,]+$")
+      message(FATAL_ERROR "tolven_embed: SECTION takes letters, digits and _ . $ , only")
+    endif()
+    list(APPEND switches --section "${embed_SECTION}")
+  endif()
+  # A shared library exports its data to its users, whatever visibility it builds with;
+  # its users import it (on Windows, where the header must know which side it is on).
+  if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+    get_target_property(define_symbol ${target} DEFINE_SYMBOL)
+    if(NOT define_symbol)
+      string(MAKE_C_IDENTIFIER "${target}_EXPORTS" define_symbol)
+    endif()
+    list(APPEND switches --shared "${define_symbol}")
+  endif()
 
   _tolven_embed_register(${target} ${name} "${file}")
   _tolven_embed_tool(tool tool_depends)
@@ -195,9 +281,18 @@ function(tolven_embed target file)
     BYPRODUCTS "${folder}/${name}.h"
     COMMAND "${tool}" ${switches} --name "${name}" --output-dir . -- "${input}"
     WORKING_DIRECTORY "${folder}"
-    DEPENDS "${input}" ${tool_depends}
+    DEPENDS "${input}" ${tool_depends} ${embed_DEPENDS}
     COMMENT "Embedding ${file} as ${name}"
     VERBATIM)
+  # A custom command runs for targets of its own directory only: a target made elsewhere
+  # gets it through a custom target here.
+  get_target_property(target_folder ${target} SOURCE_DIR)
+  if(NOT target_folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    add_custom_target(tolven_embed_${target}_${name} DEPENDS "${folder}/${name}.c")
+    add_dependencies(${target} tolven_embed_${target}_${name})
+    set_source_files_properties("${folder}/${name}.c" "${folder}/${name}.h"
+                                TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)
+  endif()
   target_sources(${target} PRIVATE "${folder}/${name}.c")
   target_include_directories(${target} ${visibility} "$<BUILD_INTERFACE:${folder}>")
 endfunction()

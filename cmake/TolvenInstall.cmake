@@ -17,6 +17,7 @@ install(FILES
   "${CMAKE_CURRENT_BINARY_DIR}/tolvenConfigVersion.cmake"
   cmake/TolvenEmbed.cmake
   cmake/TolvenReservedNames.txt
+  cmake/TolvenStandardHeaders.txt
   DESTINATION "${TOLVEN_CMAKE_DIR}")
 
 # Man pages and the changelog go out compressed, as Debian wants them; -n keeps the name

@@ -11,6 +11,10 @@ namespace {
 constexpr std::string_view kReservedNames[] = {
 #include "embed/reserved_names.inc"
 };
+// Standard headers in lower case, without ".h": NAME.h must hide none of them.
+constexpr std::string_view kStandardHeaders[] = {
+#include "embed/standard_headers.inc"
+};
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -49,6 +53,12 @@ std::string whyNameIsRefused(std::string_view name) {
   if (std::find(std::begin(kReservedNames), std::end(kReservedNames), name) !=
       std::end(kReservedNames)) {
     return "is a keyword, a standard macro or a name of the C, C++ or POSIX library";
+  }
+  std::string lower(name);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  if (std::find(std::begin(kStandardHeaders), std::end(kStandardHeaders), lower) !=
+      std::end(kStandardHeaders)) {
+    return "would name a header that hides the standard <" + lower + ".h>";
   }
   return {};
 }

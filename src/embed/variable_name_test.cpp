@@ -15,6 +15,9 @@ TEST(VariableNameTest, RefusesWhatAnIncluderCouldMeetElsewhere) {
     EXPECT_NE(whyNameIsRefused(name).find("is not a C name"), std::string::npos) << name;
   }
   EXPECT_NE(whyNameIsRefused(std::string(100, 'a')), "");
+  for (const char* name : {"string", "String", "math", "stdint", "unistd", "windows"}) {
+    EXPECT_NE(whyNameIsRefused(name).find("hides the standard"), std::string::npos) << name;
+  }
   for (const char* name : {"OFF", "N", "NO", "FALSE", "IGNORE", "logo_png", "_lower", "x", "Int",
                            "exit_code", "stdout_log"}) {
     EXPECT_EQ(whyNameIsRefused(name), "") << name;
