@@ -48,10 +48,10 @@ class ArrayInitializerWriter {
 #ifdef TOLVEN_ARRAY_ROW_PAIRS
       // Two rows to a 16-byte store: the loop is bound by its stores, not its loads.
       for (std::size_t k = 0; k < kItemsPerLine; k += 2) {
-        __m128i pair = _mm_unpacklo_epi64(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows_[bytes[i + k]].data())),
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows_[bytes[i + k + 1]].data())));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * sizeof(Row)), pair);
+        __m128i pair =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(vectorAt(rows_[bytes[i + k]].data())),
+                               _mm_loadl_epi64(vectorAt(rows_[bytes[i + k + 1]].data())));
+        _mm_storeu_si128(vectorAt(out + k * sizeof(Row)), pair);
       }
 #else
       for (std::size_t k = 0; k < kItemsPerLine; ++k) {
@@ -75,6 +75,15 @@ class ArrayInitializerWriter {
     std::memcpy(out, rows_[byte].data(), sizeof(Row));
     return out + kItemLength;
   }
+
+#ifdef TOLVEN_ARRAY_ROW_PAIRS
+  // The loads and stores above take any address; through void*, -Wcast-align=strict does
+  // not take them for casts that need alignment.
+  static const __m128i* vectorAt(const char* p) {
+    return static_cast<const __m128i*>(static_cast<const void*>(p));
+  }
+  static __m128i* vectorAt(char* p) { return static_cast<__m128i*>(static_cast<void*>(p)); }
+#endif
 
   static char* betweenBytes(std::uint32_t& separators, char* out) {
     std::memcpy(out, ", ", 2);

@@ -20,7 +20,9 @@ constexpr bool isPlainStringByte(std::uint8_t byte) {
 // Bit i is set when bytes[i] is not plain, for the sixteen bytes from `bytes`.
 inline std::uint32_t otherByteMask16(const std::uint8_t* bytes) {
 #if defined(__SSE2__) || defined(_M_X64)
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  // Through void*: an unaligned load, which -Wcast-align=strict must not take for a cast
+  // that needs alignment.
+  const __m128i v = _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(bytes)));
   // Control bytes: v <= 0x1F unsigned, that is min(v, 0x1F) == v.
   __m128i other = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
   other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
