@@ -89,28 +89,29 @@ function(_tolven_embed_check_name name)
   endif()
 endfunction()
 
-# What the build rules can carry: CMake splits arguments at ';', Ninja and Make give '$' a
-# meaning of their own, Make also ':' and '#', and CMake takes '\' for a separator.
-function(_tolven_embed_check_path path label)
+# What the build rules can carry: CMake splits arguments at ';' and takes '\' for a
+# separator and "x:" for a drive, Ninja and Make give '$' a meaning of their own, Make also
+# ':' and '#'.
+function(_tolven_embed_check_path path)
+  set(rest "${path}")
+  if(CMAKE_HOST_WIN32)
+    string(REGEX REPLACE "^[A-Za-z]:[/\\]" "" rest "${path}")
+  endif()
   set(bad "")
-  if(path MATCHES "\\$")
-    set(bad "$")
-  elseif(path MATCHES "\\\\")
-    set(bad "\\")
-  elseif(path MATCHES "[\n\r]")
-    set(bad "a line end")
-  elseif(CMAKE_GENERATOR MATCHES "Make")
-    string(REGEX REPLACE "^[A-Za-z]:" "" rest "${path}")
-    if(rest MATCHES ":")
-      set(bad ":")
-    elseif(rest MATCHES "#")
-      set(bad "#")
+  foreach(character ";" "$" "\\" ":" "#")
+    string(FIND "${rest}" "${character}" at)
+    if(at GREATER_EQUAL 0)
+      set(bad "${character}")
+      break()
     endif()
+  endforeach()
+  if(bad STREQUAL "" AND rest MATCHES "[\n\r]")
+    set(bad "a line end")
   endif()
   if(NOT bad STREQUAL "")
-    message(FATAL_ERROR "tolven_embed: the path '${label}' holds '${bad}', which the build "
-                        "rules of ${CMAKE_GENERATOR} cannot carry; rename the file, or copy it "
-                        "to a plain name with configure_file(... COPYONLY) and embed the copy")
+    message(FATAL_ERROR "tolven_embed: the path '${path}' holds '${bad}', which CMake, Ninja or "
+                        "Make rules cannot carry; rename the file, or copy it to a plain name "
+                        "with configure_file(... COPYONLY) and embed the copy")
   endif()
 endfunction()
 
@@ -201,7 +202,7 @@ function(tolven_embed target file)
     endif()
   endif()
 
-  _tolven_embed_check_path("${file}" "${file}")
+  _tolven_embed_check_path("${file}")
   _tolven_embed_input("${file}" input)
   # Taken literally: NAME OFF names a variable OFF. An empty NAME leaves embed_NAME
   # undefined, as if none were given, so the keyword itself is looked for.
@@ -272,7 +273,15 @@ function(tolven_embed target file)
   _tolven_embed_tool(tool tool_depends)
 
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/tolven_embed/${target}")
-  file(MAKE_DIRECTORY "${folder}")
+  set(folders "${folder}")
+  # With several configurations in one build tree, the tool built in-tree is a file of each:
+  # one shared output would be converted again at every switch. Each gets its own.
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    list(TRANSFORM CMAKE_CONFIGURATION_TYPES PREPEND "${folder}/" OUTPUT_VARIABLE folders)
+    set(folder "${folder}/$<CONFIG>")
+  endif()
+  file(MAKE_DIRECTORY ${folders})
   # The header must be a declared output even though it is rewritten only when its text
   # changes: otherwise Ninja would not look again at what includes it once the command ran,
   # and a new size would reach those sources one build late.
@@ -290,8 +299,10 @@ function(tolven_embed target file)
   if(NOT target_folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
     add_custom_target(tolven_embed_${target}_${name} DEPENDS "${folder}/${name}.c")
     add_dependencies(${target} tolven_embed_${target}_${name})
-    set_source_files_properties("${folder}/${name}.c" "${folder}/${name}.h"
-                                TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)
+    foreach(each IN LISTS folders)
+      set_source_files_properties("${each}/${name}.c" "${each}/${name}.h"
+                                  TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)
+    endforeach()
   endif()
   target_sources(${target} PRIVATE "${folder}/${name}.c")
   target_include_directories(${target} ${visibility} "$<BUILD_INTERFACE:${folder}>")

@@ -1,0 +1,292 @@
+// tolven_embed() in the projects demanding users have: firmware that needs aligned data in a
+// section, shared libraries built with hidden visibility, strict and unusual compiler flags,
+// generated data, targets of other folders, Ninja Multi-Config. Each trap is a small project
+// in one table: configuring fails with the message that names the fix, or the program
+// writes back exactly the embedded bytes.
+
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "build_world.hpp"
+
+namespace tolven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string folded(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') c = ' ';
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  }
+  return out;
+}
+
+// A C main that writes the named variables' bytes to standard output, in order.
+std::string writer(const std::vector<std::string>& variables) {
+  std::string program = "#include <stdio.h>\n";
+  for (const std::string& v : variables) program += "#include \"" + v + ".h\"\n";
+  program += "int main(void) {\n  int ok = 1;\n";
+  for (const std::string& v : variables) {
+    program += "  ok = ok && fwrite(" + v + ", 1, " + v + "_size, stdout) == " + v + "_size;\n";
+  }
+  return program + "  return ok ? 0 : 1;\n}\n";
+}
+
+const std::string kBytes = [] {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  return bytes +
+         "abc\xE2\x80\xAE"
+         "def";  // ends in a bidirectional control
+}();
+
+struct Project {
+  std::string label;
+  std::map<std::string, std::string> files;  // besides data.bin (kBytes) and the lists
+  std::string lists;                         // after project() and find_package()
+  std::vector<std::string> options;          // for configure
+  std::string expected;                      // what app writes; unused with a message
+  std::string message;                       // configure or build fails with it
+  bool sourcesAsSubdirectory = false;
+  std::string generator = "Ninja";
+};
+
+class EmbedProjectTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix = new TempFolder;
+    ASSERT_TRUE(installInto(prefix->file("install")));
+  }
+  static void TearDownTestSuite() {
+    delete prefix;
+    prefix = nullptr;
+  }
+
+  // Configures and builds `p` in `folder`; returns what failed, or the program's output.
+  struct Outcome {
+    bool configured = false, built = false, ran = false;
+    std::string text;  // the failing step's output, or the program's
+  };
+  Outcome buildAndRun(const Project& p, const std::string& folder) {
+    Outcome outcome;
+    fs::create_directories(work.file(folder));
+    work.write(folder + "/data.bin", kBytes);
+    for (const auto& [name, content] : p.files) {
+      fs::create_directories(fs::path(work.file(folder + "/" + name)).parent_path());
+      work.write(folder + "/" + name, content);
+    }
+    std::string lists = "cmake_minimum_required(VERSION 3.25)\nproject(consumer C CXX)\n";
+    lists += p.sourcesAsSubdirectory ? "add_subdirectory(\"" TOLVEN_SOURCE_DIR "\" tolven)\n"
+                                     : "find_package(tolven REQUIRED)\n";
+    work.write(folder + "/CMakeLists.txt", lists + p.lists);
+    std::vector<std::string> configure = {
+        CMAKE_COMMAND,     "-S", folder,      "-B",
+        folder + "/build", "-G", p.generator, "-DCMAKE_PREFIX_PATH=" + prefix->file("install")};
+    configure.insert(configure.end(), p.options.begin(), p.options.end());
+    ProcessResult step = runProcess(configure, work.path());
+    outcome.text = step.out + step.err;
+    if (step.status != 0) return outcome;
+    outcome.configured = true;
+    step = runProcess({CMAKE_COMMAND, "--build", folder + "/build"}, work.path());
+    outcome.text = step.out + step.err;
+    if (step.status != 0) return outcome;
+    outcome.built = true;
+    std::string program = work.file(folder + "/build/app");
+    if (!fs::exists(program)) program = work.file(folder + "/build/sub/app");
+    step = runProcess({program}, work.file(folder));
+    outcome.text = step.out;
+    outcome.ran = step.status == 0;
+    return outcome;
+  }
+
+  void expectAll(const std::vector<Project>& projects) {
+    std::vector<Outcome> outcomes(projects.size());
+    std::vector<std::thread> builds;
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+      builds.emplace_back([&, i] {
+        std::string folder = "p";
+        folder += std::to_string(i);
+        outcomes[i] = buildAndRun(projects[i], folder);
+      });
+    }
+    for (std::thread& build : builds) build.join();
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+      const Project& p = projects[i];
+      const Outcome& o = outcomes[i];
+      SCOPED_TRACE(p.label);
+      if (p.message.empty()) {
+        EXPECT_TRUE(o.ran) << o.text;
+        EXPECT_TRUE(o.text == p.expected) << "the program wrote other bytes";
+      } else {
+        EXPECT_FALSE(o.built);
+        EXPECT_NE(folded(o.text).find(p.message), std::string::npos) << o.text;
+      }
+    }
+  }
+
+  static TempFolder* prefix;
+  TempFolder work;
+};
+
+TempFolder* EmbedProjectTest::prefix = nullptr;
+
+TEST_F(EmbedProjectTest, TrapsWorkOrStopWithTheFix) {
+  const std::string app = "add_executable(app main.c)\n";
+  const std::string strictC = "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Werror";
+  std::vector<Project> projects = {
+      {"a target made in another folder (Ninja)",
+       {{"sub/CMakeLists.txt", app}, {"sub/main.c", writer({"data_bin"})}},
+       "add_subdirectory(sub)\ntolven_embed(app data.bin)\n",
+       {},
+       kBytes,
+       ""},
+      {"a target made in another folder (Make)",
+       {{"sub/CMakeLists.txt", app}, {"sub/main.c", writer({"data_bin"})}},
+       "add_subdirectory(sub)\ntolven_embed(app data.bin)\n",
+       {},
+       kBytes,
+       "",
+       false,
+       "Unix Makefiles"},
+      {"foo and foo_data in one target",
+       {{"d/foo", "first"}, {"d/foo_data", "second"}, {"main.c", writer({"foo", "foo_data"})}},
+       app + "tolven_embed(app d/foo)\ntolven_embed(app d/foo_data)\n",
+       {},
+       "firstsecond",
+       ""},
+      {"cfg beside cfg_size",
+       {{"cfg", "a"}, {"cfg_size", "b"}, {"main.c", writer({})}},
+       app + "tolven_embed(app cfg)\ntolven_embed(app cfg_size)\n",
+       {},
+       "",
+       "would both define the symbol 'cfg_size' (embedded as 'cfg_size' and 'cfg')"},
+      {"a file named string",
+       {{"string", "text"}, {"main.c", writer({})}},
+       app + "tolven_embed(app string)\n",
+       {},
+       "",
+       "the header 'string.h' would hide the standard header <string.h>"},
+      {"data made by a rule of this folder, named relatively",
+       {{"main.c", writer({"gen_bin"})}},
+       std::string("add_custom_command(OUTPUT gen.bin COMMAND ${CMAKE_COMMAND} -E copy "
+                   "${CMAKE_CURRENT_SOURCE_DIR}/data.bin gen.bin DEPENDS data.bin)\n") +
+           app + "tolven_embed(app gen.bin)\n",
+       {},
+       kBytes,
+       ""},
+      {"data made in another folder, with DEPENDS (Make)",
+       {{"gen/CMakeLists.txt",
+         "add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/made.bin COMMAND ${CMAKE_COMMAND} "
+         "-E copy ${CMAKE_SOURCE_DIR}/data.bin made.bin DEPENDS ${CMAKE_SOURCE_DIR}/data.bin)\n"
+         "add_custom_target(make_data DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/made.bin)\n"},
+        {"main.c", writer({"made_bin"})}},
+       std::string("add_subdirectory(gen)\n") + app +
+           "tolven_embed(app ${CMAKE_BINARY_DIR}/gen/made.bin DEPENDS make_data)\n",
+       {},
+       kBytes,
+       "",
+       false,
+       "Unix Makefiles"},
+      {"a '$' in a path",
+       {{"a$(X).bin", "x"}, {"main.c", writer({})}},
+       app + "tolven_embed(app \"a$(X).bin\")\n",
+       {},
+       "",
+       "the path 'a$(X).bin' holds '$', which CMake, Ninja or Make rules cannot carry; rename the "
+       "file, or copy it to a plain name with configure_file(... COPYONLY)"},
+      {"a ';' in a path",
+       {{"a;b.bin", "x"}, {"main.c", writer({})}},
+       app + "tolven_embed(app \"a;b.bin\")\n",
+       {},
+       "",
+       "holds ';'"},
+      {"a backslash in a path",
+       {{"a\\b.bin", "x"}, {"main.c", writer({})}},
+       app + "tolven_embed(app \"a\\\\b.bin\")\n",
+       {},
+       "",
+       "holds '\\'"},
+      {"a ':' in a path",
+       {{"a:b.bin", "x"}, {"main.c", writer({})}},
+       app + "tolven_embed(app a:b.bin)\n",
+       {},
+       "",
+       "holds ':'",
+       false,
+       "Unix Makefiles"},
+      {"a '#' in a path",
+       {{"a#b.bin", "x"}, {"main.c", writer({})}},
+       app + "tolven_embed(app \"a#b.bin\")\n",
+       {},
+       "",
+       "holds '#'"},
+      {"-Wconversion, -Wsign-conversion and -Wredundant-decls, both forms",
+       {{"main.c", writer({"data_bin", "text"})}},
+       app + "tolven_embed(app data.bin)\ntolven_embed(app data.bin STRING NAME text)\n",
+       {strictC + " -Wconversion -Wsign-conversion -Wredundant-decls -Wmissing-declarations"},
+       kBytes + kBytes,
+       ""},
+      {"clang -Weverything -Werror, both forms",
+       {{"main.c", writer({"data_bin", "text"})}},
+       app + "tolven_embed(app data.bin)\ntolven_embed(app data.bin STRING NAME text)\n"
+             "set_source_files_properties(main.c PROPERTIES COMPILE_OPTIONS -Wno-everything)\n",
+       {"-DCMAKE_C_COMPILER=clang", "-DCMAKE_C_FLAGS=-Weverything -Werror"},
+       kBytes + kBytes,
+       ""},
+      {"-finput-charset=ISO-8859-1",
+       {{"main.c", writer({"data_bin"})}},
+       app + "tolven_embed(app data.bin)\n",
+       {"-DCMAKE_C_FLAGS=-finput-charset=ISO-8859-1"},
+       "",
+       "tolven_embed_needs_the_default_character_sets"},
+      {"a C++-only warning written for C++ alone, under -Werror",
+       {{"main.c", writer({"data_bin"})}},
+       std::string("add_compile_options(-Werror $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)\n") +
+           app + "tolven_embed(app data.bin)\n",
+       {},
+       kBytes,
+       ""},
+      {"the sources as a subdirectory under -Wcast-align=strict",
+       {{"main.c", writer({"data_bin"})}},
+       app + "tolven_embed(app data.bin)\n",
+       {"-DCMAKE_CXX_FLAGS=-Wcast-align=strict -Werror",
+        "-DCMAKE_C_FLAGS=-Wcast-align=strict -Werror"},
+       kBytes,
+       "",
+       true},
+  };
+  expectAll(projects);
+}
+
+TEST_F(EmbedProjectTest, NinjaMultiConfigConvertsOncePerConfiguration) {
+  Project p{"multi-config",
+            {{"main.c", writer({"data_bin"})}},
+            "add_executable(app main.c)\ntolven_embed(app data.bin)\n",
+            {},
+            "",
+            "",
+            true,
+            "Ninja Multi-Config"};
+  Outcome first = buildAndRun(p, "p");
+  ASSERT_TRUE(first.configured) << first.text;
+  for (const char* config : {"Debug", "Release", "Debug", "Release"}) {
+    ProcessResult built =
+        runProcess({CMAKE_COMMAND, "--build", "p/build", "--config", config}, work.path());
+    ASSERT_EQ(built.status, 0) << built.out;
+    EXPECT_TRUE(
+        runProcess({work.file(std::string("p/build/") + config + "/app")}, work.path()).out ==
+        kBytes);
+  }
+  // Switching back and forth converts nothing again.
+  for (const char* config : {"Debug", "Release"}) {
+    ProcessResult again =
+        runProcess({CMAKE_COMMAND, "--build", "p/build", "--config", config}, work.path());
+    EXPECT_NE(again.out.find("ninja: no work to do."), std::string::npos) << again.out;
+  }
+}
+
+}  // namespace
+}  // namespace tolven::testing
