@@ -283,6 +283,28 @@ TEST(EmbedCommandTest, RunsOfOneEmbedAtOnceAllSucceedWithWholeOutputs) {
   EXPECT_EQ(names, (std::vector<std::string>{"data_bin.c", "data_bin.h"}));
 }
 
+// A compiler with no known way to align or place data stops the build with a message,
+// never ignores the request. gcc without its own macro stands for one.
+TEST(EmbedCommandTest, PlacementWithAnUnknownCompilerFailsWithAMessage) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  work.write("data.bin", someBytes(100, 6));
+  for (const char* option : {"--align", "--section"}) {
+    SCOPED_TRACE(option);
+    const std::string value = option == std::string("--align") ? "64" : ".firmware";
+    ASSERT_EQ(embed({option, value, "--output-dir", "out", "data.bin"}, work.path()).status, 0);
+    ProcessResult known = runProcess({"gcc", "-c", "out/data_bin.c", "-o", "known.o"}, work.path());
+    EXPECT_EQ(known.status, 0) << known.err;
+    ProcessResult unknown =
+        runProcess({"gcc", "-U__GNUC__", "-c", "out/data_bin.c", "-o", "unknown.o"}, work.path());
+    EXPECT_NE(unknown.status, 0);
+    EXPECT_NE(unknown.err.find("tolven-embed: this compiler has no known way to align, place or "
+                               "export the data"),
+              std::string::npos)
+        << unknown.err;
+  }
+}
+
 TEST(EmbedCommandTest, HelpAndVersion) {
   TempFolder work;
   ProcessResult help = embed({"--help"}, work.path());

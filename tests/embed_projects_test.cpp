@@ -52,6 +52,7 @@ struct Project {
   std::string message;                       // configure or build fails with it
   bool sourcesAsSubdirectory = false;
   std::string generator = "Ninja";
+  bool forWindows = false;  // cross-built with mingw-w64, run under wine
 };
 
 class EmbedProjectTest : public ::testing::Test {
@@ -79,13 +80,20 @@ class EmbedProjectTest : public ::testing::Test {
       work.write(folder + "/" + name, content);
     }
     std::string lists = "cmake_minimum_required(VERSION 3.25)\nproject(consumer C CXX)\n";
-    lists += p.sourcesAsSubdirectory ? "add_subdirectory(\"" TOLVEN_SOURCE_DIR "\" tolven)\n"
-                                     : "find_package(tolven REQUIRED)\n";
+    lists += p.sourcesAsSubdirectory || p.forWindows ? "add_subdirectory(\"" TOLVEN_SOURCE_DIR
+                                                       "\" tolven)\n"
+                                                     : "find_package(tolven REQUIRED)\n";
     work.write(folder + "/CMakeLists.txt", lists + p.lists);
     std::vector<std::string> configure = {
         CMAKE_COMMAND,     "-S", folder,      "-B",
         folder + "/build", "-G", p.generator, "-DCMAKE_PREFIX_PATH=" + prefix->file("install")};
     configure.insert(configure.end(), p.options.begin(), p.options.end());
+    if (p.forWindows) {
+      configure.push_back("-DCMAKE_TOOLCHAIN_FILE=" TOLVEN_SOURCE_DIR
+                          "/cmake/mingw-w64-x86_64.cmake");
+      configure.push_back("-DTOLVEN_EMBED_HOST_EXECUTABLE=" +
+                          prefix->file("install/bin/tolven-embed"));
+    }
     ProcessResult step = runProcess(configure, work.path());
     outcome.text = step.out + step.err;
     if (step.status != 0) return outcome;
@@ -94,9 +102,17 @@ class EmbedProjectTest : public ::testing::Test {
     outcome.text = step.out + step.err;
     if (step.status != 0) return outcome;
     outcome.built = true;
-    std::string program = work.file(folder + "/build/app");
-    if (!fs::exists(program)) program = work.file(folder + "/build/sub/app");
-    step = runProcess({program}, work.file(folder));
+    const std::string executable = p.forWindows ? "app.exe" : "app";
+    std::string program = work.file(folder + "/build/" + executable);
+    if (!fs::exists(program)) program = work.file(folder + "/build/sub/" + executable);
+    if (p.forWindows) {
+      // A wine prefix of the project's own, and its server ended with it.
+      const std::string wine = "WINEPREFIX=" + work.file(folder + "/wine");
+      step = runProcess({"env", wine, "WINEDEBUG=-all", "wine", program}, work.file(folder));
+      runProcess({"env", wine, "wineserver", "-k"}, work.path());
+    } else {
+      step = runProcess({program}, work.file(folder));
+    }
     outcome.text = step.out;
     outcome.ran = step.status == 0;
     return outcome;
@@ -259,6 +275,110 @@ TEST_F(EmbedProjectTest, TrapsWorkOrStopWithTheFix) {
        true},
   };
   expectAll(projects);
+}
+
+// Aligned, placed in a section, exported from a shared library, and sized by sizeof; from
+// C89 and C++11, with gcc and clang, and for Windows under wine.
+TEST_F(EmbedProjectTest, AlignedPlacedExportedAndSized) {
+  const std::string size = std::to_string(kBytes.size());
+  const std::string check =
+      "typedef char data_length[sizeof data_bin == " + size +
+      " ? 1 : -1];\n"
+      "typedef char text_length[sizeof text == " +
+      size +
+      " + 1 ? 1 : -1];\n"
+      "#ifdef _WIN32\n#include <fcntl.h>\n#include <io.h>\n#endif\n"
+      "int main(void) {\n"
+      "#ifdef _WIN32\n  _setmode(_fileno(stdout), _O_BINARY);\n#endif\n"
+      "  if ((size_t)data_bin % 64 != 0 || (size_t)text % 4096 != 0) return 3;\n"
+      "  return fwrite(data_bin, 1, data_bin_size, stdout) == data_bin_size &&\n"
+      "         fwrite(text, 1, text_size, stdout) == text_size ? 0 : 1;\n"
+      "}\n";
+  const std::string c89 =
+      "#include <stdio.h>\n#include <stddef.h>\n#include \"data_bin.h\"\n#include \"text.h\"\n" +
+      check;
+  const std::string cxx11 =
+      "#include <cstdio>\n#include <cstddef>\n#include \"data_bin.h\"\n#include \"text.h\"\n"
+      "static_assert(sizeof(data_bin) == data_bin_size, \"array length\");\n"
+      "static_assert(sizeof(text) == text_size + 1, \"string length\");\n"
+      "using std::size_t;\nusing std::fwrite;\n" +
+      check;
+  const std::string aligned =
+      "tolven_embed(app data.bin ALIGN 64)\ntolven_embed(app data.bin STRING NAME text ALIGN "
+      "4096)\n";
+  const std::string exported =
+      "set(CMAKE_C_VISIBILITY_PRESET hidden)\nadd_library(assets SHARED)\n"
+      "tolven_embed(assets data.bin ALIGN 64)\n"
+      "tolven_embed(assets data.bin STRING NAME text ALIGN 4096)\n"
+      "add_executable(app main.c)\ntarget_link_libraries(app PRIVATE assets)\n";
+  const std::string strict = " -Wall -Wextra -Wpedantic -Werror";
+  std::vector<Project> projects;
+  for (const char* compiler : {"gcc", "clang"}) {
+    const std::string cc = std::string("-DCMAKE_C_COMPILER=") + compiler;
+    const std::string cxx =
+        std::string("-DCMAKE_CXX_COMPILER=") + (compiler == std::string("gcc") ? "g++" : "clang++");
+    projects.push_back({std::string(compiler) + ", C89",
+                        {{"main.c", c89}},
+                        "add_executable(app main.c)\n" + aligned,
+                        {cc, cxx, "-DCMAKE_C_FLAGS=-std=c89" + strict},
+                        kBytes + kBytes,
+                        ""});
+    projects.push_back({std::string(compiler) + ", C++11",
+                        {{"main.cpp", cxx11}},
+                        "add_executable(app main.cpp)\n" + aligned,
+                        {cc, cxx, "-DCMAKE_CXX_FLAGS=-std=c++11" + strict},
+                        kBytes + kBytes,
+                        ""});
+    projects.push_back({std::string(compiler) + ", a shared library built with hidden visibility",
+                        {{"main.c", c89}},
+                        exported,
+                        {cc, cxx},
+                        kBytes + kBytes,
+                        ""});
+  }
+  if (have("x86_64-w64-mingw32-gcc-posix") && have("wine")) {
+    projects.push_back({"mingw, aligned",
+                        {{"main.c", c89}},
+                        "add_executable(app main.c)\n" + aligned,
+                        {},
+                        kBytes + kBytes,
+                        "",
+                        false,
+                        "Ninja",
+                        true});
+    projects.push_back({"mingw, a DLL",
+                        {{"main.c", c89}},
+                        exported,
+                        {},
+                        kBytes + kBytes,
+                        "",
+                        false,
+                        "Ninja",
+                        true});
+  }
+  expectAll(projects);
+}
+
+TEST_F(EmbedProjectTest, SectionHoldsTheBytes) {
+  if (!have("objcopy") || !have("readelf")) GTEST_SKIP() << "needs binutils";
+  Project firmware{"firmware",
+                   {{"main.c", writer({"blob"})}},
+                   "add_executable(app main.c)\n"
+                   "tolven_embed(app data.bin NAME blob ALIGN 16 SECTION .firmware)\n",
+                   {},
+                   kBytes,
+                   ""};
+  Outcome outcome = buildAndRun(firmware, "p");
+  ASSERT_TRUE(outcome.ran) << outcome.text;
+  EXPECT_TRUE(outcome.text == kBytes);
+  ProcessResult sections = runProcess({"readelf", "-S", "-W", "p/build/app"}, work.path());
+  EXPECT_NE(sections.out.find(".firmware "), std::string::npos) << sections.out;
+  ASSERT_EQ(runProcess({"objcopy", "-O", "binary", "--only-section=.firmware", "p/build/app",
+                        "section.bin"},
+                       work.path())
+                .status,
+            0);
+  EXPECT_TRUE(work.read("section.bin") == kBytes) << "the section holds other bytes";
 }
 
 TEST_F(EmbedProjectTest, NinjaMultiConfigConvertsOncePerConfiguration) {
