@@ -284,7 +284,8 @@ TEST(EmbedCommandTest, RunsOfOneEmbedAtOnceAllSucceedWithWholeOutputs) {
 }
 
 // A compiler with no known way to align or place data stops the build with a message,
-// never ignores the request. gcc without its own macro stands for one.
+// never ignores the request. gcc without its own macro stands for one (in C99, so that
+// C11's _Alignas is no way either).
 TEST(EmbedCommandTest, PlacementWithAnUnknownCompilerFailsWithAMessage) {
   TempFolder work;
   fs::create_directories(work.file("out"));
@@ -295,8 +296,8 @@ TEST(EmbedCommandTest, PlacementWithAnUnknownCompilerFailsWithAMessage) {
     ASSERT_EQ(embed({option, value, "--output-dir", "out", "data.bin"}, work.path()).status, 0);
     ProcessResult known = runProcess({"gcc", "-c", "out/data_bin.c", "-o", "known.o"}, work.path());
     EXPECT_EQ(known.status, 0) << known.err;
-    ProcessResult unknown =
-        runProcess({"gcc", "-U__GNUC__", "-c", "out/data_bin.c", "-o", "unknown.o"}, work.path());
+    ProcessResult unknown = runProcess(
+        {"gcc", "-std=c99", "-U__GNUC__", "-c", "out/data_bin.c", "-o", "unknown.o"}, work.path());
     EXPECT_NE(unknown.status, 0);
     EXPECT_NE(unknown.err.find("tolven-embed: this compiler has no known way to align, place or "
                                "export the data"),
