@@ -1,5 +1,6 @@
 # tolven_embed(<target> <file> [STRING] [HEX] [NAME <variable>] [PREFIX <prefix>]
-#              [RANGE <start> <end>] [PRIVATE|PUBLIC|INTERFACE])
+#              [RANGE <start> <end>] [ALIGN <n>] [SECTION <name>] [DEPENDS <dependency>...]
+#              [PRIVATE|PUBLIC|INTERFACE])
 #
 # Compiles the bytes of <file> into <target>, as read-only data. At build time TOLVEN
 # converts the file into C source, again whenever the file changes, and writes the header
@@ -16,9 +17,15 @@
 #            letter, digit or underscore made "_" (logo.png gives logo_png)
 # PREFIX     put before the variable's name (PREFIX ui_ with logo.png gives ui_logo_png)
 # RANGE      only the bytes from offset <start> to offset <end>, both included
+# ALIGN      the data starts at a multiple of <n>, a power of two
+# SECTION    the data is placed in the section <name>
+# DEPENDS    more dependencies of the conversion (the target that makes a generated file)
 # PRIVATE, PUBLIC, INTERFACE
 #            who sees the header: PUBLIC by default for libraries, so that what links the
 #            library can include it, and PRIVATE for executables
+#
+# A shared library exports its data and its users import it. The full reference is the
+# README's "Build integration".
 #
 # The conversion runs tolven-embed (see its man page), which the Meson and Make recipes
 # use as well. Empty and one-byte files give a valid array too. When cross-compiling it runs
