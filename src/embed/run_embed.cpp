@@ -20,9 +20,9 @@ class SilentConsole final : public Console {
   void flush() override {}
 };
 
-// A header larger than this is none that tolven-embed wrote.
-constexpr std::size_t kLargestHeader = 1 << 16;
 constexpr std::uint64_t kLongestRange = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
 
 std::string joinPath(const std::string& folder, const std::string& file) {
   if (folder.back() == '/') return folder + file;
@@ -31,6 +31,8 @@ std::string joinPath(const std::string& folder, const std::string& file) {
 #endif
   return folder + "/" + file;
 }
+
+namespace {
 
 // C has no empty arrays: an empty input gets one zero item (or an empty literal), which
 // the header's size leaves out.
@@ -53,10 +55,95 @@ std::string pastTheEnd(const EmbedOptions::Range& range, std::uint64_t fileLengt
          " is past the end of the file (" + std::to_string(fileLength) + " bytes)";
 }
 
+bool writeWhole(DestinationFile& file, std::string_view text) {
+  return file.write(text.data(), text.size()) && file.close();
+}
+
 }  // namespace
+
+std::string Failure::describe() const { return file + ": " + cause; }
 
 std::string variableNameFor(const EmbedOptions& options) {
   return options.prefix + (options.name ? *options.name : defaultVariableName(options.input));
+}
+
+std::optional<Failure> convertData(const EmbedOptions& options, const std::string& input,
+                                   SourceFile& source, EmbedDescription& embed,
+                                   DestinationFile& destination) {
+  auto failure = [&input](std::string cause) { return Failure{input, std::move(cause)}; };
+
+  std::uint64_t rangeLength = kLongestRange;
+  if (options.range) {
+    if (options.range->end - options.range->start >= kLongestRange) {
+      return failure(source.length() <= options.range->end
+                         ? pastTheEnd(*options.range, source.length())
+                         : "the range holds 4 GiB or more");
+    }
+    rangeLength = options.range->end - options.range->start + 1;
+    if (!source.seek(options.range->start)) {
+      return failure("cannot be positioned at offset " + std::to_string(options.range->start));
+    }
+  }
+
+  Options form;
+  form.stringMode = embed.stringForm;
+  form.hexAll = options.hexAll;
+  form.variableName = std::string(embed.name);
+  // The length the system reports is only a hint for the buffer: the data is read to its
+  // end, and what was read is what the header declares.
+  const std::uint64_t expected = options.range ? rangeLength : source.length();
+  OutputBuffer out(destination,
+                   expected <= 2048 ? OutputBuffer::kSmallCapacity : OutputBuffer::kCapacity);
+  out.append(sourcePreamble(embed));
+  SourceReader reader(source);
+  SilentConsole silent;
+  embed.size = 0;
+  if (!reader.refill(std::min<std::uint64_t>(SourceReader::kCapacity, rangeLength))) {
+    if (reader.failed()) return failure("cannot be read");
+    writeEmptyData(form, out);
+  } else {
+    ProgressMeter meter(silent, static_cast<std::uint32_t>(rangeLength));
+    ByteCycle cycle{reader, out, meter, static_cast<std::uint32_t>(rangeLength)};
+    const CycleReport report =
+        form.stringMode ? writeStringLiteral(form, cycle) : writeArrayInitializer(form, cycle);
+    if (report.readFailed) return failure("cannot be read");
+    embed.size = report.converted;
+    if (!options.range && report.converted == kLongestRange) {
+      std::uint8_t more;
+      if (source.read(&more, 1).count != 0) return failure("is 4 GiB or larger");
+    }
+  }
+  if (options.range && embed.size < rangeLength) {
+    return failure(pastTheEnd(
+        *options.range, embed.size > 0 ? options.range->start + embed.size : source.length()));
+  }
+  out.append(sourceEnd(embed));
+  if (!out.flush() || !destination.close()) return Failure{"", "cannot be written (disk full?)"};
+  return std::nullopt;
+}
+
+std::optional<Failure> replaceIfChanged(EmbedDisk& disk, const std::string& path,
+                                        std::string_view text) {
+  // Same text, same file: whatever depends on it is not built again.
+  if (disk.readSmallFile(path, text.size()) == text) return std::nullopt;
+  std::string cause;
+  std::unique_ptr<StagedFile> staged = disk.stage(path, cause);
+  if (!staged) return Failure{path, cause};
+  if (!writeWhole(*staged, text)) return Failure{path, "cannot be written (disk full?)"};
+  if (!staged->commit()) return Failure{path, "cannot be renamed into place"};
+  return std::nullopt;
+}
+
+EmbedDescription describe(const EmbedOptions& options, std::string_view input,
+                          std::string_view name) {
+  EmbedDescription embed;
+  embed.input = input;
+  embed.name = name;
+  embed.stringForm = options.stringForm;
+  embed.align = options.align;
+  embed.section = options.section;
+  embed.sharedMacro = options.sharedMacro;
+  return embed;
 }
 
 EmbedStatus runEmbed(const EmbedOptions& options, EmbedDisk& disk, std::string& error) {
@@ -65,92 +152,25 @@ EmbedStatus runEmbed(const EmbedOptions& options, EmbedDisk& disk, std::string& 
     error = "the variable name '" + name + "' " + why + "; give another with --name or --prefix";
     return EmbedStatus::kBadArguments;
   }
-  auto failWith = [&error](const std::string& file, const std::string& cause) {
-    error = file + ": " + cause;
+  auto fail = [&error](const Failure& failure) {
+    error = failure.describe();
     return EmbedStatus::kFailed;
   };
-
-  std::string cause;
-  std::unique_ptr<SourceFile> input = disk.openInput(options.input, cause);
-  if (!input) return failWith(options.input, cause);
-
-  std::uint64_t rangeLength = kLongestRange;
-  if (options.range) {
-    if (options.range->end - options.range->start >= kLongestRange) {
-      return failWith(options.input, input->length() <= options.range->end
-                                         ? pastTheEnd(*options.range, input->length())
-                                         : "the range holds 4 GiB or more");
-    }
-    rangeLength = options.range->end - options.range->start + 1;
-    if (!input->seek(options.range->start)) {
-      return failWith(options.input,
-                      "cannot be positioned at offset " + std::to_string(options.range->start));
-    }
-  }
-
   const std::string sourcePath = joinPath(options.outputDir, name + ".c");
   const std::string headerPath = joinPath(options.outputDir, name + ".h");
+  std::string cause;
+  std::unique_ptr<SourceFile> input = disk.openInput(options.input, cause);
+  if (!input) return fail({options.input, cause});
   std::unique_ptr<StagedFile> source = disk.stage(sourcePath, cause);
-  if (!source) return failWith(sourcePath, cause);
-
-  Options form;
-  form.stringMode = options.stringForm;
-  form.hexAll = options.hexAll;
-  form.variableName = name;
-  EmbedDescription embed;
-  embed.input = options.input;
-  embed.name = name;
-  embed.stringForm = options.stringForm;
-  embed.align = options.align;
-  embed.section = options.section;
-  embed.sharedMacro = options.sharedMacro;
-
-  // The length the system reports is only a hint for the buffer: the data is read to its
-  // end, and what was read is what the header declares.
-  const std::uint64_t expected = options.range ? rangeLength : input->length();
-  OutputBuffer out(*source,
-                   expected <= 2048 ? OutputBuffer::kSmallCapacity : OutputBuffer::kCapacity);
-  out.append(sourcePreamble(embed));
-  SourceReader reader(*input);
-  SilentConsole silent;
-  if (!reader.refill(std::min<std::uint64_t>(SourceReader::kCapacity, rangeLength))) {
-    if (reader.failed()) return failWith(options.input, "cannot be read");
-    writeEmptyData(form, out);
-  } else {
-    ProgressMeter meter(silent, static_cast<std::uint32_t>(rangeLength));
-    ByteCycle cycle{reader, out, meter, static_cast<std::uint32_t>(rangeLength)};
-    const CycleReport report =
-        form.stringMode ? writeStringLiteral(form, cycle) : writeArrayInitializer(form, cycle);
-    if (report.readFailed) return failWith(options.input, "cannot be read");
-    embed.size = report.converted;
-    if (!options.range && report.converted == kLongestRange) {
-      std::uint8_t more;
-      if (input->read(&more, 1).count != 0) {
-        return failWith(options.input, "is 4 GiB or larger");
-      }
-    }
+  if (!source) return fail({sourcePath, cause});
+  EmbedDescription embed = describe(options, options.input, name);
+  if (auto failure = convertData(options, options.input, *input, embed, *source)) {
+    if (failure->file.empty()) failure->file = sourcePath;
+    return fail(*failure);
   }
-  if (options.range && embed.size < rangeLength) {
-    return failWith(options.input,
-                    pastTheEnd(*options.range, embed.size > 0 ? options.range->start + embed.size
-                                                              : input->length()));
-  }
-  out.append(sourceEnd(embed));
-  if (!out.flush() || !source->close())
-    return failWith(sourcePath, "cannot be written (disk full?)");
-
-  // Same text, same file: whatever includes the header is not compiled again.
-  const std::string header = headerText(embed);
-  if (disk.readSmallFile(headerPath, kLargestHeader) != header) {
-    std::unique_ptr<StagedFile> staged = disk.stage(headerPath, cause);
-    if (!staged) return failWith(headerPath, cause);
-    if (!staged->write(header.data(), header.size()) || !staged->close()) {
-      return failWith(headerPath, "cannot be written (disk full?)");
-    }
-    if (!staged->commit()) return failWith(headerPath, "cannot be renamed into place");
-  }
+  if (auto failure = replaceIfChanged(disk, headerPath, headerText(embed))) return fail(*failure);
   // The source goes last: a build that sees it new sees the header that belongs to it.
-  if (!source->commit()) return failWith(sourcePath, "cannot be renamed into place");
+  if (!source->commit()) return fail({sourcePath, "cannot be renamed into place"});
   return EmbedStatus::kSuccess;
 }
 
