@@ -39,14 +39,19 @@ std::string_view embedUsageText() {
   return "usage: tolven-embed [--string] [--hex] [--name NAME] [--prefix PREFIX]\n"
          "                    [--range START END] [--align N] [--section NAME]\n"
          "                    [--shared MACRO] --output-dir DIR [--] INPUT\n"
+         "       tolven-embed --bundle NAME [--base DIR] [--prefix TEXT] [--string]\n"
+         "                    [--align N] [--shared MACRO] --output-dir DIR [--] FILE...\n"
          "\n"
          "Converts INPUT into DIR/NAME.c, the C source that defines the data, and DIR/NAME.h,\n"
-         "which declares it with its size. Silent on success.\n"
+         "which declares it with its size. With --bundle, converts every FILE into\n"
+         "DIR/NAME_0.c, DIR/NAME_1.c, ... (one a file, in path order), and writes the index\n"
+         "DIR/NAME.c and its header DIR/NAME.h, which finds each FILE by its path: PREFIX and\n"
+         "its path relative to DIR of --base (default: the current folder). Silent on success.\n"
          "\n"
          "  --string           a zero-terminated string literal instead of an array\n"
          "  --hex              every byte of the array as a hex item\n"
          "  --name NAME        the variable; default: INPUT's file name made a C name\n"
-         "  --prefix PREFIX    put before the variable's name\n"
+         "  --prefix PREFIX    put before the variable's name (in a bundle: before each path)\n"
          "  --range START END  only the bytes from offset START to offset END, both included\n"
          "  --align N          the data starts at a multiple of N, a power of two\n"
          "  --section NAME     the data is placed in the section NAME\n"
@@ -70,8 +75,7 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
     const std::string_view argument = arguments[i];
     const bool isOption = !optionsEnded && argument.size() > 1 && argument.front() == '-';
     if (!isOption) {
-      if (haveInput) return fail("more than one INPUT: '" + std::string(argument) + "'");
-      options.input = std::string(argument);
+      options.inputs.emplace_back(argument);
       haveInput = true;
       continue;
     }
@@ -100,6 +104,12 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
     } else if (argument == "--prefix") {
       if (!value(text)) return fail("--prefix needs a value");
       options.prefix = std::string(text);
+    } else if (argument == "--bundle") {
+      if (!value(text)) return fail("--bundle needs a value");
+      options.bundle = std::string(text);
+    } else if (argument == "--base") {
+      if (!value(text) || text.empty()) return fail("--base needs a value");
+      options.base = std::string(text);
     } else if (argument == "--output-dir") {
       if (!value(text)) return fail("--output-dir needs a value");
       options.outputDir = std::string(text);
@@ -138,7 +148,14 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
       return fail("unknown option '" + std::string(argument) + "'");
     }
   }
-  if (!haveInput) return fail("no INPUT given");
+  if (options.bundle.empty()) {
+    if (!haveInput) return fail("no INPUT given");
+    if (options.inputs.size() > 1) return fail("more than one INPUT: '" + options.inputs[1] + "'");
+    if (!options.base.empty()) return fail("--base goes with --bundle");
+    options.input = options.inputs.front();
+  } else if (options.name || options.hexAll || options.range || !options.section.empty()) {
+    return fail("a bundle takes no --name, --hex, --range or --section");
+  }
   if (!haveOutputDir || options.outputDir.empty()) return fail("no --output-dir given");
   if (options.stringForm && options.hexAll) return fail("--hex has no effect with --string");
   return parsed;

@@ -10,12 +10,15 @@ namespace tolven::embed {
 
 // What tolven-embed is asked to do: one input converted into NAME.c and NAME.h in a folder.
 struct EmbedOptions {
-  std::string input;
+  std::string input;                // the one input of a single embed
+  std::vector<std::string> inputs;  // every input named, in order
+  std::string bundle;               // --bundle: the bundle's name; empty for a single embed
+  std::string base;                 // --base: the folder bundle paths are relative to
   std::string outputDir;
   std::optional<std::string> name;  // by default the input's file name made a C name
-  std::string prefix;               // put before the name, given or derived
-  bool stringForm = false;          // --string
-  bool hexAll = false;              // --hex
+  std::string prefix;       // put before the name, given or derived; in a bundle, before each path
+  bool stringForm = false;  // --string
+  bool hexAll = false;      // --hex
   struct Range {
     std::uint64_t start = 0;
     std::uint64_t end = 0;  // inclusive

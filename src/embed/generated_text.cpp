@@ -13,9 +13,9 @@ std::string note(const EmbedDescription& embed) {
   return "/* Made by tolven-embed from " + commentLabel(embed.input) + ". Do not edit. */\n";
 }
 
-// What places the definition: alignment, section and export, for each family of compilers;
-// a compiler that knows none of the ways stops with a message instead of ignoring them.
-std::string placement(const EmbedDescription& embed) {
+}  // namespace
+
+std::string placementText(const EmbedDescription& embed) {
   const bool exported = !embed.sharedMacro.empty();
   if (embed.align == 0 && embed.section.empty() && !exported) return "";
   const std::string align = std::to_string(embed.align);
@@ -51,8 +51,6 @@ std::string placement(const EmbedDescription& embed) {
       "#endif\n";
   return text;
 }
-
-}  // namespace
 
 std::string commentLabel(std::string_view path) {
   std::string label;
@@ -172,7 +170,7 @@ std::string sourcePreamble(const EmbedDescription& embed) {
          "extern char tolven_embed_needs_the_default_character_sets[\n"
          "    'A' == 0x41 && '\xE9' == '\\xE9' && sizeof(\"\xE9\") == 2 ? 1 : -1];\n"
          "extern const " +
-         typeOf(embed) + " " + name + "[];\n" + placement(embed) + "const ";
+         typeOf(embed) + " " + name + "[];\n" + placementText(embed) + "const ";
 }
 
 std::string sourceEnd(const EmbedDescription& embed) {

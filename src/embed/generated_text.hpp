@@ -26,6 +26,10 @@ struct EmbedDescription {
 // name is written: the generated text is the same wherever the build folder is.
 std::string commentLabel(std::string_view path);
 
+// What places a definition: alignment, section and export, for each family of compilers;
+// a compiler that knows no way to align or place data stops with a message instead.
+std::string placementText(const EmbedDescription& embed);
+
 // NAME.h: the declarations, for C and C++.
 std::string headerText(const EmbedDescription& embed);
 

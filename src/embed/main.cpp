@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "embed/bundle.hpp"
 #include "embed/embed_disk.hpp"
 #include "embed/embed_options.hpp"
 #include "embed/run_embed.hpp"
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
   }
   RealEmbedDisk disk;
   std::string error;
-  EmbedStatus status = runEmbed(parsed.options, disk, error);
+  EmbedStatus status = parsed.options.bundle.empty() ? runEmbed(parsed.options, disk, error)
+                                                     : runBundle(parsed.options, disk, error);
   if (status != EmbedStatus::kSuccess) print(stderr, "tolven-embed: " + error + "\n");
   return exitWith(status);
 }
