@@ -124,12 +124,12 @@ endfunction()
 
 # Two embeds whose headers declare one name would meet at link time or in one source, and
 # one could silently read the other's data: refused within one target, and wherever a
-# library is involved (its symbols reach every program that links it). Each embed declares
-# its variable and the variable followed by _size, _span and _view. The same file in two
-# programs is fine.
+# library is involved (its symbols reach every program that links it). The same file in two
+# programs is fine. `symbols` are all the names the embed's header declares.
 function(_tolven_embed_register target name file)
   get_target_property(type ${target} TYPE)
-  foreach(symbol ${name} ${name}_size ${name}_span ${name}_view)
+  set(symbols ${ARGN})
+  foreach(symbol IN LISTS symbols)
     get_property(others GLOBAL PROPERTY "TOLVEN_EMBED_SYMBOL_${symbol}")
     foreach(other IN LISTS others)
       get_property(other_type GLOBAL PROPERTY "TOLVEN_EMBED_TYPE_${other}")
@@ -148,11 +148,102 @@ function(_tolven_embed_register target name file)
     endforeach()
   endforeach()
   set_property(GLOBAL PROPERTY "TOLVEN_EMBED_TYPE_${target}" "${type}")
-  foreach(symbol ${name} ${name}_size ${name}_span ${name}_view)
+  foreach(symbol IN LISTS symbols)
     set_property(GLOBAL APPEND PROPERTY "TOLVEN_EMBED_SYMBOL_${symbol}" "${target}")
     set_property(GLOBAL PROPERTY "TOLVEN_EMBED_FILE_${symbol}@${target}" "${file}")
     set_property(GLOBAL PROPERTY "TOLVEN_EMBED_NAME_${symbol}@${target}" "${name}")
   endforeach()
+endfunction()
+
+# Who sees a target's generated headers: the keyword given, else PUBLIC for libraries (so
+# that what links them can include the headers) and PRIVATE for executables.
+function(_tolven_embed_visibility target private public interface out_visibility)
+  set(visibility)
+  foreach(keyword PRIVATE PUBLIC INTERFACE)
+    string(TOLOWER ${keyword} given)
+    if(${given})
+      list(APPEND visibility ${keyword})
+    endif()
+  endforeach()
+  list(LENGTH visibility visibility_count)
+  if(visibility_count GREATER 1)
+    message(FATAL_ERROR "tolven_embed: give at most one of PRIVATE, PUBLIC and INTERFACE")
+  elseif(visibility_count EQUAL 0)
+    get_target_property(type ${target} TYPE)
+    set(visibility PUBLIC)
+    if(type STREQUAL "EXECUTABLE")
+      set(visibility PRIVATE)
+    endif()
+  endif()
+  set(${out_visibility} ${visibility} PARENT_SCOPE)
+endfunction()
+
+# Checks that `target` can take generated C sources.
+function(_tolven_embed_check_target target)
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "tolven_embed: no target named '${target}'")
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+    message(FATAL_ERROR "tolven_embed: '${target}' compiles nothing; embed into a static, "
+                        "shared or object library, or an executable")
+  endif()
+  if(NOT CMAKE_C_COMPILER_LOADED)
+    message(FATAL_ERROR "tolven_embed: the generated source is C, which this directory has not "
+                        "enabled; add enable_language(C) (or list C in project()) before "
+                        "add_subdirectory of TOLVEN")
+  endif()
+endfunction()
+
+# The switches that export a shared library's data (and import it in its users).
+function(_tolven_embed_export_switches target out_switches)
+  set(switches)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+    get_target_property(define_symbol ${target} DEFINE_SYMBOL)
+    if(NOT define_symbol)
+      string(MAKE_C_IDENTIFIER "${target}_EXPORTS" define_symbol)
+    endif()
+    set(switches --shared "${define_symbol}")
+  endif()
+  set(${out_switches} ${switches} PARENT_SCOPE)
+endfunction()
+
+# The folder of a target's generated files. With several configurations in one build tree,
+# the tool built in-tree is a file of each, and one shared output would be converted again
+# at every switch: each configuration gets its own folder. Sets out_folder (which may hold
+# $<CONFIG>) and out_folders (every real folder, made here).
+function(_tolven_embed_folder kind target out_folder out_folders)
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/${kind}/${target}")
+  set(folders "${folder}")
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    list(TRANSFORM CMAKE_CONFIGURATION_TYPES PREPEND "${folder}/" OUTPUT_VARIABLE folders)
+    set(folder "${folder}/$<CONFIG>")
+  endif()
+  file(MAKE_DIRECTORY ${folders})
+  set(${out_folder} "${folder}" PARENT_SCOPE)
+  set(${out_folders} "${folders}" PARENT_SCOPE)
+endfunction()
+
+# Gives `target` the generated `sources` (file names in `folder`) and `folder` as an include
+# folder. A custom command runs for targets of its own directory only: a target made
+# elsewhere gets it through a custom target here.
+function(_tolven_embed_attach target label folder folders visibility)
+  set(sources ${ARGN})
+  list(TRANSFORM sources PREPEND "${folder}/" OUTPUT_VARIABLE paths)
+  get_target_property(target_folder ${target} SOURCE_DIR)
+  if(NOT target_folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    add_custom_target(tolven_embed_${target}_${label} DEPENDS ${paths})
+    add_dependencies(${target} tolven_embed_${target}_${label})
+    foreach(each IN LISTS folders)
+      list(TRANSFORM sources PREPEND "${each}/" OUTPUT_VARIABLE generated)
+      set_source_files_properties(${generated} TARGET_DIRECTORY ${target}
+                                  PROPERTIES GENERATED TRUE)
+    endforeach()
+  endif()
+  target_sources(${target} PRIVATE ${paths})
+  target_include_directories(${target} ${visibility} "$<BUILD_INTERFACE:${folder}>")
 endfunction()
 
 # The data file as add_custom_command(DEPENDS) finds a relative name: the output of a custom
@@ -179,36 +270,9 @@ function(tolven_embed target file)
   if(embed_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolven_embed: unknown arguments: ${embed_UNPARSED_ARGUMENTS}")
   endif()
-  if(NOT TARGET ${target})
-    message(FATAL_ERROR "tolven_embed: no target named '${target}'")
-  endif()
-  get_target_property(type ${target} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
-    message(FATAL_ERROR "tolven_embed: '${target}' compiles nothing; embed into a static, "
-                        "shared or object library, or an executable")
-  endif()
-  if(NOT CMAKE_C_COMPILER_LOADED)
-    message(FATAL_ERROR "tolven_embed: the generated source is C, which this directory has not "
-                        "enabled; add enable_language(C) (or list C in project()) before "
-                        "add_subdirectory of TOLVEN")
-  endif()
-
-  set(visibility)
-  foreach(keyword PRIVATE PUBLIC INTERFACE)
-    if(embed_${keyword})
-      list(APPEND visibility ${keyword})
-    endif()
-  endforeach()
-  list(LENGTH visibility visibility_count)
-  if(visibility_count GREATER 1)
-    message(FATAL_ERROR "tolven_embed: give at most one of PRIVATE, PUBLIC and INTERFACE")
-  elseif(visibility_count EQUAL 0)
-    set(visibility PUBLIC)
-    if(type STREQUAL "EXECUTABLE")
-      set(visibility PRIVATE)
-    endif()
-  endif()
-
+  _tolven_embed_check_target(${target})
+  _tolven_embed_visibility(${target} "${embed_PRIVATE}" "${embed_PUBLIC}" "${embed_INTERFACE}"
+                           visibility)
   _tolven_embed_check_path("${file}")
   _tolven_embed_input("${file}" input)
   # Taken literally: NAME OFF names a variable OFF. An empty NAME leaves embed_NAME
@@ -250,45 +314,21 @@ function(tolven_embed target file)
     endif()
     list(APPEND switches --range ${start} ${end})
   endif()
-  if(DEFINED embed_ALIGN)
-    if(NOT embed_ALIGN MATCHES "^[1-9][0-9]*$" OR embed_ALIGN GREATER 65536)
-      message(FATAL_ERROR "tolven_embed: ALIGN takes a power of two up to 65536")
-    endif()
-    math(EXPR not_power "${embed_ALIGN} & (${embed_ALIGN} - 1)")
-    if(NOT not_power EQUAL 0)
-      message(FATAL_ERROR "tolven_embed: ALIGN takes a power of two up to 65536")
-    endif()
-    list(APPEND switches --align ${embed_ALIGN})
-  endif()
+  _tolven_embed_align_switches("${embed_ALIGN}" align_switches)
+  list(APPEND switches ${align_switches})
   if(DEFINED embed_SECTION)
     if(NOT embed_SECTION MATCHES "^[A-Za-z0-9_.$,]+$")
       message(FATAL_ERROR "tolven_embed: SECTION takes letters, digits and _ . $ , only")
     endif()
     list(APPEND switches --section "${embed_SECTION}")
   endif()
-  # A shared library exports its data to its users, whatever visibility it builds with;
-  # its users import it (on Windows, where the header must know which side it is on).
-  if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
-    get_target_property(define_symbol ${target} DEFINE_SYMBOL)
-    if(NOT define_symbol)
-      string(MAKE_C_IDENTIFIER "${target}_EXPORTS" define_symbol)
-    endif()
-    list(APPEND switches --shared "${define_symbol}")
-  endif()
+  _tolven_embed_export_switches(${target} export_switches)
+  list(APPEND switches ${export_switches})
 
-  _tolven_embed_register(${target} ${name} "${file}")
+  _tolven_embed_register(${target} ${name} "${file}" ${name} ${name}_size ${name}_span
+                         ${name}_view)
   _tolven_embed_tool(tool tool_depends)
-
-  set(folder "${CMAKE_CURRENT_BINARY_DIR}/tolven_embed/${target}")
-  set(folders "${folder}")
-  # With several configurations in one build tree, the tool built in-tree is a file of each:
-  # one shared output would be converted again at every switch. Each gets its own.
-  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-  if(multi_config)
-    list(TRANSFORM CMAKE_CONFIGURATION_TYPES PREPEND "${folder}/" OUTPUT_VARIABLE folders)
-    set(folder "${folder}/$<CONFIG>")
-  endif()
-  file(MAKE_DIRECTORY ${folders})
+  _tolven_embed_folder(tolven_embed ${target} folder folders)
   # The header must be a declared output even though it is rewritten only when its text
   # changes: otherwise Ninja would not look again at what includes it once the command ran,
   # and a new size would reach those sources one build late.
@@ -300,17 +340,105 @@ function(tolven_embed target file)
     DEPENDS "${input}" ${tool_depends} ${embed_DEPENDS}
     COMMENT "Embedding ${file} as ${name}"
     VERBATIM)
-  # A custom command runs for targets of its own directory only: a target made elsewhere
-  # gets it through a custom target here.
-  get_target_property(target_folder ${target} SOURCE_DIR)
-  if(NOT target_folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
-    add_custom_target(tolven_embed_${target}_${name} DEPENDS "${folder}/${name}.c")
-    add_dependencies(${target} tolven_embed_${target}_${name})
-    foreach(each IN LISTS folders)
-      set_source_files_properties("${each}/${name}.c" "${each}/${name}.h"
-                                  TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)
+  _tolven_embed_attach(${target} ${name} "${folder}" "${folders}" ${visibility} "${name}.c")
+endfunction()
+
+function(_tolven_embed_align_switches align out_switches)
+  set(switches)
+  if(NOT align STREQUAL "")
+    set(valid FALSE)
+    if(align MATCHES "^[1-9][0-9]*$" AND align LESS_EQUAL 65536)
+      math(EXPR not_power "${align} & (${align} - 1)")
+      if(not_power EQUAL 0)
+        set(valid TRUE)
+      endif()
+    endif()
+    if(NOT valid)
+      message(FATAL_ERROR "tolven_embed: ALIGN takes a power of two up to 65536")
+    endif()
+    set(switches --align ${align})
+  endif()
+  set(${out_switches} ${switches} PARENT_SCOPE)
+endfunction()
+
+# tolven_bundle(<target> <bundle> [BASE <dir>] [PREFIX <text>] [STRING] [ALIGN <n>]
+#               [PRIVATE|PUBLIC|INTERFACE] FILES <file>...)
+#
+# Compiles the files into <target>, each found at run time by its path: PREFIX followed by
+# its path relative to BASE (default: this source folder), with "/" between folders. The
+# header "<bundle>.h" declares <bundle>_find(path), <bundle>_resources and <bundle>_count for
+# C, and for C++17 the namespace <bundle> with find(), under(), all() and a constexpr
+# contains(). The full reference is the README's "Bundles".
+function(tolven_bundle target bundle)
+  cmake_parse_arguments(PARSE_ARGV 2 bundle "STRING;PRIVATE;PUBLIC;INTERFACE"
+                        "BASE;PREFIX;ALIGN" "FILES")
+  if(bundle_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tolven_bundle: unknown arguments: ${bundle_UNPARSED_ARGUMENTS}")
+  endif()
+  _tolven_embed_check_target(${target})
+  _tolven_embed_visibility(${target} "${bundle_PRIVATE}" "${bundle_PUBLIC}"
+                           "${bundle_INTERFACE}" visibility)
+  _tolven_embed_check_name("${bundle}")
+  set(base "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(DEFINED bundle_BASE)
+    get_filename_component(base "${bundle_BASE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+
+  # Every file's path, checked here so that a clash is told when CMake configures.
+  set(inputs)
+  set(paths)
+  foreach(file IN LISTS bundle_FILES)
+    _tolven_embed_check_path("${file}")
+    _tolven_embed_input("${file}" input)
+    file(RELATIVE_PATH relative "${base}" "${input}")
+    if(relative MATCHES "^\\.\\./" OR relative STREQUAL ".." OR IS_ABSOLUTE "${relative}")
+      message(FATAL_ERROR "tolven_bundle: '${file}' is not inside BASE '${base}'")
+    endif()
+    set(path "${bundle_PREFIX}${relative}")
+    list(FIND paths "${path}" clash)
+    if(clash GREATER_EQUAL 0)
+      list(GET inputs ${clash} other)
+      message(FATAL_ERROR "tolven_bundle: '${other}' and '${input}' both give the path "
+                          "'${path}' in bundle '${bundle}'")
+    endif()
+    list(APPEND paths "${path}")
+    list(APPEND inputs "${input}")
+  endforeach()
+
+  set(switches)
+  if(bundle_STRING)
+    list(APPEND switches --string)
+  endif()
+  # Given only when there is one: an empty argument may not survive every generator.
+  if(NOT "${bundle_PREFIX}" STREQUAL "")
+    list(APPEND switches --prefix "${bundle_PREFIX}")
+  endif()
+  _tolven_embed_align_switches("${bundle_ALIGN}" align_switches)
+  _tolven_embed_export_switches(${target} export_switches)
+  list(APPEND switches ${align_switches} ${export_switches})
+
+  _tolven_embed_register(${target} ${bundle} "bundle ${bundle}" ${bundle} ${bundle}_find
+                         ${bundle}_resources ${bundle}_count)
+  _tolven_embed_tool(tool tool_depends)
+  _tolven_embed_folder(tolven_bundle ${target} folder folders)
+  # One data source a file, named by its place in path order, and the index.
+  set(sources "${bundle}.c")
+  list(LENGTH inputs count)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+      list(APPEND sources "${bundle}_${index}.c")
     endforeach()
   endif()
-  target_sources(${target} PRIVATE "${folder}/${name}.c")
-  target_include_directories(${target} ${visibility} "$<BUILD_INTERFACE:${folder}>")
+  list(TRANSFORM sources PREPEND "${folder}/" OUTPUT_VARIABLE outputs)
+  add_custom_command(
+    OUTPUT ${outputs}
+    BYPRODUCTS "${folder}/${bundle}.h"
+    COMMAND "${tool}" --bundle "${bundle}" --base "${base}" ${switches} --output-dir . --
+            ${inputs}
+    WORKING_DIRECTORY "${folder}"
+    DEPENDS ${inputs} ${tool_depends}
+    COMMENT "Bundling ${count} files as ${bundle}"
+    VERBATIM)
+  _tolven_embed_attach(${target} ${bundle} "${folder}" "${folders}" ${visibility} ${sources})
 endfunction()
