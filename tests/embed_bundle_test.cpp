@@ -112,8 +112,8 @@ class BundleTest : public ::testing::Test {
                "cmake_minimum_required(VERSION 3.25)\nproject(webui C CXX)\n"
                "set(CMAKE_CXX_STANDARD 20)\n"
                "find_package(tolven REQUIRED)\n"
-               // CMake's own check of a CONFIGURE_DEPENDS glob loops on names with quotes
-               // or '%': the awkward names are globbed once.
+               // CMake's own check of a CONFIGURE_DEPENDS glob re-runs CMake at every build
+               // when a name holds a double quote: the awkward names are globbed once.
                "file(GLOB_RECURSE files CONFIGURE_DEPENDS static/js/* static/css/* "
                "static/img/* static/fonts/* static/data/*)\n"
                "file(GLOB_RECURSE docs static/docs/*)\n"
