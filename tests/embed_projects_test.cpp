@@ -359,6 +359,31 @@ TEST_F(EmbedProjectTest, AlignedPlacedExportedAndSized) {
   expectAll(projects);
 }
 
+// A bundle in a shared library built with hidden visibility, natively and as a DLL under
+// wine, found by path from C.
+TEST_F(EmbedProjectTest, BundlesFromSharedLibrariesAndForWindows) {
+  const std::string program =
+      "#include <stdio.h>\n#include \"assets.h\"\n"
+      "#ifdef _WIN32\n#include <fcntl.h>\n#include <io.h>\n#endif\n"
+      "int main(void) {\n"
+      "  const struct tolven_resource* r = assets_find(\"/data.bin\");\n"
+      "#ifdef _WIN32\n  _setmode(_fileno(stdout), _O_BINARY);\n#endif\n"
+      "  if (!r || assets_count != 2 || assets_find(\"/nope\")) return 3;\n"
+      "  if ((size_t)r->data % 32 != 0) return 4;\n"
+      "  return fwrite(r->data, 1, r->size, stdout) == r->size ? 0 : 1;\n"
+      "}\n";
+  const std::string lists =
+      "set(CMAKE_C_VISIBILITY_PRESET hidden)\nadd_library(ui SHARED)\n"
+      "tolven_bundle(ui assets PREFIX / ALIGN 32 FILES data.bin sub/more.bin)\n"
+      "add_executable(app main.c)\ntarget_link_libraries(app PRIVATE ui)\n";
+  const std::map<std::string, std::string> files = {{"main.c", program}, {"sub/more.bin", "more"}};
+  std::vector<Project> projects = {{"a shared library", files, lists, {}, kBytes, ""}};
+  if (have("x86_64-w64-mingw32-gcc-posix") && have("wine")) {
+    projects.push_back({"a DLL", files, lists, {}, kBytes, "", false, "Ninja", true});
+  }
+  expectAll(projects);
+}
+
 TEST_F(EmbedProjectTest, SectionHoldsTheBytes) {
   if (!have("objcopy") || !have("readelf")) GTEST_SKIP() << "needs binutils";
   Project firmware{"firmware",
