@@ -1,4 +1,4 @@
-# tolven_embed(<target> <file> [STRING] [HEX] [NAME <variable>] [PREFIX <prefix>]
+# tolven_embed(<target> <file> [STRING] [HEX] [ASSEMBLER] [NAME <variable>] [PREFIX <prefix>]
 #              [RANGE <start> <end>] [ALIGN <n>] [SECTION <name>] [DEPENDS <dependency>...]
 #              [PRIVATE|PUBLIC|INTERFACE])
 #
@@ -13,6 +13,8 @@
 #
 # STRING     a zero-terminated string literal, which compiles far faster for large data
 # HEX        every byte as a hex item (array form only)
+# ASSEMBLER  the bytes reach the object through the assembler (.incbin), for large data
+#            with gcc and clang
 # NAME       the variable; by default the file name with every character other than a
 #            letter, digit or underscore made "_" (logo.png gives logo_png)
 # PREFIX     put before the variable's name (PREFIX ui_ with logo.png gives ui_logo_png)
@@ -265,7 +267,7 @@ function(_tolven_embed_input file out_input)
 endfunction()
 
 function(tolven_embed target file)
-  cmake_parse_arguments(PARSE_ARGV 2 embed "STRING;HEX;PRIVATE;PUBLIC;INTERFACE"
+  cmake_parse_arguments(PARSE_ARGV 2 embed "STRING;HEX;ASSEMBLER;PRIVATE;PUBLIC;INTERFACE"
                         "NAME;PREFIX;ALIGN;SECTION" "RANGE;DEPENDS")
   if(embed_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolven_embed: unknown arguments: ${embed_UNPARSED_ARGUMENTS}")
@@ -301,6 +303,19 @@ function(tolven_embed target file)
   elseif(embed_HEX)
     list(APPEND switches --hex)
   endif()
+  if(embed_ASSEMBLER)
+    if(embed_HEX)
+      message(FATAL_ERROR "tolven_embed: HEX has no effect with ASSEMBLER")
+    endif()
+    # The bytes go through the assembler's .incbin, which MSVC, tcc and others lack; their
+    # builds would otherwise fail late or, worse, fall back without a word.
+    if(NOT CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
+      message(FATAL_ERROR "tolven_embed: ASSEMBLER needs gcc or clang, and the C compiler is "
+                          "${CMAKE_C_COMPILER_ID}; embed '${file}' in the array form or with "
+                          "STRING instead")
+    endif()
+    list(APPEND switches --assembler)
+  endif()
   if(DEFINED embed_RANGE)
     list(LENGTH embed_RANGE range_length)
     if(NOT range_length EQUAL 2)
@@ -332,15 +347,26 @@ function(tolven_embed target file)
   # The header must be a declared output even though it is rewritten only when its text
   # changes: otherwise Ninja would not look again at what includes it once the command ran,
   # and a new size would reach those sources one build late.
+  set(byproducts "${folder}/${name}.h")
+  if(embed_ASSEMBLER)
+    list(APPEND byproducts "${folder}/${name}.bin")
+  endif()
   add_custom_command(
     OUTPUT "${folder}/${name}.c"
-    BYPRODUCTS "${folder}/${name}.h"
+    BYPRODUCTS ${byproducts}
     COMMAND "${tool}" ${switches} --name "${name}" --output-dir . -- "${input}"
     WORKING_DIRECTORY "${folder}"
     DEPENDS "${input}" ${tool_depends} ${embed_DEPENDS}
     COMMENT "Embedding ${file} as ${name}"
     VERBATIM)
   _tolven_embed_attach(${target} ${name} "${folder}" "${folders}" ${visibility} "${name}.c")
+  # The assembler reads the snapshot, which no compiler's dependency output names.
+  if(embed_ASSEMBLER)
+    foreach(each IN LISTS folders)
+      set_source_files_properties("${each}/${name}.c" TARGET_DIRECTORY ${target}
+                                  PROPERTIES OBJECT_DEPENDS "${each}/${name}.bin")
+    endforeach()
+  endif()
 endfunction()
 
 function(_tolven_embed_align_switches align out_switches)

@@ -306,6 +306,29 @@ TEST(EmbedCommandTest, PlacementWithAnUnknownCompilerFailsWithAMessage) {
   }
 }
 
+// The assembler form reads the copy made beside its outputs, and never more of it than the
+// header's size: a copy cut short later fails the assembly instead of giving other data.
+TEST(EmbedCommandTest, AssemblerFormReadsItsSnapshotAndRefusesOneCutShort) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  const std::string data = someBytes(5000, 7);
+  work.write("data.bin", data);
+  ASSERT_EQ(embed({"--assembler", "--output-dir", "out", "data.bin"}, work.path()).status, 0);
+  EXPECT_TRUE(work.read("out/data_bin.bin") == data);
+  work.write("data.bin", "changed after the run");  // the input, not the snapshot, changes
+  work.write(
+      "main.c",
+      "#include <stdio.h>\n#include \"data_bin.h\"\n"
+      "int main(void) { return fwrite(data_bin, 1, sizeof data_bin, stdout) == 5000 ? 0 : 1; }\n");
+  ASSERT_EQ(
+      runProcess({"gcc", "-Iout", "main.c", "out/data_bin.c", "-o", "app"}, work.path()).status, 0);
+  EXPECT_TRUE(runProcess({work.file("app")}, work.path()).out == data);
+  work.write("out/data_bin.bin", data.substr(0, 4000));
+  ProcessResult cut = runProcess({"gcc", "-c", "out/data_bin.c", "-o", "cut.o"}, work.path());
+  EXPECT_NE(cut.status, 0);
+  EXPECT_NE(cut.err.find("invalid for file size"), std::string::npos) << cut.err;
+}
+
 TEST(EmbedCommandTest, HelpAndVersion) {
   TempFolder work;
   ProcessResult help = embed({"--help"}, work.path());

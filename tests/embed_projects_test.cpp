@@ -384,6 +384,50 @@ TEST_F(EmbedProjectTest, BundlesFromSharedLibrariesAndForWindows) {
   expectAll(projects);
 }
 
+// The assembler form with a file of a few MiB, from C and C++ with gcc and clang; refused
+// where the compiler has no assembler for it.
+TEST_F(EmbedProjectTest, AssemblerFormReadsBackLargeDataAndIsRefusedWithoutAnAssembler) {
+  std::string big;
+  for (std::size_t i = 0; i < (std::size_t{3} << 20) + 5; ++i) {
+    big += static_cast<char>((i * 2654435761u) >> 13);
+  }
+  const std::string lists = "add_executable(app main.c)\ntolven_embed(app big.bin ASSEMBLER)\n";
+  const std::map<std::string, std::string> files = {{"big.bin", big},
+                                                    {"main.c", writer({"big_bin"})}};
+  const std::string cxxLists =
+      "add_executable(app main.cpp)\ntolven_embed(app big.bin ASSEMBLER)\n";
+  const std::map<std::string, std::string> cxxFiles = {
+      {"big.bin", big},
+      {"main.cpp",
+       "#include <cstdio>\n#include \"big_bin.h\"\n"
+       "static_assert(big_bin_span.size() == sizeof(big_bin));\n"
+       "int main() { return std::fwrite(big_bin_span.data(), 1, big_bin_span.size(), stdout) == "
+       "big_bin_size ? 0 : 1; }\n"}};
+  std::vector<Project> projects;
+  for (const char* compiler : {"gcc", "clang"}) {
+    const std::string cc = std::string("-DCMAKE_C_COMPILER=") + compiler;
+    const std::string cxx =
+        std::string("-DCMAKE_CXX_COMPILER=") + (compiler == std::string("gcc") ? "g++" : "clang++");
+    projects.push_back({std::string(compiler) + ", C", files, lists, {cc, cxx}, big, ""});
+    projects.push_back({std::string(compiler) + ", C++20",
+                        cxxFiles,
+                        "set(CMAKE_CXX_STANDARD 20)\n" + cxxLists,
+                        {cc, cxx},
+                        big,
+                        ""});
+  }
+  if (have("tcc")) {
+    projects.push_back({"tcc",
+                        files,
+                        lists,
+                        {"-DCMAKE_C_COMPILER=tcc"},
+                        "",
+                        "tolven_embed: ASSEMBLER needs gcc or clang, and the C compiler is TinyCC; "
+                        "embed 'big.bin' in the array form or with STRING instead"});
+  }
+  expectAll(projects);
+}
+
 TEST_F(EmbedProjectTest, SectionHoldsTheBytes) {
   if (!have("objcopy") || !have("readelf")) GTEST_SKIP() << "needs binutils";
   Project firmware{"firmware",

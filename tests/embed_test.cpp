@@ -69,6 +69,10 @@ class EmbedTest : public ::testing::Test {
         {"string_c.out", data},
         {"string_span.out", data},
         {"part.out", data.substr(1, 3)},
+        {"asm.out", data},
+        {"asm_c.out", data},
+        {"asm_text.out", data},
+        {"asm_empty.out", ""},
         {"empty.out", ""},
         {"one.out", "\xFE"},
         {"one_c.out", "\xFE"},
@@ -128,13 +132,14 @@ TEST_F(EmbedTest, DataIsReadOnly) {
     std::string address, type, symbol;
     if (!(fields >> address >> type >> symbol)) continue;  // undefined: no address
     for (const char* name : {"data_file_bin", "payload_text", "payload_part", "empty_bin",
-                             "one_bin", "text_empty_bin", "text_one_bin"}) {
+                             "one_bin", "text_empty_bin", "text_one_bin", "payload_asm",
+                             "payload_asm_text", "empty_asm"}) {
       if (symbol != name) continue;
       ++found;
       EXPECT_TRUE(type == "R" || type == "r") << symbol << " is in section " << type;
     }
   }
-  EXPECT_EQ(found, 7) << symbols.out;
+  EXPECT_EQ(found, 10) << symbols.out;
   ProcessResult write = build("build", {"--target", "write_attempt"});
   EXPECT_NE(write.status, 0);
   EXPECT_NE(write.out.find("read-only"), std::string::npos) << write.out;

@@ -30,6 +30,8 @@ class EmbedDisk {
   virtual std::unique_ptr<StagedFile> stage(const std::string& path, std::string& error) = 0;
   // The content of `path` when it is a regular file of at most `limit` bytes.
   virtual std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) = 0;
+  // `path` made absolute against the current folder, as another program would open it.
+  virtual std::string absolutePath(const std::string& path) = 0;
 };
 
 // The real disk.
@@ -38,6 +40,7 @@ class RealEmbedDisk final : public EmbedDisk {
   std::unique_ptr<SourceFile> openInput(const std::string& path, std::string& error) override;
   std::unique_ptr<StagedFile> stage(const std::string& path, std::string& error) override;
   std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override;
+  std::string absolutePath(const std::string& path) override;
 };
 
 }  // namespace tolven::embed

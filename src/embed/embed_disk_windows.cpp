@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "convert/descriptor.hpp"
 #include "embed/embed_disk.hpp"
@@ -123,6 +124,11 @@ std::optional<std::string> RealEmbedDisk::readSmallFile(const std::string& path,
   }
   content.resize(used);
   return content;
+}
+
+std::string RealEmbedDisk::absolutePath(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::absolute(path, ignored).lexically_normal().string();
 }
 
 }  // namespace tolven::embed

@@ -38,7 +38,7 @@ bool parseOffset(std::string_view text, std::uint64_t& value) {
 std::string_view embedUsageText() {
   return "usage: tolven-embed [--string] [--hex] [--name NAME] [--prefix PREFIX]\n"
          "                    [--range START END] [--align N] [--section NAME]\n"
-         "                    [--shared MACRO] --output-dir DIR [--] INPUT\n"
+         "                    [--shared MACRO] [--assembler] --output-dir DIR [--] INPUT\n"
          "       tolven-embed --bundle NAME [--base DIR] [--prefix TEXT] [--string]\n"
          "                    [--align N] [--shared MACRO] --output-dir DIR [--] FILE...\n"
          "\n"
@@ -55,6 +55,8 @@ std::string_view embedUsageText() {
          "  --range START END  only the bytes from offset START to offset END, both included\n"
          "  --align N          the data starts at a multiple of N, a power of two\n"
          "  --section NAME     the data is placed in the section NAME\n"
+         "  --assembler        the bytes reach the object through the assembler's .incbin\n"
+         "                     from a snapshot DIR/NAME.bin (gcc and clang)\n"
          "  --shared MACRO     the data is exported from a shared library, which is built\n"
          "                     with MACRO defined; its users import it\n"
          "  --output-dir DIR   the folder the two files are written to\n"
@@ -98,6 +100,8 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
       options.stringForm = true;
     } else if (argument == "--hex") {
       options.hexAll = true;
+    } else if (argument == "--assembler") {
+      options.assembler = true;
     } else if (argument == "--name") {
       if (!value(text)) return fail("--name needs a value");
       options.name = std::string(text);
@@ -158,6 +162,8 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
   }
   if (!haveOutputDir || options.outputDir.empty()) return fail("no --output-dir given");
   if (options.stringForm && options.hexAll) return fail("--hex has no effect with --string");
+  if (options.assembler && options.hexAll) return fail("--hex has no effect with --assembler");
+  if (options.assembler && !options.bundle.empty()) return fail("a bundle takes no --assembler");
   return parsed;
 }
 

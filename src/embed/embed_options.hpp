@@ -19,6 +19,7 @@ struct EmbedOptions {
   std::string prefix;       // put before the name, given or derived; in a bundle, before each path
   bool stringForm = false;  // --string
   bool hexAll = false;      // --hex
+  bool assembler = false;   // --assembler: the bytes go through the assembler
   struct Range {
     std::uint64_t start = 0;
     std::uint64_t end = 0;  // inclusive

@@ -1,5 +1,7 @@
 #include "embed/generated_text.hpp"
 
+#include <algorithm>
+
 #include "embed/variable_name.hpp"
 
 namespace tolven::embed {
@@ -171,6 +173,97 @@ std::string sourcePreamble(const EmbedDescription& embed) {
          "    'A' == 0x41 && '\xE9' == '\\xE9' && sizeof(\"\xE9\") == 2 ? 1 : -1];\n"
          "extern const " +
          typeOf(embed) + " " + name + "[];\n" + placementText(embed) + "const ";
+}
+
+namespace {
+
+// `text` as a string of the assembler: printable ASCII but '"' and '\' as itself, the rest
+// as three-digit octal escapes.
+std::string assemblerString(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte <= 0x7E && c != '"' && c != '\\') {
+      quoted += c;
+    } else {
+      quoted += '\\';
+      quoted += static_cast<char>('0' + (byte >> 6));
+      quoted += static_cast<char>('0' + ((byte >> 3) & 7));
+      quoted += static_cast<char>('0' + (byte & 7));
+    }
+  }
+  return quoted + "\"";
+}
+
+// `line` as one line of a C string literal for __asm__: its '\' and '"' escaped, '?' too.
+std::string asmLine(std::string_view line) {
+  std::string text = "    \"";
+  for (char c : line) {
+    if (c == '\\' || c == '"' || c == '?') text += '\\';
+    text += c;
+  }
+  return text + "\\n\"\n";
+}
+
+}  // namespace
+
+std::string assemblerSource(const EmbedDescription& embed, std::string_view snapshot) {
+  const std::string name(embed.name);
+  const std::string size = std::to_string(embed.size);
+  const std::string align = std::to_string(std::max<std::uint32_t>(embed.align, 16));
+  const std::string file = assemblerString(snapshot);
+  // The count caps the bytes at the header's size whatever the snapshot holds later.
+  std::string data = asmLine(".balign " + align) + "    TOLVEN_EMBED_LABEL \":\\n\"\n";
+  if (embed.size > 0) data += asmLine(".incbin " + file + ", 0, " + size);
+  if (embed.stringForm || embed.size == 0) data += asmLine(".byte 0");
+  const std::string elfSection =
+      embed.section.empty() ? ".rodata." + name : std::string(embed.section);
+  const std::string coffSection = embed.section.empty() ? ".rdata" : std::string(embed.section);
+  const std::string machoSection =
+      embed.section.empty() ? "__TEXT,__const" : std::string(embed.section);
+  std::string text =
+      note(embed) +
+      "#if !defined(__GNUC__) || defined(__TINYC__)\n"
+      "#error \"tolven-embed: the assembler form needs gcc or clang; embed with the array or "
+      "STRING form\"\n"
+      "#endif\n"
+      "#define TOLVEN_EMBED_TEXT_(x) #x\n"
+      "#define TOLVEN_EMBED_TEXT(x) TOLVEN_EMBED_TEXT_(x)\n"
+      "#define TOLVEN_EMBED_LABEL TOLVEN_EMBED_TEXT(__USER_LABEL_PREFIX__) \"" +
+      name +
+      "\"\n"
+      "#if defined(__ELF__)\n"
+      "__asm__(\n" +
+      asmLine(".pushsection " + elfSection + ",\"a\"") +
+      "    \".globl \" TOLVEN_EMBED_LABEL \"\\n\"\n" + data +
+      "    \".type \" TOLVEN_EMBED_LABEL \", %object\\n\"\n"
+      "    \".size \" TOLVEN_EMBED_LABEL \", . - \" TOLVEN_EMBED_LABEL \"\\n\"\n" +
+      asmLine(".popsection") +
+      ");\n"
+      "#elif defined(_WIN32)\n"
+      "/* COFF: the section is left for .text, which the compiler expects after this file's\n"
+      "   only statement. */\n"
+      "__asm__(\n" +
+      asmLine(".section " + coffSection + ",\"dr\"") +
+      "    \".globl \" TOLVEN_EMBED_LABEL \"\\n\"\n" + data;
+  if (!embed.sharedMacro.empty()) {
+    text += asmLine(".section .drectve") +
+            "    \".ascii \\\" -export:\\\\\\\"\" TOLVEN_EMBED_LABEL \"\\\\\\\",data\\\"\\n\"\n";
+  }
+  text += asmLine(".text") +
+          ");\n"
+          "#elif defined(__APPLE__)\n"
+          "__asm__(\n" +
+          asmLine(".pushsection " + machoSection) + "    \".globl \" TOLVEN_EMBED_LABEL \"\\n\"\n" +
+          data + asmLine(".popsection") +
+          ");\n"
+          "#else\n"
+          "#error \"tolven-embed: the assembler form knows ELF, COFF and Mach-O only; embed with "
+          "the array or STRING form\"\n"
+          "#endif\n"
+          "extern const " +
+          typeOf(embed) + " " + name + "[" + std::to_string(embed.length()) + "];\n";
+  return text;
 }
 
 std::string sourceEnd(const EmbedDescription& embed) {

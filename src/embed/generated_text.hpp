@@ -40,6 +40,11 @@ std::string headerText(const EmbedDescription& embed);
 // included: a build then tracks one file fewer per embed.
 std::string sourcePreamble(const EmbedDescription& embed);
 
+// NAME.c of the assembler form: top-level assembly that places `snapshot`'s first
+// embed.size bytes (and STRING's zero) under the variable's name, for gcc and clang, ELF,
+// COFF and Mach-O. `snapshot` is named as the assembler opens it, from the build folder.
+std::string assemblerSource(const EmbedDescription& embed, std::string_view snapshot);
+
 // What NAME.c ends with, after the converted text: the declaration with the length, which
 // the compiler holds against the definition (the size is known only once it is converted).
 std::string sourceEnd(const EmbedDescription& embed);

@@ -67,23 +67,75 @@ std::string variableNameFor(const EmbedOptions& options) {
   return options.prefix + (options.name ? *options.name : defaultVariableName(options.input));
 }
 
+namespace {
+
+// Positions `source` at the start of the range and gives the number of bytes to take: the
+// range's length, or as many as a conversion can hold, read to the end of the file.
+std::optional<Failure> startRange(const EmbedOptions& options, const std::string& input,
+                                  SourceFile& source, std::uint64_t& rangeLength) {
+  rangeLength = kLongestRange;
+  if (!options.range) return std::nullopt;
+  if (options.range->end - options.range->start >= kLongestRange) {
+    return Failure{input, source.length() <= options.range->end
+                              ? pastTheEnd(*options.range, source.length())
+                              : "the range holds 4 GiB or more"};
+  }
+  rangeLength = options.range->end - options.range->start + 1;
+  if (!source.seek(options.range->start)) {
+    return Failure{input, "cannot be positioned at offset " + std::to_string(options.range->start)};
+  }
+  return std::nullopt;
+}
+
+// After `taken` bytes were read: the failure when the range was not there in full, or when
+// a whole file did not end within what a conversion can hold.
+std::optional<Failure> checkTaken(const EmbedOptions& options, const std::string& input,
+                                  SourceFile& source, std::uint64_t taken,
+                                  std::uint64_t rangeLength) {
+  if (options.range && taken < rangeLength) {
+    return Failure{input, pastTheEnd(*options.range,
+                                     taken > 0 ? options.range->start + taken : source.length())};
+  }
+  if (!options.range && taken == kLongestRange) {
+    std::uint8_t more;
+    if (source.read(&more, 1).count != 0) return Failure{input, "is 4 GiB or larger"};
+  }
+  return std::nullopt;
+}
+
+// Copies the range of `source` into `destination`, closing it; `size` is the count copied.
+std::optional<Failure> snapshotData(const EmbedOptions& options, const std::string& input,
+                                    SourceFile& source, DestinationFile& destination,
+                                    std::uint64_t& size) {
+  std::uint64_t rangeLength = 0;
+  if (auto refused = startRange(options, input, source, rangeLength)) return refused;
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
+  size = 0;
+  while (size < rangeLength) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, rangeLength - size));
+    const ReadResult got = source.read(block.get(), wanted);
+    if (got.failed) return Failure{input, "cannot be read"};
+    if (got.count == 0) break;
+    if (!destination.write(reinterpret_cast<const char*>(block.get()), got.count)) {
+      return Failure{"", "cannot be written (disk full?)"};
+    }
+    size += got.count;
+  }
+  if (auto refused = checkTaken(options, input, source, size, rangeLength)) return refused;
+  if (!destination.close()) return Failure{"", "cannot be written (disk full?)"};
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Failure> convertData(const EmbedOptions& options, const std::string& input,
                                    SourceFile& source, EmbedDescription& embed,
                                    DestinationFile& destination) {
   auto failure = [&input](std::string cause) { return Failure{input, std::move(cause)}; };
-
-  std::uint64_t rangeLength = kLongestRange;
-  if (options.range) {
-    if (options.range->end - options.range->start >= kLongestRange) {
-      return failure(source.length() <= options.range->end
-                         ? pastTheEnd(*options.range, source.length())
-                         : "the range holds 4 GiB or more");
-    }
-    rangeLength = options.range->end - options.range->start + 1;
-    if (!source.seek(options.range->start)) {
-      return failure("cannot be positioned at offset " + std::to_string(options.range->start));
-    }
-  }
+  std::uint64_t rangeLength = 0;
+  if (auto refused = startRange(options, input, source, rangeLength)) return refused;
 
   Options form;
   form.stringMode = embed.stringForm;
@@ -108,15 +160,8 @@ std::optional<Failure> convertData(const EmbedOptions& options, const std::strin
         form.stringMode ? writeStringLiteral(form, cycle) : writeArrayInitializer(form, cycle);
     if (report.readFailed) return failure("cannot be read");
     embed.size = report.converted;
-    if (!options.range && report.converted == kLongestRange) {
-      std::uint8_t more;
-      if (source.read(&more, 1).count != 0) return failure("is 4 GiB or larger");
-    }
   }
-  if (options.range && embed.size < rangeLength) {
-    return failure(pastTheEnd(
-        *options.range, embed.size > 0 ? options.range->start + embed.size : source.length()));
-  }
+  if (auto refused = checkTaken(options, input, source, embed.size, rangeLength)) return refused;
   out.append(sourceEnd(embed));
   if (!out.flush() || !destination.close()) return Failure{"", "cannot be written (disk full?)"};
   return std::nullopt;
@@ -164,10 +209,26 @@ EmbedStatus runEmbed(const EmbedOptions& options, EmbedDisk& disk, std::string& 
   std::unique_ptr<StagedFile> source = disk.stage(sourcePath, cause);
   if (!source) return fail({sourcePath, cause});
   EmbedDescription embed = describe(options, options.input, name);
-  if (auto failure = convertData(options, options.input, *input, embed, *source)) {
+  std::unique_ptr<StagedFile> snapshot;
+  const std::string snapshotPath = joinPath(options.outputDir, name + ".bin");
+  if (options.assembler) {
+    // The assembler reads the bytes from a copy made in this run, which the header's size
+    // describes, never from the input, which may have changed by then.
+    snapshot = disk.stage(snapshotPath, cause);
+    if (!snapshot) return fail({snapshotPath, cause});
+    if (auto failure = snapshotData(options, options.input, *input, *snapshot, embed.size)) {
+      if (failure->file.empty()) failure->file = snapshotPath;
+      return fail(*failure);
+    }
+    const std::string text = assemblerSource(embed, disk.absolutePath(snapshotPath));
+    if (!source->write(text.data(), text.size()) || !source->close()) {
+      return fail({sourcePath, "cannot be written (disk full?)"});
+    }
+  } else if (auto failure = convertData(options, options.input, *input, embed, *source)) {
     if (failure->file.empty()) failure->file = sourcePath;
     return fail(*failure);
   }
+  if (snapshot && !snapshot->commit()) return fail({snapshotPath, "cannot be renamed into place"});
   if (auto failure = replaceIfChanged(disk, headerPath, headerText(embed))) return fail(*failure);
   // The source goes last: a build that sees it new sees the header that belongs to it.
   if (!source->commit()) return fail({sourcePath, "cannot be renamed into place"});

@@ -52,6 +52,8 @@ class FakeEmbedDisk final : public EmbedDisk {
     return std::make_unique<Staged>(*this, path);
   }
 
+  std::string absolutePath(const std::string& path) override { return "/fake/" + path; }
+
   std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override {
     auto file = files.find(path);
     if (file == files.end() || file->second.size() > limit) return std::nullopt;

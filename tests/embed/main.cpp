@@ -1,5 +1,6 @@
 // Writes each embedded array back out, one file per variable, in the given folder, through
 // the C++ views, then the C side's copies.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <span>
@@ -9,6 +10,9 @@
 #include "data_file_bin.h"
 #include "empty_bin.h"
 #include "one_bin.h"
+#include "payload_asm.h"
+#include "payload_asm_text.h"
+#include "empty_asm.h"
 #include "payload_part.h"
 #include "payload_text.h"
 #include "text_empty_bin.h"
@@ -24,6 +28,8 @@ static_assert(payload_part_size == 3);
 static_assert(empty_bin_size == 0 && empty_bin_span.empty());
 static_assert(one_bin_size == 1);
 static_assert(text_empty_bin_view.empty() && text_one_bin_view.size() == 1);
+static_assert(sizeof(payload_asm) == data_file_bin_size && empty_asm_size == 0);
+static_assert(sizeof(payload_asm_text) == payload_asm_text_size + 1);
 
 static bool save(const std::string& path, std::span<const unsigned char> bytes) {
   std::ofstream file(path, std::ios::binary);
@@ -45,6 +51,11 @@ int main(int argc, char** argv) {
                   save(folder + "/string.out", payload_text_view) &&
                   save(folder + "/string_span.out", payload_text_span) &&
                   save(folder + "/part.out", payload_part_span) &&
+                  save(folder + "/asm.out", payload_asm_span) &&
+                  save(folder + "/asm_text.out", payload_asm_text_view) &&
+                  payload_asm_text[payload_asm_text_size] == 0 &&
+                  reinterpret_cast<std::uintptr_t>(payload_asm_text) % 64 == 0 &&
+                  save(folder + "/asm_empty.out", empty_asm_span) &&
                   save(folder + "/empty.out", empty_bin_span) &&
                   save(folder + "/one.out", one_bin_span) &&
                   save(folder + "/text_empty.out", text_empty_bin_view) &&

@@ -3,6 +3,7 @@
 
 #include "data_file_bin.h"
 #include "one_bin.h"
+#include "payload_asm.h"
 #include "payload_text.h"
 
 /* The sizes are constant expressions. */
@@ -28,5 +29,6 @@ int save_from_c(const char* folder) {
   for (i = 0; i < data_file_bin_size; ++i) copy[i] = data_file_bin[i];
   return save(folder, "array_c.out", copy, sizeof copy) &&
          save(folder, "string_c.out", payload_text, payload_text_size) &&
-         save(folder, "one_c.out", one_bin, one_bin_size);
+         save(folder, "one_c.out", one_bin, one_bin_size) &&
+         save(folder, "asm_c.out", payload_asm, sizeof payload_asm);
 }
