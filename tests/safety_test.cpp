@@ -107,6 +107,25 @@ TEST_F(SafetyTest, HostileSourceNamesDefineNothingButTheArray) {
   }
 }
 
+// A long directory in the source name is never cut short: that would name another folder
+// and put the destination beside a file the user never named.
+TEST_F(SafetyTest, ALongDirectoryNeverLeadsToAnotherFile) {
+  std::filesystem::create_directories(folder.file("ab/s"));
+  folder.write("ab/s/a", "source bytes");
+  folder.write("ab/a.c", "keep me");
+  std::string deep;
+  while (deep.size() < 252) deep += "./";
+  for (const std::string& source : {deep + "ab/s/a", "./" + deep + "ab/s/a"}) {
+    SCOPED_TRACE(source.size());
+    const auto before = folder.snapshot();
+    ProcessResult result = runTolven({source, "/d"}, folder.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              asText("\nERROR: Source file name is too long to derive the output file name!"));
+    EXPECT_EQ(folder.snapshot(), before);
+  }
+}
+
 TEST_F(SafetyTest, ClosedStandardStreamsNeverBecomeTheSourceOrTheDestination) {
   folder.write("small.bin", std::string(300, 'q'));
   ProcessResult run = runTolven({"small.bin", "s.c"}, folder.path(),

@@ -6,10 +6,10 @@ namespace {
 constexpr std::string_view kNameTooLongToDerive =
     "\nERROR: Source file name is too long to derive the output file name!";
 
-// Each part of a derived name keeps at most this many characters.
-constexpr std::size_t kMaxPartLength = 255;
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+// A derived name keeps at most this many characters of the base name. The directory is
+// taken whole: cut short, it would name another folder, or none, and the destination would
+// land beside some other file than the source.
+constexpr std::size_t kMaxBaseLength = 255;
 
 }  // namespace
 
@@ -20,16 +20,13 @@ std::string makeOutputName(std::string_view sourceName) {
 
   std::size_t lastSeparator = rest.find_last_of("/\\");
   std::size_t fileStart = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
-  std::string_view directory = rest.substr(0, fileStart).substr(0, kMaxPartLength);
+  std::string_view directory = rest.substr(0, fileStart);
   std::string_view file = rest.substr(fileStart);
-  std::string_view base = file.substr(0, file.rfind('.')).substr(0, kMaxPartLength);
+  std::string_view base = file.substr(0, file.rfind('.')).substr(0, kMaxBaseLength);
 
   std::string name;
-  name.reserve(drive.size() + directory.size() + base.size() + 3);
-  name.append(drive).append(directory);
-  // Only a directory cut short can lose its closing separator.
-  if (!directory.empty() && !isSeparator(directory.back())) name += '\\';
-  name.append(base).append(".c");
+  name.reserve(drive.size() + directory.size() + base.size() + 2);
+  name.append(drive).append(directory).append(base).append(".c");
   return name;
 }
 

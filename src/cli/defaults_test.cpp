@@ -26,9 +26,11 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"a/b\\c.x", "a/b\\c.c"}, NameCase{"x:.d/f", "x:.d/f.c"},
                     NameCase{"", ".c"}, NameCase{":a.b", ":a.c"}));
 
-TEST(MakeOutputNameTest, CutsLongPartsTo255Characters) {
-  std::string longDirectory = std::string(300, 'd') + "/";
-  EXPECT_EQ(makeOutputName(longDirectory + "f.bin"), std::string(255, 'd') + "\\f.c");
+TEST(MakeOutputNameTest, KeepsTheDirectoryWholeAndCutsTheBaseNameTo255Characters) {
+  // A directory cut short would put the destination beside another file than the source.
+  std::string longDirectory;
+  while (longDirectory.size() < 300) longDirectory += "./";
+  EXPECT_EQ(makeOutputName(longDirectory + "ab/s/a"), longDirectory + "ab/s/a.c");
   EXPECT_EQ(makeOutputName(std::string(300, 'b') + ".bin"), std::string(255, 'b') + ".c");
 }
 
@@ -71,8 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ApplyDefaultsTest, RefusesADerivedNameOver259Characters) {
   const std::string kRefusal =
       "\nERROR: Source file name is too long to derive the output file name!";
-  // A directory keeps the base name short of its own cut, so ".c" takes it past 259.
-  for (const std::string& source : {"dir/" + std::string(254, 's'), std::string(260, 's')}) {
+  // A directory keeps the base name short of its own cut, so ".c" takes it past 259; a
+  // directory of more than 255 characters is taken whole, and so too long as well.
+  std::string deep;
+  while (deep.size() < 252) deep += "./";
+  for (const std::string& source :
+       {"dir/" + std::string(254, 's'), std::string(260, 's'), deep + "ab/s/a"}) {
     Options options;
     options.sourceName = source;
     RecordingConsole console;
