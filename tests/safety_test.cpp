@@ -126,6 +126,37 @@ TEST_F(SafetyTest, ALongDirectoryNeverLeadsToAnotherFile) {
   }
 }
 
+// Under a tight limit on its address space the tool converts in a small buffer, or fails
+// with its message before it opens a file, or cannot start at all: the destination it was
+// to replace is never emptied for a conversion that does not take place.
+TEST_F(SafetyTest, ShortOfMemoryItConvertsOrLeavesTheDestinationAlone) {
+  std::string data;
+  for (int i = 0; i < 100000; ++i) data += static_cast<char>(i * 131);
+  folder.write("h.bin", data);
+  auto limited = [this](int kilobytes) {
+    folder.write("keep.c", "keep me");
+    return runShell("ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" h.bin keep.c /d");
+  };
+  // Sanitizer builds reserve more address space than any such limit leaves.
+  if (limited(1 << 16).status != 0) GTEST_SKIP() << "the tool does not start under a limit";
+  const std::string converted = folder.read("keep.c");
+  int refused = 0;
+  for (int kilobytes = 1600; kilobytes <= 6000; kilobytes += 100) {
+    SCOPED_TRACE(kilobytes);
+    ProcessResult result = limited(kilobytes);
+    if (result.status == 0) {
+      EXPECT_TRUE(folder.read("keep.c") == converted);
+    } else {
+      EXPECT_EQ(folder.read("keep.c"), "keep me");
+      if (result.status == 1) {
+        ++refused;
+        EXPECT_EQ(result.out, asText("\nERROR: Not enough memory to convert!"));
+      }
+    }
+  }
+  EXPECT_GT(refused, 0) << "no limit was tight enough for the message";
+}
+
 TEST_F(SafetyTest, ClosedStandardStreamsNeverBecomeTheSourceOrTheDestination) {
   folder.write("small.bin", std::string(300, 'q'));
   ProcessResult run = runTolven({"small.bin", "s.c"}, folder.path(),

@@ -2,11 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace tolven {
 
 OutputBuffer::OutputBuffer(DestinationFile& destination, std::size_t capacity)
     : destination_(destination), capacity_(capacity), data_(new char[capacity + kSlack]) {}
+
+OutputBuffer::OutputBuffer(DestinationFile& destination, std::unique_ptr<char[]> storage,
+                           std::size_t capacity)
+    : destination_(destination), capacity_(capacity), data_(std::move(storage)) {}
+
+std::unique_ptr<char[]> OutputBuffer::allocate(std::size_t capacity) {
+  return std::unique_ptr<char[]>(new (std::nothrow) char[capacity + kSlack]);
+}
 
 void OutputBuffer::append(std::string_view text) {
   while (!text.empty()) {

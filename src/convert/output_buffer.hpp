@@ -35,6 +35,10 @@ class OutputBuffer {
 
   // `capacity` between kSmallCapacity and kCapacity.
   explicit OutputBuffer(DestinationFile& destination, std::size_t capacity = kCapacity);
+  // With `storage` from allocate(capacity), taken before any file was opened.
+  OutputBuffer(DestinationFile& destination, std::unique_ptr<char[]> storage, std::size_t capacity);
+  // Room for `capacity` characters and the slack, or null when there is no memory for it.
+  static std::unique_ptr<char[]> allocate(std::size_t capacity);
 
   // Makes at least `size` characters of room, writing out what is held when needed.
   // False once the destination has failed. `size` must not exceed kSmallCapacity.
@@ -49,7 +53,6 @@ class OutputBuffer {
   void append(std::string_view text);
   // Writes out what is held. False once the destination has failed.
   bool flush();
-  bool failed() const { return failed_; }
 
  private:
   DestinationFile& destination_;

@@ -27,6 +27,7 @@ constexpr std::string_view kZeroWarning =
 constexpr std::string_view kTooLongWarning =
     "\nWARNING: the output string literal too long for most C++ compilers!\n";
 constexpr std::string_view kDone = "\nDone OK!\n";
+constexpr std::string_view kOutOfMemory = "\nERROR: Not enough memory to convert!";
 
 constexpr std::uint64_t kLongestPortableLiteral = 2048;
 
@@ -90,6 +91,12 @@ void writeHeaderComment(OutputBuffer& out, std::string_view sourceName, std::uin
 }  // namespace
 
 ExitStatus runConversion(const Options& options, FileSystem& files, Console& console) {
+  // The memory comes first: a run that cannot have it fails before any file is opened, so
+  // that no destination is emptied for a conversion that cannot take place.
+  std::unique_ptr<std::uint8_t[]> input = SourceReader::allocate();
+  std::unique_ptr<char[]> output = OutputBuffer::allocate(OutputBuffer::kSmallCapacity);
+  if (!input || !output) return fail(console, kOutOfMemory);
+
   std::unique_ptr<SourceFile> source = files.openSource(options.sourceName);
   if (!source) return fail(console, kCannotOpenSource);
 
@@ -101,6 +108,18 @@ ExitStatus runConversion(const Options& options, FileSystem& files, Console& con
   // Unsigned arithmetic: an empty file gives the largest value, which the check refuses.
   const std::uint32_t end = options.endOffset == 0 ? length - 1 : options.endOffset;
   if (!(start < end && end < length)) return fail(console, kInvalidRange);
+
+  // A small conversion fits the small buffer (no writer makes more than 24 characters of
+  // a byte), which spares it the mapping of a large one: a short run is mostly start-up. A
+  // larger one only runs faster in a large buffer, and does without when memory is short.
+  const std::uint32_t total = end - start + 1;
+  std::size_t capacity = OutputBuffer::kSmallCapacity;
+  if (total > 2048) {
+    if (std::unique_ptr<char[]> large = OutputBuffer::allocate(OutputBuffer::kCapacity)) {
+      output = std::move(large);
+      capacity = OutputBuffer::kCapacity;
+    }
+  }
 
   const std::string& outputName = options.outputName.value();
   // Declared after the source, so it is closed first on every path.
@@ -117,8 +136,7 @@ ExitStatus runConversion(const Options& options, FileSystem& files, Console& con
     return failToOpenDestination(console, outputName);
   }
 
-  const std::uint32_t total = end - start + 1;
-  SourceReader reader(*source);
+  SourceReader reader(*source, std::move(input));
   if (!source->seek(start) ||
       !reader.refill(std::min<std::size_t>(SourceReader::kCapacity, total))) {
     return fail(console, kNothingToConvert);
@@ -128,10 +146,7 @@ ExitStatus runConversion(const Options& options, FileSystem& files, Console& con
   console.write(Decimal(length).text());
   console.write(" bytes. In progress...\n");
 
-  // A small conversion fits a small buffer (no writer makes more than 24 characters of a
-  // byte), which spares it the mapping of a large one: a short run is mostly start-up.
-  OutputBuffer out(*destination,
-                   total <= 2048 ? OutputBuffer::kSmallCapacity : OutputBuffer::kCapacity);
+  OutputBuffer out(*destination, std::move(output), capacity);
   writeHeaderComment(out, options.sourceName, start, end);
   ProgressMeter meter(console, total);
   ByteCycle cycle{reader, out, meter, total};

@@ -15,6 +15,10 @@ class SourceReader {
   static constexpr std::size_t kCapacity = std::size_t{1} << 16;
 
   explicit SourceReader(SourceFile& source);
+  // With `storage` of kCapacity bytes from allocate(), taken before any file was opened.
+  SourceReader(SourceFile& source, std::unique_ptr<std::uint8_t[]> storage);
+  // kCapacity bytes, or null when there is no memory for them.
+  static std::unique_ptr<std::uint8_t[]> allocate();
 
   // Replaces the held bytes with up to `maxBytes` new ones (at most kCapacity).
   // False at the end of the file or on a read failure, which failed() tells apart.
