@@ -433,7 +433,8 @@ TEST_F(EmbedProjectTest, SectionHoldsTheBytes) {
   Project firmware{"firmware",
                    {{"main.c", writer({"blob"})}},
                    "add_executable(app main.c)\n"
-                   "tolven_embed(app data.bin NAME blob ALIGN 16 SECTION .firmware)\n",
+                   "tolven_embed(app data.bin NAME blob ALIGN 16 SECTION .firmware)\n"
+                   "tolven_embed(app data.bin NAME blob_asm ASSEMBLER SECTION .firmware_asm)\n",
                    {},
                    kBytes,
                    ""};
@@ -448,6 +449,13 @@ TEST_F(EmbedProjectTest, SectionHoldsTheBytes) {
                 .status,
             0);
   EXPECT_TRUE(work.read("section.bin") == kBytes) << "the section holds other bytes";
+  ASSERT_EQ(runProcess({"objcopy", "-O", "binary", "--only-section=.firmware_asm", "p/build/app",
+                        "asm_section.bin"},
+                       work.path())
+                .status,
+            0);
+  EXPECT_TRUE(work.read("asm_section.bin") == kBytes)
+      << "the assembler's section holds other bytes";
 }
 
 TEST_F(EmbedProjectTest, NinjaMultiConfigConvertsOncePerConfiguration) {
