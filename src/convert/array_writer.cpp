@@ -5,12 +5,9 @@
 namespace tolven {
 namespace {
 
-// These four are written as a backslash escape by the string form; as items they get
-// hex digits, so no character item ever holds one.
-bool needsHexItem(std::uint8_t byte, bool hexAll) {
-  return hexAll || !isPrintableByte(byte) || byte == '\\' || byte == '?' || byte == '\'' ||
-         byte == '"';
-}
+// The bytes the string form escapes get hex digits here, so no character item ever holds
+// a backslash, a quote or the start of a trigraph.
+bool needsHexItem(std::uint8_t byte, bool hexAll) { return hexAll || !isPlainStringByte(byte); }
 
 }  // namespace
 

@@ -5,14 +5,39 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#define TOLVEN_ARRAY_ROW_PAIRS 1
-#include <emmintrin.h>
-#endif
-
 #include "convert/output_buffer.hpp"
+#include "convert/plain_bytes.hpp"
 
 namespace tolven {
+
+// A table row of the array form: an item and the ", " after it.
+using ArrayRow = std::array<char, 8>;
+
+// Stores rows `a` and `b` one after the other at `out`, sixteen characters.
+inline void storeRowPairPortable(char* out, const ArrayRow& a, const ArrayRow& b) {
+  std::memcpy(out, a.data(), a.size());
+  std::memcpy(out + a.size(), b.data(), b.size());
+}
+
+#ifdef TOLVEN_HAVE_SSE2
+// The same in one 16-byte store: the row loop is bound by its stores, not its loads. The
+// loads and stores take any address; through void*, -Wcast-align=strict does not take them
+// for casts that need alignment.
+inline void storeRowPairSse2(char* out, const ArrayRow& a, const ArrayRow& b) {
+  const __m128i pair = _mm_unpacklo_epi64(
+      _mm_loadl_epi64(static_cast<const __m128i*>(static_cast<const void*>(a.data()))),
+      _mm_loadl_epi64(static_cast<const __m128i*>(static_cast<const void*>(b.data()))));
+  _mm_storeu_si128(static_cast<__m128i*>(static_cast<void*>(out)), pair);
+}
+#endif
+
+inline void storeRowPair(char* out, const ArrayRow& a, const ArrayRow& b) {
+#ifdef TOLVEN_HAVE_SSE2
+  storeRowPairSse2(out, a, b);
+#else
+  storeRowPairPortable(out, a, b);
+#endif
+}
 
 // Writes `unsigned char name[]=` and one six-character item per byte, eight to a line:
 // "   'A'" for a plain printable byte, "'\x0A'" (two upper-case hex digits) for the rest.
@@ -45,19 +70,9 @@ class ArrayInitializerWriter {
     for (; count - i >= kItemsPerLine; i += kItemsPerLine) {
       std::memcpy(out, kFullLineBreak.data(), kFullLineBreak.size());
       out += kFullLineBreak.size();
-#ifdef TOLVEN_ARRAY_ROW_PAIRS
-      // Two rows to a 16-byte store: the loop is bound by its stores, not its loads.
       for (std::size_t k = 0; k < kItemsPerLine; k += 2) {
-        __m128i pair =
-            _mm_unpacklo_epi64(_mm_loadl_epi64(vectorAt(rows_[bytes[i + k]].data())),
-                               _mm_loadl_epi64(vectorAt(rows_[bytes[i + k + 1]].data())));
-        _mm_storeu_si128(vectorAt(out + k * sizeof(Row)), pair);
+        storeRowPair(out + k * sizeof(Row), rows_[bytes[i + k]], rows_[bytes[i + k + 1]]);
       }
-#else
-      for (std::size_t k = 0; k < kItemsPerLine; ++k) {
-        std::memcpy(out + k * sizeof(Row), rows_[bytes[i + k]].data(), sizeof(Row));
-      }
-#endif
       // The last row's ", " stays past the cursor, for the separator that follows.
       out += kItemsPerLine * sizeof(Row) - 2;
     }
@@ -69,21 +84,12 @@ class ArrayInitializerWriter {
   void epilogue(OutputBuffer& out);
 
  private:
-  using Row = std::array<char, 8>;  // the item, then ", "
+  using Row = ArrayRow;
 
   char* item(char* out, std::uint8_t byte) const {
     std::memcpy(out, rows_[byte].data(), sizeof(Row));
     return out + kItemLength;
   }
-
-#ifdef TOLVEN_ARRAY_ROW_PAIRS
-  // The loads and stores above take any address; through void*, -Wcast-align=strict does
-  // not take them for casts that need alignment.
-  static const __m128i* vectorAt(const char* p) {
-    return static_cast<const __m128i*>(static_cast<const void*>(p));
-  }
-  static __m128i* vectorAt(char* p) { return static_cast<__m128i*>(static_cast<void*>(p)); }
-#endif
 
   static char* betweenBytes(std::uint32_t& separators, char* out) {
     std::memcpy(out, ", ", 2);

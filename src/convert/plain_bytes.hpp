@@ -1,40 +1,70 @@
 #pragma once
 
-// Finds the bytes of the string form that do not stand for themselves, sixteen at a time.
+// The one definition of which bytes the two forms write as themselves, and the search for
+// the others sixteen at a time. The piece table of the string form, the items of the array
+// form and the vector search are all built from kBackslashBytes and isPrintableByte; a test
+// holds the vector search to the portable one for every byte at every place.
 
+#include <array>
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
+#define TOLVEN_HAVE_SSE2 1
 #include <emmintrin.h>
 #endif
 
 namespace tolven {
 
-// A plain byte is written into the literal as itself: a printable byte other than the
-// four that take a backslash (" ' ? \).
-constexpr bool isPlainStringByte(std::uint8_t byte) {
-  return ((byte >= 0x20 && byte <= 0x7E) || byte >= 0x80) && byte != '"' && byte != '\'' &&
-         byte != '?' && byte != '\\';
+// Fixed classification, no locale: 0x20 to 0x7E and everything from 0x80 up.
+constexpr bool isPrintableByte(std::uint8_t byte) {
+  return (byte >= 0x20 && byte <= 0x7E) || byte >= 0x80;
 }
 
-// Bit i is set when bytes[i] is not plain, for the sixteen bytes from `bytes`.
-inline std::uint32_t otherByteMask16(const std::uint8_t* bytes) {
-#if defined(__SSE2__) || defined(_M_X64)
+// Printable bytes that a C literal cannot hold as themselves: the string form writes them
+// after a backslash, the array form as hex items.
+inline constexpr std::array<std::uint8_t, 4> kBackslashBytes = {'"', '\'', '?', '\\'};
+
+constexpr bool takesBackslash(std::uint8_t byte) {
+  for (std::uint8_t special : kBackslashBytes) {
+    if (byte == special) return true;
+  }
+  return false;
+}
+
+// A plain byte is written into either form as itself.
+constexpr bool isPlainStringByte(std::uint8_t byte) {
+  return isPrintableByte(byte) && !takesBackslash(byte);
+}
+
+// Bit i is set when bytes[i] is not plain, for the sixteen bytes from `bytes`: byte by byte.
+inline std::uint32_t otherByteMask16Portable(const std::uint8_t* bytes) {
+  std::uint32_t mask = 0;
+  for (int i = 0; i < 16; ++i) mask |= std::uint32_t{!isPlainStringByte(bytes[i])} << i;
+  return mask;
+}
+
+#ifdef TOLVEN_HAVE_SSE2
+// The same with SSE2 comparisons: the bytes below 0x20 and 0x7F are what isPrintableByte
+// leaves out.
+inline std::uint32_t otherByteMask16Sse2(const std::uint8_t* bytes) {
   // Through void*: an unaligned load, which -Wcast-align=strict must not take for a cast
   // that needs alignment.
   const __m128i v = _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(bytes)));
   // Control bytes: v <= 0x1F unsigned, that is min(v, 0x1F) == v.
   __m128i other = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
   other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-  other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-  other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-  other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8('?')));
-  other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  for (std::uint8_t special : kBackslashBytes) {
+    other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(special))));
+  }
   return static_cast<std::uint32_t>(_mm_movemask_epi8(other));
+}
+#endif
+
+inline std::uint32_t otherByteMask16(const std::uint8_t* bytes) {
+#ifdef TOLVEN_HAVE_SSE2
+  return otherByteMask16Sse2(bytes);
 #else
-  std::uint32_t mask = 0;
-  for (int i = 0; i < 16; ++i) mask |= std::uint32_t{!isPlainStringByte(bytes[i])} << i;
-  return mask;
+  return otherByteMask16Portable(bytes);
 #endif
 }
 

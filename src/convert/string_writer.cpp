@@ -48,10 +48,10 @@ StringLiteralWriter<kLineEndKind>::StringLiteralWriter(const Options& options)
   set(0x0C, "\\f", ColumnEffect::kNone);
   set(0x0D, options.keepCR ? "\\r" : "", effect(ColumnEffect::kReset));
   if (!options.keepCtrlZ) set(0x1A, "", ColumnEffect::kNone);
-  set('"', "\\\"", effect(ColumnEffect::kAdvance));
-  set('\'', "\\'", effect(ColumnEffect::kAdvance));
-  set('?', "\\?", effect(ColumnEffect::kAdvance));
-  set('\\', "\\\\", effect(ColumnEffect::kAdvance));
+  for (std::uint8_t special : kBackslashBytes) {
+    const char text[2] = {'\\', static_cast<char>(special)};
+    set(special, std::string_view(text, 2), effect(ColumnEffect::kAdvance));
+  }
 }
 
 template <LineEnd kLineEndKind>

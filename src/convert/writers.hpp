@@ -18,13 +18,9 @@
 
 #include "cli/options.hpp"
 #include "convert/byte_cycle.hpp"
+#include "convert/plain_bytes.hpp"
 
 namespace tolven {
-
-// Fixed classification, no locale: 0x20 to 0x7E and everything from 0x80 up.
-constexpr bool isPrintableByte(std::uint8_t byte) {
-  return (byte >= 0x20 && byte <= 0x7E) || byte >= 0x80;
-}
 
 // What the final report needs to know about a finished cycle.
 struct CycleReport {
