@@ -75,11 +75,10 @@ class SourceColumn {
 // empty pieces still gets exactly one quote.
 //
 // Most bytes of text, and most of random data, are plain: they stand for themselves.
-// Without tab expansion the writer walks 64 bytes at a time from one event to the next
-// (a byte to escape, found sixteen at a time; or a split, whose place in a plain run is
-// worked out, not tested byte by byte) and copies the plain runs between them whole.
-// Chunks dense with bytes to escape, and tab expansion, go through the piece table byte
-// by byte instead, in 16-byte windows that still copy plain runs.
+// The writer walks 64 bytes at a time from one event to the next (a byte to escape, found
+// sixteen at a time; or a split, whose place in a plain run is worked out, not tested byte
+// by byte) and copies the plain runs between them whole. Chunks dense with bytes to
+// escape, and the last bytes of a block, go through the piece table byte by byte.
 template <LineEnd kLineEndKind = kPlatformLineEnd>
 class StringLiteralWriter {
  public:
@@ -93,11 +92,11 @@ class StringLiteralWriter {
 
   void prologue(OutputBuffer& out, std::string_view variableName);
 
-  char* perByte(char* out, std::uint8_t byte) { return writeBlock(out, &byte, 1, true); }
+  char* perByte(char* out, std::uint8_t byte) { return writeBlock(out, &byte, 1); }
 
   // betweenBytes and perByte for each of `count` bytes.
   char* writeBytes(char* out, const std::uint8_t* bytes, std::size_t count) {
-    return writeBlock(out, bytes, count, false);
+    return writeBlock(out, bytes, count);
   }
 
   void epilogue(OutputBuffer& out);
@@ -196,26 +195,6 @@ class StringLiteralWriter {
       }
     }
 
-    // Plain bytes that stand for themselves, split across lines where they fill one.
-    // `end` bounds what one 16-byte copy may read.
-    void plainRun(const std::uint8_t* from, std::size_t count, const std::uint8_t* end) {
-      if constexpr (kTrackColumn) column.advanceBy(static_cast<std::uint32_t>(count));
-      while (count > 0) {
-        splitIfFull();
-        std::size_t take = kSplitAt - line;
-        if (take > count) take = count;
-        if (end - from >= 16) {
-          std::memcpy(out, from, 16);  // a fixed-size copy; only `take` characters are kept
-        } else {
-          std::memcpy(out, from, take);
-        }
-        out += take;
-        from += take;
-        count -= take;
-        line += static_cast<std::uint32_t>(take);
-      }
-    }
-
     // Copies `count` plain bytes of a chunk: 32 at once, as most runs of text are no longer,
     // then 16 at a time, the last copy running past them (a chunk has room to read).
     void copyPlain(const std::uint8_t* from, std::uint32_t count) {
@@ -245,10 +224,7 @@ class StringLiteralWriter {
       for (; others != 0; others &= others - 1) {
         const auto other = static_cast<std::uint32_t>(std::countr_zero(others));
         plainUpTo(at, next, other);
-        const Piece& escaped = pieces[at[other]];
-        std::memcpy(out, escaped.text, sizeof(escaped.text));
-        out += escaped.length;
-        line += escaped.length;
+        piece(at[other]);  // any split due before it was written with the run
         next = other + 1;
       }
       plainUpTo(at, next, 64);
@@ -257,6 +233,7 @@ class StringLiteralWriter {
     // The plain bytes from `next` to `stop` (a byte to escape, or the chunk's end), with
     // the splits that fall due among them.
     void plainUpTo(const std::uint8_t* at, std::uint32_t next, std::uint32_t stop) {
+      if constexpr (kTrackColumn) column.advanceBy(stop - next);
       for (;;) {
         // Where the line fills, worked out without a branch (whether it is full already
         // cannot be predicted from the last time); only whether that falls in this run is
@@ -274,47 +251,16 @@ class StringLiteralWriter {
       copyPlain(at + next, stop - next);
       line += stop - next;
     }
-
-    void window(const std::uint8_t* at, const std::uint8_t* end) {
-      std::uint32_t others = otherByteMask16(at);
-      if (others == 0 && line + 16 <= kSplitAt) {
-        // Sixteen plain bytes that fit on the line: no split can come between them.
-        std::memcpy(out, at, 16);
-        out += 16;
-        line += 16;
-        if constexpr (kTrackColumn) column.advanceBy(16);
-        return;
-      }
-      // Two or more bytes to escape: the window goes piece by piece, since the branches of
-      // short runs cost more than they save (measured with a branch simulator on random,
-      // text and executable data).
-      if ((others & (others - 1)) != 0) return pieceByPiece(at, 16);
-      std::size_t next = 0;
-      for (; others != 0; others &= others - 1) {
-        std::size_t other = static_cast<std::size_t>(std::countr_zero(others));
-        if (other > next) plainRun(at + next, other - next, end);
-        splitIfFull();
-        piece(at[other]);
-        next = other + 1;
-      }
-      if (next < 16) plainRun(at + next, 16 - next, end);
-    }
   };
 
+  // Two walks: 64-byte chunks from one event to the next while a chunk and its reading
+  // margin fit, and piece by piece for the rest of the block (and for dense chunks).
   template <bool kTrackColumn>
-  char* write(char* out, const std::uint8_t* bytes, std::size_t count, bool first) {
+  char* write(char* out, const std::uint8_t* bytes, std::size_t count) {
     Run<kTrackColumn> run{pieces_.data(), out, state_.lineChars, 0, state_.column};
-    if (first) {
-      run.piece(bytes[0]);  // the first byte of the range: no split can come before it
-      ++bytes;
-      --count;
-    }
     const std::uint8_t* end = bytes + count;
     const std::uint8_t* at = bytes;
-    if constexpr (!kTrackColumn) {
-      for (; end - at >= 96; at += 64) run.chunk(at);
-    }
-    for (; end - at >= 16; at += 16) run.window(at, end);
+    for (; end - at >= 96; at += 64) run.chunk(at);
     run.pieceByPiece(at, static_cast<std::size_t>(end - at));
     state_.lineChars = run.line;
     state_.column = run.column;
@@ -323,11 +269,10 @@ class StringLiteralWriter {
     return run.out;
   }
 
-  char* writeBlock(char* out, const std::uint8_t* bytes, std::size_t count, bool first) {
+  char* writeBlock(char* out, const std::uint8_t* bytes, std::size_t count) {
     // Zero bytes are no concern of the per-byte path: one search per block finds them.
     if (!state_.zeroSeen && std::memchr(bytes, 0, count) != nullptr) state_.zeroSeen = true;
-    return trackColumn_ ? write<true>(out, bytes, count, first)
-                        : write<false>(out, bytes, count, first);
+    return trackColumn_ ? write<true>(out, bytes, count) : write<false>(out, bytes, count);
   }
 
   std::array<Piece, 256> pieces_;
