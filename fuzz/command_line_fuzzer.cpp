@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line_test_support.hpp"
+#include "cli/options.hpp"
+#include "testing/argument_vector.hpp"
+#include "testing/recording_console.hpp"
 #include "fuzz_check.hpp"
 
 using namespace tolven;
@@ -36,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Options options;
   RecordingConsole console;
-  EarlyEnd end = runCommandLineStage(static_cast<int>(argv.size()), argv.data(), options, console);
+  EarlyEnd end = readCommandLine(static_cast<int>(argv.size()), argv.data(), options, console);
 
   FUZZ_CHECK(!end || *end == ExitStatus::kError || *end == ExitStatus::kUsageShown);
   FUZZ_CHECK(!end || !console.text().empty());  // every early end says why

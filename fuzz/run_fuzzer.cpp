@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "convert/conversion_test_support.hpp"
+#include "testing/conversion.hpp"
 #include "fuzz_check.hpp"
 #include "fuzz_options.hpp"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "convert/conversion_test_support.hpp"
-#include "convert/output_decoder.hpp"
+#include "testing/conversion.hpp"
+#include "testing/output_decoder.hpp"
 #include "fuzz_check.hpp"
 #include "fuzz_options.hpp"
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "convert/output_decoder.hpp"
+#include "testing/output_decoder.hpp"
 #include "process_runner.hpp"
 
 namespace tolven::testing {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "convert/output_decoder.hpp"
+#include "testing/output_decoder.hpp"
 #include "process_runner.hpp"
 
 namespace tolven::testing {

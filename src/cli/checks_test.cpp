@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line_test_support.hpp"
+#include "cli/options.hpp"
+#include "testing/argument_vector.hpp"
+#include "testing/recording_console.hpp"
 
 namespace tolven {
 namespace {
@@ -18,7 +20,7 @@ Stage runStage(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv = argumentVector(arguments);
   Options options;
   RecordingConsole console;
-  EarlyEnd end = runCommandLineStage(static_cast<int>(argv.size()), argv.data(), options, console);
+  EarlyEnd end = readCommandLine(static_cast<int>(argv.size()), argv.data(), options, console);
   return {end, console.text()};
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/options.hpp"
+#include "testing/recording_console.hpp"
 
 namespace tolven {
 namespace {

@@ -59,4 +59,8 @@ std::string makeOutputName(std::string_view sourceName);
 // Warns about switches without effect in the chosen form, then refuses a tab stop above 16.
 EarlyEnd checkOptions(const Options& options, Console& console);
 
+// The command-line stage in its order: parseCommandLine, checkVariableName (for a name the
+// command line gave), applyDefaults, checkOptions. Ends at the first early end.
+EarlyEnd readCommandLine(int argc, const char* const* argv, Options& options, Console& console);
+
 }  // namespace tolven

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line_test_support.hpp"
+#include "cli/options.hpp"
+#include "testing/argument_vector.hpp"
+#include "testing/recording_console.hpp"
 
 namespace tolven {
 namespace {

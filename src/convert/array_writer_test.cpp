@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/conversion_test_support.hpp"
-#include "convert/output_decoder.hpp"
+#include "testing/conversion.hpp"
+#include "testing/output_decoder.hpp"
 
 namespace tolven {
 namespace {

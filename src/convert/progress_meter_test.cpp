@@ -1,4 +1,5 @@
 #include "convert/progress_meter.hpp"
+#include "testing/recording_console.hpp"
 
 #include <gtest/gtest.h>
 

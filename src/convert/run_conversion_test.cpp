@@ -1,8 +1,9 @@
 #include "convert/run_conversion.hpp"
+#include "testing/recording_console.hpp"
 
 #include <gtest/gtest.h>
 
-#include "convert/conversion_test_support.hpp"
+#include "testing/conversion.hpp"
 
 namespace tolven {
 namespace {

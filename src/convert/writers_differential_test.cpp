@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "convert/array_writer.hpp"
-#include "convert/reference_writers.hpp"
+#include "testing/reference_writers.hpp"
 #include "convert/string_writer.hpp"
 
 namespace tolven {

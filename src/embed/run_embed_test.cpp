@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "convert/output_decoder.hpp"
+#include "testing/output_decoder.hpp"
 #include "testing/fake_embed_disk.hpp"
 
 namespace tolven::embed {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "convert/descriptor.hpp"
+#include "platform/descriptor.hpp"
 #include "convert/file_system.hpp"
 
 namespace tolven {

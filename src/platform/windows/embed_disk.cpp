@@ -1,15 +1,16 @@
-// tolven-embed's disk on POSIX systems.
+// tolven-embed's disk on Windows, through the C runtime's descriptors in binary mode.
 
 #include <fcntl.h>
+#include <io.h>
+#include <process.h>
 #include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include "convert/descriptor.hpp"
+#include "platform/descriptor.hpp"
 #include "embed/embed_disk.hpp"
 
 namespace tolven::embed {
@@ -19,32 +20,19 @@ constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 
 std::string systemError() { return std::strerror(errno); }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size < kLargestTransfer ? size : kLargestTransfer);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 class Input final : public SourceFile {
  public:
   Input(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
 
   std::uint64_t length() const override { return length_; }
   bool seek(std::uint64_t offset) override {
-    return lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) >= 0;
+    return _lseeki64(fd_.get(), static_cast<std::int64_t>(offset), SEEK_SET) >= 0;
   }
   ReadResult read(std::uint8_t* buffer, std::size_t size) override {
     if (size > kLargestTransfer) size = kLargestTransfer;
-    for (;;) {
-      ssize_t got = ::read(fd_.get(), buffer, size);
-      if (got >= 0) return {static_cast<std::size_t>(got), false};
-      if (errno != EINTR) return {0, true};
-    }
+    int got = _read(fd_.get(), buffer, static_cast<unsigned>(size));
+    if (got < 0) return {0, true};
+    return {static_cast<std::size_t>(got), false};
   }
   FileIdentity identity() const override { return {}; }
 
@@ -59,16 +47,24 @@ class Staged final : public StagedFile {
       : fd_(fd), temporary_(std::move(temporary)), path_(std::move(path)) {}
   ~Staged() override {
     fd_.close();
-    if (!committed_) unlink(temporary_.c_str());
+    if (!committed_) _unlink(temporary_.c_str());
   }
 
   bool write(const char* data, std::size_t size) override {
-    return writeAll(fd_.get(), data, size);
+    while (size > 0) {
+      std::size_t part = size < kLargestTransfer ? size : kLargestTransfer;
+      int written = _write(fd_.get(), data, static_cast<unsigned>(part));
+      if (written <= 0) return false;
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    }
+    return true;
   }
   bool close() override { return fd_.close(); }
   bool commit() override {
     if (!fd_.close()) return false;
-    committed_ = ::rename(temporary_.c_str(), path_.c_str()) == 0;
+    committed_ = MoveFileExA(temporary_.c_str(), path_.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     return committed_;
   }
 
@@ -82,35 +78,26 @@ class Staged final : public StagedFile {
 }  // namespace
 
 std::unique_ptr<SourceFile> RealEmbedDisk::openInput(const std::string& path, std::string& error) {
-  // Non-blocking, so that a named pipe cannot hang the open; it is refused below.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat info;
-  if (!fd.valid() || fstat(fd.get(), &info) != 0) {
+  Descriptor fd(::_open(path.c_str(), _O_RDONLY | _O_BINARY));
+  struct _stat64 info;
+  if (!fd.valid() || _fstat64(fd.get(), &info) != 0) {
     error = "cannot open: " + systemError();
     return nullptr;
   }
-  if (!S_ISREG(info.st_mode)) {
-    error = S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file";
-    return nullptr;
-  }
-  int flags = fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error = "cannot open: " + systemError();
+  if ((info.st_mode & _S_IFMT) != _S_IFREG) {
+    error = (info.st_mode & _S_IFMT) == _S_IFDIR ? "is a directory" : "is not a regular file";
     return nullptr;
   }
   return std::make_unique<Input>(fd.release(), static_cast<std::uint64_t>(info.st_size));
 }
 
 std::unique_ptr<StagedFile> RealEmbedDisk::stage(const std::string& path, std::string& error) {
-  // A name no other run uses: the process and a clock reading, then a count on a clash.
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long long stamp = static_cast<unsigned long long>(now.tv_sec) * 1000000000ull +
-                             static_cast<unsigned long long>(now.tv_nsec);
+  const unsigned long long stamp = GetTickCount64();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = path + ".tmp-" + std::to_string(getpid()) + "-" +
+    std::string temporary = path + ".tmp-" + std::to_string(_getpid()) + "-" +
                             std::to_string(stamp) + "-" + std::to_string(attempt);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::_open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                     _S_IREAD | _S_IWRITE);
     if (fd >= 0) return std::make_unique<Staged>(fd, std::move(temporary), path);
     if (errno != EEXIST) break;
   }
@@ -120,21 +107,20 @@ std::unique_ptr<StagedFile> RealEmbedDisk::stage(const std::string& path, std::s
 
 std::optional<std::string> RealEmbedDisk::readSmallFile(const std::string& path,
                                                         std::size_t limit) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat info;
-  if (!fd.valid() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+  Descriptor fd(::_open(path.c_str(), _O_RDONLY | _O_BINARY));
+  struct _stat64 info;
+  if (!fd.valid() || _fstat64(fd.get(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG ||
       static_cast<std::uint64_t>(info.st_size) > limit) {
     return std::nullopt;
   }
   std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
   std::size_t used = 0;
   for (;;) {
-    ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
-    if (got < 0 && errno == EINTR) continue;
+    int got = _read(fd.get(), content.data() + used, static_cast<unsigned>(content.size() - used));
     if (got < 0) return std::nullopt;
     if (got == 0) break;
     used += static_cast<std::size_t>(got);
-    if (used == content.size()) return std::nullopt;  // grew past what it said
+    if (used == content.size()) return std::nullopt;
   }
   content.resize(used);
   return content;

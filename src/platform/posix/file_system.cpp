@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "convert/descriptor.hpp"
+#include "platform/descriptor.hpp"
 #include "convert/file_system.hpp"
 
 namespace tolven {

@@ -6,9 +6,10 @@
 
 #include "cli/options.hpp"
 #include "console.hpp"
-#include "convert/fake_file_system.hpp"
 #include "convert/run_conversion.hpp"
 #include "convert/writers.hpp"
+#include "testing/fake_file_system.hpp"
+#include "testing/recording_console.hpp"
 
 namespace tolven {
 
