@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "testing/output_decoder.hpp"
 #include "process_runner.hpp"
+#include "testing/output_decoder.hpp"
 
 namespace tolven::testing {
 namespace {

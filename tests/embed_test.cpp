@@ -131,9 +131,9 @@ TEST_F(EmbedTest, DataIsReadOnly) {
     std::stringstream fields(line);
     std::string address, type, symbol;
     if (!(fields >> address >> type >> symbol)) continue;  // undefined: no address
-    for (const char* name : {"data_file_bin", "payload_text", "payload_part", "empty_bin",
-                             "one_bin", "text_empty_bin", "text_one_bin", "payload_asm",
-                             "payload_asm_text", "empty_asm"}) {
+    for (const char* name :
+         {"data_file_bin", "payload_text", "payload_part", "empty_bin", "one_bin", "text_empty_bin",
+          "text_one_bin", "payload_asm", "payload_asm_text", "empty_asm"}) {
       if (symbol != name) continue;
       ++found;
       EXPECT_TRUE(type == "R" || type == "r") << symbol << " is in section " << type;

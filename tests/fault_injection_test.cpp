@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "process_runner.hpp"
+#include "testing/console_text.hpp"
 
 namespace tolven::testing {
 namespace {
 
-const std::string kScale = "0..10...20...30...40...50...60...70...80...90..100%\n";
 const std::string kDiskFull = "\nCannot write to destination file! Disk full?";
 
 // The calls of one traced run, numbered per system call as strace counts them for

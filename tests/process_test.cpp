@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "process_runner.hpp"
+#include "testing/console_text.hpp"
 
 namespace tolven::testing {
 namespace {
 
-const std::string kScale = "0..10...20...30...40...50...60...70...80...90..100%\n";
 const std::string kBar(50, '=');
 
 std::string done(std::uint64_t length) {

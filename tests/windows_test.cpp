@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "testing/output_decoder.hpp"
 #include "process_runner.hpp"
+#include "testing/output_decoder.hpp"
 
 namespace tolven::testing {
 namespace {

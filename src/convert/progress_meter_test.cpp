@@ -1,4 +1,5 @@
 #include "convert/progress_meter.hpp"
+#include "testing/console_text.hpp"
 #include "testing/recording_console.hpp"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 
 namespace tolven {
 namespace {
-
-const std::string kScale = "0..10...20...30...40...50...60...70...80...90..100%\n";
 
 // Marks added by each tick of one byte.
 std::vector<int> marksPerTick(std::uint32_t total) {

@@ -1,4 +1,5 @@
 #include "convert/run_conversion.hpp"
+#include "testing/console_text.hpp"
 #include "testing/recording_console.hpp"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 namespace tolven {
 namespace {
 
-const std::string kScale = "0..10...20...30...40...50...60...70...80...90..100%\n";
 const std::string kBar = std::string(50, '=');
 
 std::string successConsole(std::uint64_t length) {

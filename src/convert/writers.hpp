@@ -2,17 +2,16 @@
 
 // The two output forms and the contract they share with the byte cycle.
 //
-// A writer supplies four steps, all of which write only to the destination:
-//   prologue      once, right after the header comment;
-//   perByte       for every byte of the range, in file order;
-//   betweenBytes  after the next byte was read and before its perByte, so it runs
-//                 one time fewer than perByte and never after the last byte;
-//   epilogue      once, whatever ended the cycle.
-// The cycle calls perByte alone for the first byte and writeBytes(out, bytes, count)
-// for each later block: betweenBytes then perByte for every byte of it. Both take a
-// cursor into the output buffer and return the advanced cursor; the cycle guarantees
-// kMaxOutputPerByte characters of room per byte, so the per-byte path checks nothing
-// and allocates nothing.
+// A writer supplies these steps, all of which write only to the destination:
+//   prologue    once, right after the header comment;
+//   perByte     for the first byte of the range;
+//   writeBytes  for each later block of bytes: for every byte, what comes between it and
+//               the byte before (a separator, a line break, a split of the literal),
+//               then the byte itself; so nothing follows the last byte;
+//   epilogue    once, whatever ended the cycle.
+// perByte and writeBytes take a cursor into the output buffer and return the advanced
+// cursor; the cycle guarantees kMaxOutputPerByte characters of room per byte, so the
+// per-byte path checks nothing and allocates nothing.
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// The fast writers against the slow, obvious ones, byte for byte: random ranges of four
+// The fast writers against the slow, obvious ones, byte for byte: random ranges of five
 // kinds of data, every option set, both line ends, and blocks cut at random places (the
 // fast paths work on windows and whole lines, which a block boundary can cut anywhere).
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "convert/array_writer.hpp"
-#include "testing/reference_writers.hpp"
 #include "convert/string_writer.hpp"
+#include "testing/reference_writers.hpp"
 
 namespace tolven {
 namespace {
