@@ -1,14 +1,16 @@
-// Each writer over random bytes with random options, checking what must always hold.
+// Each writer over random bytes with random options: its output must be the slow, obvious
+// reference writer's, and keep the layout rules that must always hold.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "testing/conversion.hpp"
-#include "testing/output_decoder.hpp"
 #include "fuzz_check.hpp"
 #include "fuzz_options.hpp"
+#include "testing/conversion.hpp"
+#include "testing/output_decoder.hpp"
+#include "testing/reference_writers.hpp"
 
 using namespace tolven;
 
@@ -35,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options.stringMode) {
     std::string output;
     CycleReport report = stringReportFor(bytes, options, output);
+    const reference::StringResult slow =
+        reference::stringForm(bytes, optionsFor(options), kLineEnd);
+    FUZZ_CHECK(output == slow.text);
+    FUZZ_CHECK(report.zeroSeen == slow.zeroSeen && report.literalLength == slow.literalLength);
     const std::string kDeclaration = "char szString[]=\n";
     FUZZ_CHECK(output.starts_with(kDeclaration));
     std::string_view literal = std::string_view(output).substr(kDeclaration.size());
@@ -51,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Conversion run = convert(bytes, options);
     FUZZ_CHECK(run.status == ExitStatus::kSuccess);
     std::string body = afterHeader(run.output);
+    FUZZ_CHECK(body == reference::arrayForm(bytes, optionsFor(options), kLineEnd));
     const std::string kDeclaration = "unsigned char ucharArray[]=\n";
     FUZZ_CHECK(body.starts_with(kDeclaration));
     auto decoded = decodeArrayInitializer(std::string_view(body).substr(kDeclaration.size()));
