@@ -1,11 +1,12 @@
 #include "convert/progress_meter.hpp"
-#include "testing/console_text.hpp"
-#include "testing/recording_console.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "testing/console_text.hpp"
+#include "testing/recording_console.hpp"
 
 namespace tolven {
 namespace {

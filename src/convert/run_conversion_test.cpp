@@ -1,10 +1,12 @@
 #include "convert/run_conversion.hpp"
-#include "testing/console_text.hpp"
-#include "testing/recording_console.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "testing/console_text.hpp"
 #include "testing/conversion.hpp"
+#include "testing/recording_console.hpp"
 
 namespace tolven {
 namespace {
@@ -148,14 +150,80 @@ const std::string kCannotOpenOut =
     "\nERROR: Cannot open destination file!\nCheck if file \"out.c\" already exists or use /d "
     "switch.";
 
-TEST(RunConversionTest, ExistingDestinationIsLeftUnchangedWithoutOverwrite) {
-  FakeFileSystem disk;
-  disk.files["in.bin"] = "0123456789";
-  disk.files["out.c"] = "precious";
-  Conversion run = convert(disk, {});
-  EXPECT_EQ(run.status, ExitStatus::kError);
-  EXPECT_EQ(run.console, kCannotOpenOut);
-  EXPECT_EQ(run.output, "precious");
+// Every refusal about the destination: status 1, its one message, and every file as it was.
+TEST(RunConversionTest, RefusedDestinationsLeaveEveryFileAsItWas) {
+  struct Case {
+    const char* label;
+    std::function<void(FakeFileSystem&, Options&)> setUp;
+    std::string console;
+  };
+  const std::string kIsSource = "\nERROR: Destination file is the source file!";
+  const std::string kIsConsole = "\nERROR: Destination file is the console output!";
+  using Disk = FakeFileSystem;
+  const std::vector<Case> cases = {
+      {"existing, without /d", [](Disk& d, Options&) { d.files["out.c"] = "precious"; },
+       kCannotOpenOut},
+      {"uncreatable", [](Disk& d, Options&) { d.uncreatable.insert("out.c"); }, kCannotOpenOut},
+      {"uncreatable, with /d",
+       [](Disk& d, Options& o) {
+         d.uncreatable.insert("out.c");
+         o.overwrite = true;
+       },
+       kCannotOpenOut},
+      {"the source, with /d",
+       [](Disk&, Options& o) {
+         o.overwrite = true;
+         o.outputName = "in.bin";
+       },
+       kIsSource},
+      {"a link to the source, with /d",
+       [](Disk& d, Options& o) {
+         d.links["link.bin"] = "in.bin";
+         o.overwrite = true;
+         o.outputName = "link.bin";
+       },
+       kIsSource},
+      {"a link to the source made as the destination opens",
+       [](Disk& d, Options& o) {
+         d.beforeDestinationOpens = [&d] { d.links["out.c"] = "in.bin"; };
+         o.overwrite = true;
+       },
+       kIsSource},
+      {"the console",
+       [](Disk& d, Options& o) {
+         d.files["out.c"] = "earlier text";
+         d.console = "out.c";
+         o.overwrite = true;
+       },
+       kIsConsole},
+      {"a link to the console",
+       [](Disk& d, Options& o) {
+         d.files["out.c"] = "earlier text";
+         d.links["console-link"] = "out.c";
+         d.console = "console-link";
+         o.overwrite = true;
+       },
+       kIsConsole},
+      {"the source, with a bad range: the range is checked first",
+       [](Disk& d, Options& o) {
+         d.files["in.bin"] = "x";
+         o.overwrite = true;
+         o.outputName = "in.bin";
+       },
+       kBadRange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeFileSystem disk;
+    disk.files["in.bin"] = "0123456789";
+    Options options;
+    c.setUp(disk, options);
+    const auto before = disk.files;
+    Conversion run = convert(disk, options);
+    EXPECT_EQ(run.status, ExitStatus::kError);
+    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(disk.files, before);
+  }
 }
 
 TEST(RunConversionTest, ExistingDestinationIsReplacedWithOverwrite) {
@@ -168,72 +236,6 @@ TEST(RunConversionTest, ExistingDestinationIsReplacedWithOverwrite) {
   EXPECT_EQ(run.status, ExitStatus::kSuccess);
   EXPECT_EQ(run.output,
             header("in.bin", 0, 1) + "unsigned char ucharArray[]=\n\t{\n\t   '0',    '1'\n\t};");
-}
-
-TEST(RunConversionTest, UncreatableDestinationGivesTheSameMessageWithOrWithoutOverwrite) {
-  for (bool overwrite : {false, true}) {
-    FakeFileSystem disk;
-    disk.files["in.bin"] = "0123456789";
-    disk.uncreatable.insert("out.c");
-    Options options;
-    options.overwrite = overwrite;
-    Conversion run = convert(disk, options);
-    EXPECT_EQ(run.status, ExitStatus::kError);
-    EXPECT_EQ(run.console, kCannotOpenOut);
-    EXPECT_FALSE(run.outputCreated);
-  }
-}
-
-TEST(RunConversionTest, DestinationThatIsTheSourceIsRefusedWithOverwrite) {
-  for (const char* destination : {"in.bin", "link.bin"}) {
-    FakeFileSystem disk;
-    disk.files["in.bin"] = "0123456789";
-    disk.links["link.bin"] = "in.bin";
-    Options options;
-    options.overwrite = true;
-    options.outputName = destination;
-    Conversion run = convert(disk, options);
-    EXPECT_EQ(run.status, ExitStatus::kError);
-    EXPECT_EQ(run.console, "\nERROR: Destination file is the source file!");
-    EXPECT_EQ(disk.files["in.bin"], "0123456789");
-  }
-}
-
-TEST(RunConversionTest, LinkMadeAsTheDestinationOpensCannotEmptyTheSource) {
-  FakeFileSystem disk;
-  disk.files["in.bin"] = "0123456789";
-  disk.beforeDestinationOpens = [&disk] { disk.links["out.c"] = "in.bin"; };
-  Options options;
-  options.overwrite = true;
-  Conversion run = convert(disk, options);
-  EXPECT_EQ(run.status, ExitStatus::kError);
-  EXPECT_EQ(run.console, "\nERROR: Destination file is the source file!");
-  EXPECT_EQ(disk.files["in.bin"], "0123456789");
-}
-
-TEST(RunConversionTest, DestinationThatIsTheConsoleIsRefusedUnchanged) {
-  for (const char* console : {"out.c", "console-link"}) {
-    FakeFileSystem disk;
-    disk.files["in.bin"] = "0123456789";
-    disk.files["out.c"] = "earlier text";
-    disk.links["console-link"] = "out.c";
-    disk.console = console;
-    Options options;
-    options.overwrite = true;
-    Conversion run = convert(disk, options);
-    EXPECT_EQ(run.status, ExitStatus::kError);
-    EXPECT_EQ(run.console, "\nERROR: Destination file is the console output!");
-    EXPECT_EQ(disk.files["out.c"], "earlier text");
-  }
-}
-
-TEST(RunConversionTest, RangeIsCheckedBeforeTheDestinationIsTheSource) {
-  FakeFileSystem disk;
-  disk.files["in.bin"] = "x";
-  Options options;
-  options.overwrite = true;
-  options.outputName = "in.bin";
-  EXPECT_EQ(convert(disk, options).console, kBadRange);
 }
 
 TEST(RunConversionTest, FirstReadFailureLeavesAnEmptyDestination) {
