@@ -83,16 +83,6 @@ TEST_F(ProcessTest, MissingDirectoryOrPipeSourceCannotBeOpened) {
   expectRun({"/x"}, 1, "\nERROR: Cannot open source file!");
 }
 
-TEST_F(ProcessTest, EmptyAndOneByteSourcesAreRefused) {
-  folder.write("empty.bin", "");
-  folder.write("one.bin", "1");
-  for (const char* source : {"empty.bin", "one.bin"}) {
-    expectRun({source}, 1, "\nERROR: Invalid start or end file offsets or file is of zero length!");
-  }
-  EXPECT_FALSE(folder.exists("empty.c"));
-  EXPECT_FALSE(folder.exists("one.c"));
-}
-
 TEST_F(ProcessTest, ExistingDestinationIsKeptWithoutD) {
   folder.write("a.bin", "abc");
   folder.write("a.c", "keep me");
@@ -102,15 +92,6 @@ TEST_F(ProcessTest, ExistingDestinationIsKeptWithoutD) {
   EXPECT_EQ(folder.read("a.c"), "keep me");
   expectRun({"a.bin", "/d"}, 0, done(3));
   EXPECT_TRUE(folder.read("a.c").ends_with(asText("\t   'a',    'b',    'c'\n\t};")));
-}
-
-TEST_F(ProcessTest, DestinationInAMissingFolderCannotBeOpened) {
-  folder.write("a.bin", "abc");
-  for (const char* overwrite : {"/x", "/d"}) {
-    expectRun({"a.bin", "no/such/dir.c", overwrite}, 1,
-              "\nERROR: Cannot open destination file!\nCheck if file \"no/such/dir.c\" already "
-              "exists or use /d switch.");
-  }
 }
 
 TEST_F(ProcessTest, SourceIsNeverItsOwnDestination) {
@@ -196,23 +177,36 @@ TEST_F(ProcessTest, SourceOf4GiBIsRefusedBeforeAnythingIsCreated) {
                 "\nERROR: Invalid start or end file offsets or file is of zero length!");
 }
 
+// Every refusal of a run: its one message, status 1, and not a byte changed in the folder.
 TEST_F(ProcessTest, RefusedRunsLeaveTheFolderAsItWas) {
   folder.write("a.bin", "abcdef");
   folder.write("a.c", "keep");
+  folder.write("empty.bin", "");
+  folder.write("one.bin", "1");
   std::filesystem::create_directory(folder.file("dir"));
   const std::string kBadRange =
       "\nERROR: Invalid start or end file offsets or file is of zero length!";
-  expectRefused({"a.bin", "b.c", "/s:5"}, kBadRange);
-  expectRefused({"a.bin", "b.c", "/e:6"}, kBadRange);
-  expectRefused({"a.bin", "b.c", "/s:-1"}, kBadRange);
-  expectRefused({"dir", "b.c"}, "\nERROR: Cannot open source file!");
-  expectRefused({"a.bin"},
-                "\nERROR: Cannot open destination file!\nCheck if file \"a.c\" already "
-                "exists or use /d switch.");
-  expectRefused({"a.bin", "dir", "/d"},
-                "\nERROR: Cannot open destination file!\nCheck if file "
-                "\"dir\" already exists or use /d switch.");
-  expectRefused({"a.bin", "a.bin", "/d"}, "\nERROR: Destination file is the source file!");
+  auto cannotOpen = [](const std::string& name) {
+    return "\nERROR: Cannot open destination file!\nCheck if file \"" + name +
+           "\" already exists or use /d switch.";
+  };
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"empty.bin"}, kBadRange},
+      {{"one.bin"}, kBadRange},
+      {{"a.bin", "b.c", "/s:5"}, kBadRange},
+      {{"a.bin", "b.c", "/e:6"}, kBadRange},
+      {{"a.bin", "b.c", "/s:-1"}, kBadRange},
+      {{"dir", "b.c"}, "\nERROR: Cannot open source file!"},
+      {{"a.bin"}, cannotOpen("a.c")},
+      {{"a.bin", "dir", "/d"}, cannotOpen("dir")},
+      {{"a.bin", "no/such/dir.c", "/x"}, cannotOpen("no/such/dir.c")},
+      {{"a.bin", "no/such/dir.c", "/d"}, cannotOpen("no/such/dir.c")},
+      {{"a.bin", "a.bin", "/d"}, "\nERROR: Destination file is the source file!"},
+  };
+  for (const auto& [arguments, console] : cases) {
+    SCOPED_TRACE(arguments.back());
+    expectRefused(arguments, console);
+  }
 }
 
 TEST_F(ProcessTest, HugeEmptyAndHighByteArgumentsGetTheDocumentedMessages) {
