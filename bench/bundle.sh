@@ -50,16 +50,7 @@ for kind in bundle single; do
     -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 done
 
-now() { date +%s%N; }
-timed() {
-  local start end
-  start=$(now)
-  "$@" >/dev/null 2>&1
-  end=$(now)
-  echo $((end - start))
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f s", ns / 1e9 }'; }
+. bench/timing.sh
 
 declare -A full=() noop=()
 for ((round = 0; round < rounds; round++)); do

@@ -68,16 +68,7 @@ for kind in embed plain; do
   done
 done
 
-now() { date +%s%N; }
-timed() {
-  local start end
-  start=$(now)
-  "$@" >/dev/null 2>&1
-  end=$(now)
-  echo $((end - start))
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f s", ns / 1e9 }'; }
+. bench/timing.sh
 
 printf '| project | build | tolven_embed() | plain custom command | ratio |\n'
 printf '| --- | --- | --- | --- | --- |\n'

@@ -19,6 +19,17 @@ inline ProcessResult expectSuccess(const std::vector<std::string>& command,
   return result;
 }
 
+// `text` with each line end made a space and runs of spaces made one: CMake folds long
+// messages over lines, so they are compared so.
+inline std::string folded(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') c = ' ';
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  }
+  return out;
+}
+
 // True when `program` is on PATH.
 inline bool have(const std::string& program) {
   return runProcess({"sh", "-c", "command -v " + program}, ".").status == 0;

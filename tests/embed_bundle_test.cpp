@@ -226,11 +226,7 @@ TEST_F(BundleTest, TwoFilesOfOnePathOrAFileOutsideTheBaseStopConfiguration) {
                                           "-DCMAKE_PREFIX_PATH=" + work.file("prefix")},
                                          work.path());
     EXPECT_NE(configure.status, 0);
-    std::string err;
-    for (char ch : configure.err) {
-      if (ch == '\n') ch = ' ';
-      if (ch != ' ' || err.empty() || err.back() != ' ') err += ch;
-    }
+    const std::string err = folded(configure.err);
     EXPECT_NE(err.find(c.message), std::string::npos) << configure.err;
   }
 }

@@ -12,16 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// CMake folds long messages over lines: compared with the white space folded.
-std::string folded(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') c = ' ';
-    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
-  }
-  return out;
-}
-
 std::vector<std::string> ninjaIfAny() {
   if (have("ninja")) return {"-G", "Ninja"};
   return {};

@@ -15,15 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string folded(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') c = ' ';
-    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
-  }
-  return out;
-}
-
 // A C main that writes the named variables' bytes to standard output, in order.
 std::string writer(const std::vector<std::string>& variables) {
   std::string program = "#include <stdio.h>\n";

@@ -287,12 +287,7 @@ TEST_F(EmbedRefusalTest, SymbolsThatWouldClashStopConfiguration) {
     SCOPED_TRACE(c.label);
     fs::remove_all(work.file("build"));
     ProcessResult result = configure(c.lists);
-    // CMake folds long messages over lines: compare with the white space folded.
-    std::string err;
-    for (char ch : result.err) {
-      if (ch == '\n') ch = ' ';
-      if (ch != ' ' || err.empty() || err.back() != ' ') err += ch;
-    }
+    const std::string err = folded(result.err);
     if (c.message.empty()) {
       EXPECT_EQ(result.status, 0) << result.err;
     } else {

@@ -35,19 +35,8 @@ class TextDestination final : public DestinationFile {
 }  // namespace
 
 std::string cStringLiteral(std::string_view bytes) {
-  std::string literal = "\"";
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte <= 0x7E && c != '"' && c != '\\' && c != '?') {
-      literal += c;
-    } else {
-      literal += '\\';
-      literal += static_cast<char>('0' + (byte >> 6));
-      literal += static_cast<char>('0' + ((byte >> 3) & 7));
-      literal += static_cast<char>('0' + (byte & 7));
-    }
-  }
-  return literal + "\"";
+  // '?' too, so that no two of them begin a trigraph.
+  return octalQuoted(bytes, "\"\\?");
 }
 
 std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string& error) {

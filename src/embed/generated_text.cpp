@@ -54,6 +54,22 @@ std::string placementText(const EmbedDescription& embed) {
   return text;
 }
 
+std::string octalQuoted(std::string_view text, std::string_view escaped) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte <= 0x7E && escaped.find(c) == std::string_view::npos) {
+      quoted += c;
+    } else {
+      quoted += '\\';
+      quoted += static_cast<char>('0' + (byte >> 6));
+      quoted += static_cast<char>('0' + ((byte >> 3) & 7));
+      quoted += static_cast<char>('0' + (byte & 7));
+    }
+  }
+  return quoted + "\"";
+}
+
 std::string commentLabel(std::string_view path) {
   std::string label;
   for (char c : fileNameOf(path)) {
@@ -177,23 +193,8 @@ std::string sourcePreamble(const EmbedDescription& embed) {
 
 namespace {
 
-// `text` as a string of the assembler: printable ASCII but '"' and '\' as itself, the rest
-// as three-digit octal escapes.
-std::string assemblerString(std::string_view text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte <= 0x7E && c != '"' && c != '\\') {
-      quoted += c;
-    } else {
-      quoted += '\\';
-      quoted += static_cast<char>('0' + (byte >> 6));
-      quoted += static_cast<char>('0' + ((byte >> 3) & 7));
-      quoted += static_cast<char>('0' + (byte & 7));
-    }
-  }
-  return quoted + "\"";
-}
+// `text` as a string of the assembler: printable ASCII but '"' and '\' as itself.
+std::string assemblerString(std::string_view text) { return octalQuoted(text, "\"\\"); }
 
 // `line` as one line of a C string literal for __asm__: its '\' and '"' escaped, '?' too.
 std::string asmLine(std::string_view line) {

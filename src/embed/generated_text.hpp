@@ -20,6 +20,11 @@ struct EmbedDescription {
   std::uint64_t length() const { return stringForm || size == 0 ? size + 1 : size; }
 };
 
+// `text` in double quotes, each byte outside printable ASCII and each one of `escaped` as a
+// three-digit octal escape, which no following character can extend: the same bytes for a
+// C compiler and for an assembler.
+std::string octalQuoted(std::string_view text, std::string_view escaped);
+
 // `path`'s file name as comment text: every byte outside printable ASCII becomes '?', and
 // "*/" and "/*" get a space between their characters, so that no name can end the comment,
 // open another one, join the next line to it or draw an encoding warning. Only the file

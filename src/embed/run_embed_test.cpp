@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "testing/output_decoder.hpp"
 #include "testing/fake_embed_disk.hpp"
+#include "testing/output_decoder.hpp"
 
 namespace tolven::embed {
 namespace {
