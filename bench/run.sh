@@ -17,6 +17,8 @@ if [ -z "${TOLVEN_BENCH_PINNED:-}" ] && command -v taskset >/dev/null; then
   TOLVEN_BENCH_PINNED=$last exec taskset -c "$last" "$PWD/bench/run.sh" "$@"
 fi
 
+. bench/timing.sh
+
 rounds=3
 compile=no
 while [ $# -gt 0 ]; do
@@ -55,18 +57,8 @@ cd "$data"
 # A leading "/" would make the name a switch: reach the null device by a relative path.
 null=$(realpath --relative-to=. /dev/null)
 
-now() { date +%s%N; }
-timed() {  # runs the command once and prints its wall time in nanoseconds
-  local start end
-  start=$(now)
-  "$@" >/dev/null 2>&1
-  end=$(now)
-  echo $((end - start))
-}
 least() { sort -n | head -n 1; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-secs() { awk -v ns="$1" 'BEGIN { printf "%.3f s", ns / 1e9 }'; }
 mbs() { awk -v ns="$1" -v n="$size" 'BEGIN { printf "%.0f MB/s", n / (ns / 1e9) / 1e6 }'; }
 
 echo "$(nproc --all) cores, 64 MiB inputs, $rounds rounds (null device: median of $((3 * rounds)) runs of the tool, $rounds of xxd; real files: fastest of $rounds); tool: $tolven"
@@ -131,7 +123,7 @@ for kind in random text zeros binaries; do
     # write by several times its length, the tool's or the peer's alike.
     f=$(printf '%s\n' "${file_times[@]}" | least)
     p=$(printf '%s\n' "${peer_times[@]}" | least)
-    echo "| $kind | $label | $(secs "$t") | $(mbs "$t") | $(ratio "$x" "$t")x | $(secs "$f") | $peer | $(secs "$p") | $(ratio "$f" "$p") |"
+    echo "| $kind | $label | $(seconds "$t") | $(mbs "$t") | $(ratio "$x" "$t")x | $(seconds "$f") | $peer | $(seconds "$p") | $(ratio "$f" "$p") |"
   done
 done
 

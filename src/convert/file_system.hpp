@@ -48,6 +48,21 @@ class DestinationFile {
   virtual bool close() = 0;
 };
 
+// A destination that keeps what is written, in memory: for text that is compared before
+// it goes to a file, and for tests.
+class StringDestination final : public DestinationFile {
+ public:
+  FileIdentity identity() const override { return {}; }
+  bool truncate() override { return true; }
+  bool write(const char* data, std::size_t size) override {
+    text.append(data, size);
+    return true;
+  }
+  bool close() override { return true; }
+
+  std::string text;
+};
+
 // The seam between the conversion and the disk; tests put a fake behind it.
 class FileSystem {
  public:

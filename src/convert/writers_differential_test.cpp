@@ -15,25 +15,12 @@
 namespace tolven {
 namespace {
 
-class MemoryDestination final : public DestinationFile {
- public:
-  FileIdentity identity() const override { return {}; }
-  bool truncate() override { return true; }
-  bool write(const char* data, std::size_t size) override {
-    text.append(data, size);
-    return true;
-  }
-  bool close() override { return true; }
-
-  std::string text;
-};
-
 // Hands `bytes` to `writer` as the byte cycle does: the first byte alone, then blocks of
 // random sizes.
 template <class Writer>
 std::string drive(Writer& writer, const std::string& bytes, const std::string& name,
                   std::mt19937& random) {
-  MemoryDestination destination;
+  StringDestination destination;
   OutputBuffer out(destination);
   writer.prologue(out, name);
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -176,7 +163,7 @@ void compareChunkEdges() {
     options.variableName = "text";
     options.keepCR = edge.keepCR;
     StringLiteralWriter<kLineEnd> writer(options);
-    MemoryDestination destination;
+    StringDestination destination;
     OutputBuffer out(destination);
     writer.prologue(out, "text");
     const auto* data = reinterpret_cast<const std::uint8_t*>(edge.bytes.data());

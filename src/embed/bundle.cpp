@@ -19,19 +19,6 @@ std::string dataFileName(const std::string& bundle, std::size_t index) {
   return bundle + "_" + std::to_string(index) + ".c";
 }
 
-// Holds the generated text, so that it can be compared with what the file holds already.
-class TextDestination final : public DestinationFile {
- public:
-  FileIdentity identity() const override { return {}; }
-  bool truncate() override { return true; }
-  bool write(const char* data, std::size_t size) override {
-    text.append(data, size);
-    return true;
-  }
-  bool close() override { return true; }
-  std::string text;
-};
-
 }  // namespace
 
 std::string cStringLiteral(std::string_view bytes) {
@@ -324,7 +311,7 @@ EmbedStatus runBundle(const EmbedOptions& options, EmbedDisk& disk, std::string&
     EmbedDescription embed = describe(options, file, name);
     embed.sharedMacro = {};  // reached through the index only
     if (input->length() <= kLargestCompared) {
-      TextDestination text;
+      StringDestination text;
       if (auto failure = convertData(options, file, *input, embed, text)) return fail(*failure);
       if (auto failure = replaceIfChanged(disk, path, text.text)) return fail(*failure);
     } else {

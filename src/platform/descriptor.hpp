@@ -2,8 +2,14 @@
 
 namespace tolven {
 
+#include <cstddef>
+
 // Closes `fd`; false when closing failed. Each platform's disk code defines it.
 bool closeDescriptor(int fd);
+
+// Writes all of `data` to `fd`, in parts as large as the system takes, retrying interrupted
+// calls; false when not all of it could be written. Each platform's disk code defines it.
+bool writeAll(int fd, const char* data, std::size_t size);
 
 // Owns an open descriptor; closes it on every path.
 class Descriptor {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/descriptor.hpp"
 #include "embed/embed_disk.hpp"
+#include "platform/descriptor.hpp"
 
 namespace tolven::embed {
 namespace {
@@ -18,17 +18,6 @@ namespace {
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 
 std::string systemError() { return std::strerror(errno); }
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size < kLargestTransfer ? size : kLargestTransfer);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 class Input final : public SourceFile {
  public:

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "platform/descriptor.hpp"
 #include "convert/file_system.hpp"
+#include "platform/descriptor.hpp"
 
 namespace tolven {
 
@@ -21,6 +21,22 @@ bool closeDescriptor(int fd) {
 namespace {
 
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
+
+}  // namespace
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    std::size_t part = size < kLargestTransfer ? size : kLargestTransfer;
+    ssize_t written = ::write(fd, data, part);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+namespace {
 
 FileIdentity identityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
@@ -87,15 +103,7 @@ class DiskDestination final : public DestinationFile {
   }
 
   bool write(const char* data, std::size_t size) override {
-    while (size > 0) {
-      std::size_t part = size < kLargestTransfer ? size : kLargestTransfer;
-      ssize_t written = ::write(fd_.get(), data, part);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return writeAll(fd_.get(), data, size);
   }
 
   bool close() override { return fd_.close(); }

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/descriptor.hpp"
 #include "embed/embed_disk.hpp"
+#include "platform/descriptor.hpp"
 
 namespace tolven::embed {
 namespace {
@@ -51,14 +51,7 @@ class Staged final : public StagedFile {
   }
 
   bool write(const char* data, std::size_t size) override {
-    while (size > 0) {
-      std::size_t part = size < kLargestTransfer ? size : kLargestTransfer;
-      int written = _write(fd_.get(), data, static_cast<unsigned>(part));
-      if (written <= 0) return false;
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return writeAll(fd_.get(), data, size);
   }
   bool close() override { return fd_.close(); }
   bool commit() override {

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/descriptor.hpp"
 #include "convert/file_system.hpp"
+#include "platform/descriptor.hpp"
 
 namespace tolven {
 
@@ -20,6 +20,21 @@ bool closeDescriptor(int fd) { return _close(fd) == 0; }
 namespace {
 
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
+
+}  // namespace
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    std::size_t part = size < kLargestTransfer ? size : kLargestTransfer;
+    int written = _write(fd, data, static_cast<unsigned>(part));
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+namespace {
 
 FileIdentity identityOfHandle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -72,14 +87,7 @@ class DiskDestination final : public DestinationFile {
   }
 
   bool write(const char* data, std::size_t size) override {
-    while (size > 0) {
-      std::size_t part = size < kLargestTransfer ? size : kLargestTransfer;
-      int written = _write(fd_.get(), data, static_cast<unsigned>(part));
-      if (written <= 0) return false;
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return writeAll(fd_.get(), data, size);
   }
 
   bool close() override { return fd_.close(); }
