@@ -22,18 +22,6 @@ class SilentConsole final : public Console {
 
 constexpr std::uint64_t kLongestRange = std::numeric_limits<std::uint32_t>::max();
 
-}  // namespace
-
-std::string joinPath(const std::string& folder, const std::string& file) {
-  if (folder.back() == '/') return folder + file;
-#ifdef _WIN32
-  if (folder.back() == '\\' || folder.back() == ':') return folder + file;
-#endif
-  return folder + "/" + file;
-}
-
-namespace {
-
 // C has no empty arrays: an empty input gets one zero item (or an empty literal), which
 // the header's size leaves out.
 void writeEmptyData(const Options& options, OutputBuffer& out) {
@@ -58,16 +46,6 @@ std::string pastTheEnd(const EmbedOptions::Range& range, std::uint64_t fileLengt
 bool writeWhole(DestinationFile& file, std::string_view text) {
   return file.write(text.data(), text.size()) && file.close();
 }
-
-}  // namespace
-
-std::string Failure::describe() const { return file + ": " + cause; }
-
-std::string variableNameFor(const EmbedOptions& options) {
-  return options.prefix + (options.name ? *options.name : defaultVariableName(options.input));
-}
-
-namespace {
 
 // Positions `source` at the start of the range and gives the number of bytes to take: the
 // range's length, or as many as a conversion can hold, read to the end of the file.
@@ -129,6 +107,20 @@ std::optional<Failure> snapshotData(const EmbedOptions& options, const std::stri
 }
 
 }  // namespace
+
+std::string joinPath(const std::string& folder, const std::string& file) {
+  if (folder.back() == '/') return folder + file;
+#ifdef _WIN32
+  if (folder.back() == '\\' || folder.back() == ':') return folder + file;
+#endif
+  return folder + "/" + file;
+}
+
+std::string Failure::describe() const { return file + ": " + cause; }
+
+std::string variableNameFor(const EmbedOptions& options) {
+  return options.prefix + (options.name ? *options.name : defaultVariableName(options.input));
+}
 
 std::optional<Failure> convertData(const EmbedOptions& options, const std::string& input,
                                    SourceFile& source, EmbedDescription& embed,
@@ -221,9 +213,7 @@ EmbedStatus runEmbed(const EmbedOptions& options, EmbedDisk& disk, std::string& 
       return fail(*failure);
     }
     const std::string text = assemblerSource(embed, disk.absolutePath(snapshotPath));
-    if (!source->write(text.data(), text.size()) || !source->close()) {
-      return fail({sourcePath, "cannot be written (disk full?)"});
-    }
+    if (!writeWhole(*source, text)) return fail({sourcePath, "cannot be written (disk full?)"});
   } else if (auto failure = convertData(options, options.input, *input, embed, *source)) {
     if (failure->file.empty()) failure->file = sourcePath;
     return fail(*failure);
