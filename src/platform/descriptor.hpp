@@ -3,9 +3,19 @@
 namespace tolven {
 
 #include <cstddef>
+#include <cstdint>
+
+#include "convert/file_system.hpp"
 
 // Closes `fd`; false when closing failed. Each platform's disk code defines it.
 bool closeDescriptor(int fd);
+
+// Reads up to `size` bytes (as many as the system takes at once), retrying interrupted
+// calls; a count of 0 without `failed` is the end of the file.
+ReadResult readSome(int fd, std::uint8_t* buffer, std::size_t size);
+
+// Positions `fd` at `offset` from the start; false when the system refuses.
+bool seekTo(int fd, std::uint64_t offset);
 
 // Writes all of `data` to `fd`, in parts as large as the system takes, retrying interrupted
 // calls; false when not all of it could be written. Each platform's disk code defines it.

@@ -15,8 +15,6 @@
 namespace tolven::embed {
 namespace {
 
-constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
-
 std::string systemError() { return std::strerror(errno); }
 
 class Input final : public SourceFile {
@@ -24,16 +22,9 @@ class Input final : public SourceFile {
   Input(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
 
   std::uint64_t length() const override { return length_; }
-  bool seek(std::uint64_t offset) override {
-    return lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) >= 0;
-  }
+  bool seek(std::uint64_t offset) override { return seekTo(fd_.get(), offset); }
   ReadResult read(std::uint8_t* buffer, std::size_t size) override {
-    if (size > kLargestTransfer) size = kLargestTransfer;
-    for (;;) {
-      ssize_t got = ::read(fd_.get(), buffer, size);
-      if (got >= 0) return {static_cast<std::size_t>(got), false};
-      if (errno != EINTR) return {0, true};
-    }
+    return readSome(fd_.get(), buffer, size);
   }
   FileIdentity identity() const override { return {}; }
 

@@ -24,6 +24,19 @@ constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 
 }  // namespace
 
+ReadResult readSome(int fd, std::uint8_t* buffer, std::size_t size) {
+  if (size > kLargestTransfer) size = kLargestTransfer;
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0) return {static_cast<std::size_t>(got), false};
+    if (errno != EINTR) return {0, true};
+  }
+}
+
+bool seekTo(int fd, std::uint64_t offset) {
+  return lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
 bool writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     std::size_t part = size < kLargestTransfer ? size : kLargestTransfer;
@@ -62,17 +75,12 @@ class DiskSource final : public SourceFile {
     // A file just opened is at its start already.
     if (offset == 0 && !moved_) return true;
     moved_ = true;
-    return lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) >= 0;
+    return seekTo(fd_.get(), offset);
   }
 
   ReadResult read(std::uint8_t* buffer, std::size_t size) override {
-    if (size > kLargestTransfer) size = kLargestTransfer;
     moved_ = true;
-    for (;;) {
-      ssize_t got = ::read(fd_.get(), buffer, size);
-      if (got >= 0) return {static_cast<std::size_t>(got), false};
-      if (errno != EINTR) return {0, true};
-    }
+    return readSome(fd_.get(), buffer, size);
   }
 
   // Taken when opened: an open file stays the same file.

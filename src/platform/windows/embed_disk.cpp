@@ -16,8 +16,6 @@
 namespace tolven::embed {
 namespace {
 
-constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
-
 std::string systemError() { return std::strerror(errno); }
 
 class Input final : public SourceFile {
@@ -25,14 +23,9 @@ class Input final : public SourceFile {
   Input(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
 
   std::uint64_t length() const override { return length_; }
-  bool seek(std::uint64_t offset) override {
-    return _lseeki64(fd_.get(), static_cast<std::int64_t>(offset), SEEK_SET) >= 0;
-  }
+  bool seek(std::uint64_t offset) override { return seekTo(fd_.get(), offset); }
   ReadResult read(std::uint8_t* buffer, std::size_t size) override {
-    if (size > kLargestTransfer) size = kLargestTransfer;
-    int got = _read(fd_.get(), buffer, static_cast<unsigned>(size));
-    if (got < 0) return {0, true};
-    return {static_cast<std::size_t>(got), false};
+    return readSome(fd_.get(), buffer, size);
   }
   FileIdentity identity() const override { return {}; }
 

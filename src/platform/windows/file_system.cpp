@@ -23,6 +23,17 @@ constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 
 }  // namespace
 
+ReadResult readSome(int fd, std::uint8_t* buffer, std::size_t size) {
+  if (size > kLargestTransfer) size = kLargestTransfer;
+  int got = _read(fd, buffer, static_cast<unsigned>(size));
+  if (got < 0) return {0, true};
+  return {static_cast<std::size_t>(got), false};
+}
+
+bool seekTo(int fd, std::uint64_t offset) {
+  return _lseeki64(fd, static_cast<std::int64_t>(offset), SEEK_SET) >= 0;
+}
+
 bool writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     std::size_t part = size < kLargestTransfer ? size : kLargestTransfer;
@@ -56,15 +67,10 @@ class DiskSource final : public SourceFile {
 
   std::uint64_t length() const override { return length_; }
 
-  bool seek(std::uint64_t offset) override {
-    return _lseeki64(fd_.get(), static_cast<std::int64_t>(offset), SEEK_SET) >= 0;
-  }
+  bool seek(std::uint64_t offset) override { return seekTo(fd_.get(), offset); }
 
   ReadResult read(std::uint8_t* buffer, std::size_t size) override {
-    if (size > kLargestTransfer) size = kLargestTransfer;
-    int got = _read(fd_.get(), buffer, static_cast<unsigned>(size));
-    if (got < 0) return {0, true};
-    return {static_cast<std::size_t>(got), false};
+    return readSome(fd_.get(), buffer, size);
   }
 
   FileIdentity identity() const override { return identityOfDescriptor(fd_.get()); }
