@@ -149,6 +149,50 @@ TEST(EmbedConsumerTest, ARangePastTheEndFailsTheBuildWithItsMessage) {
       << built.out << built.err;
 }
 
+// A Make build killed (SIGKILL, the whole process group) while it embeds a large file, at
+// several moments: the next build finishes and the program holds exactly the bytes. Before
+// outputs were staged, a cut-off source stayed behind and Make took it as up to date.
+TEST(EmbedConsumerTest, AKilledMakeBuildLeavesNothingTheNextBuildTakesAsDone) {
+  if (!have("make") || !have("setsid")) GTEST_SKIP() << "needs make and setsid";
+  TempFolder work;
+  fs::create_directories(work.file("src"));
+  std::string big;
+  for (std::size_t i = 0; i < (std::size_t{12} << 20); ++i)
+    big += static_cast<char>(i * 7 + i / 4099);
+  work.write("src/big.bin", big);
+  work.write("src/main.c",
+             "#include <stdio.h>\n#include \"big_bin.h\"\n"
+             "int main(void) { return fwrite(big_bin, 1, big_bin_size, stdout) == big_bin_size ? 0 "
+             ": 1; }\n");
+  work.write("src/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(killed C)\n"
+             "add_subdirectory(\"" TOLVEN_SOURCE_DIR
+             "\" tolven)\n"
+             "add_executable(app main.c)\ntolven_embed(app big.bin STRING)\n");
+  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "-S", "src", "-B", "build", "-G", "Unix Makefiles"},
+                          work.path())
+                .status,
+            0);
+  // The tool first, so that the kills land in the embed and the compile after it.
+  ASSERT_EQ(runProcess({CMAKE_COMMAND, "--build", "build", "--target", "tolven-embed"}, work.path())
+                .status,
+            0);
+  for (const char* delay : {"0.05", "0.2", "0.6", "1.5"}) {
+    SCOPED_TRACE(delay);
+    big[0] = static_cast<char>(big[0] + 1);  // new bytes each round: the embed runs again
+    work.write("src/big.bin", big);
+    runProcess({"sh", "-c",
+                std::string("setsid \"$0\" --build build >/dev/null 2>&1 & pid=$!; sleep ") +
+                    delay + "; kill -KILL -- -$pid 2>/dev/null; wait",
+                CMAKE_COMMAND},
+               work.path());
+    ProcessResult rebuilt = runProcess({CMAKE_COMMAND, "--build", "build"}, work.path());
+    ASSERT_EQ(rebuilt.status, 0) << rebuilt.out << rebuilt.err;
+    EXPECT_TRUE(runProcess({work.file("build/app")}, work.path()).out == big)
+        << "the program holds other bytes";
+  }
+}
+
 // The same project built in a folder reached through a symbolic link and in one elsewhere:
 // both read back, and the generated files are the same bytes.
 TEST(EmbedConsumerTest, GeneratedFilesDoNotDependOnTheBuildFolder) {
