@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "fuzz_check.hpp"
 #include "testing/argument_vector.hpp"
 #include "testing/recording_console.hpp"
-#include "fuzz_check.hpp"
 
 using namespace tolven;
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "testing/conversion.hpp"
 #include "fuzz_check.hpp"
 #include "fuzz_options.hpp"
+#include "testing/conversion.hpp"
 
 using namespace tolven;
 

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "data_file_bin.h"
+#include "empty_asm.h"
 #include "empty_bin.h"
 #include "one_bin.h"
 #include "payload_asm.h"
 #include "payload_asm_text.h"
-#include "empty_asm.h"
 #include "payload_part.h"
 #include "payload_text.h"
 #include "text_empty_bin.h"
