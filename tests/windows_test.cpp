@@ -1,5 +1,6 @@
 // The Windows build, run under wine: CR LF where the tool writes a line end and nowhere
-// else, drive-letter names, and a Ctrl-Z byte that is data, never an end-of-file mark.
+// else, drive-letter names, and a Ctrl-Z byte that is data, never an end-of-file mark; and
+// tolven-embed.exe, which writes byte for byte the files the native tolven-embed writes.
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,39 @@ TEST_F(WindowsTest, DriveLetterNameDerivesItsDestinationOnThatDrive) {
   EXPECT_TRUE(text.starts_with("/*\r\nConverted file: c:tolven-drive-test.bin\r\n")) << text;
   std::filesystem::remove(source);
   std::filesystem::remove(derived);
+}
+
+// tolven-embed.exe beside tolven.exe writes what the native tolven-embed writes, LF line ends
+// included: generated files are the same wherever they are built.
+TEST_F(WindowsTest, TolvenEmbedWritesTheSameFilesAsTheNativeOne) {
+  std::vector<std::string> command = tolvenCommand();
+  std::string& program = command.back();
+  program.replace(program.rfind("tolven.exe"), std::string("tolven.exe").size(),
+                  "tolven-embed.exe");
+  std::string data = "line one\r\nline two\n\x1A after Ctrl-Z\t\"quoted\"?\\";
+  for (int i = 0; i < 256; ++i) data += static_cast<char>(i);
+  folder.write("data.bin", data);
+  std::filesystem::create_directories(folder.file("windows"));
+  std::filesystem::create_directories(folder.file("native"));
+  const std::vector<std::vector<std::string>> forms = {
+      {}, {"--string"}, {"--hex"}, {"--range", "3", "200"}, {"--align", "16", "--shared", "M"}};
+  for (const std::vector<std::string>& form : forms) {
+    SCOPED_TRACE(form.empty() ? "array" : form[0]);
+    for (const char* side : {"windows", "native"}) {
+      std::vector<std::string> run = side == std::string("windows")
+                                         ? command
+                                         : std::vector<std::string>{TOLVEN_EMBED_EXECUTABLE};
+      run.insert(run.end(), form.begin(), form.end());
+      run.insert(run.end(), {"--output-dir", side, "--", "data.bin"});
+      ProcessResult result = runProcess(run, folder.path());
+      ASSERT_EQ(result.status, 0) << side << ": " << result.err;
+    }
+    for (const char* file : {"data_bin.c", "data_bin.h"}) {
+      EXPECT_TRUE(folder.read(std::string("windows/") + file) ==
+                  folder.read(std::string("native/") + file))
+          << file << " differs";
+    }
+  }
 }
 
 }  // namespace

@@ -22,18 +22,32 @@ class SilentConsole final : public Console {
 
 constexpr std::uint64_t kLongestRange = std::numeric_limits<std::uint32_t>::max();
 
+// Generated files have LF line ends on every platform, as the text around the data does:
+// the same input gives the same bytes wherever it is built.
+using EmbedArrayWriter = ArrayInitializerWriter<LineEnd::kLf>;
+using EmbedStringWriter = StringLiteralWriter<LineEnd::kLf>;
+
+// Runs `writer` over the cycle, between its prologue and its epilogue; the bytes converted.
+template <class Writer>
+CycleEnd writeData(Writer& writer, const Options& options, ByteCycle& cycle) {
+  writer.prologue(cycle.destination, options.variableName);
+  const CycleEnd end = runByteCycle(writer, cycle);
+  writer.epilogue(cycle.destination);
+  return end;
+}
+
 // C has no empty arrays: an empty input gets one zero item (or an empty literal), which
 // the header's size leaves out.
 void writeEmptyData(const Options& options, OutputBuffer& out) {
   if (options.stringMode) {
-    StringLiteralWriter<> writer(options);
+    EmbedStringWriter writer(options);
     writer.prologue(out, options.variableName);
     writer.epilogue(out);
     return;
   }
-  ArrayInitializerWriter<> writer(options.hexAll);
+  EmbedArrayWriter writer(options.hexAll);
   writer.prologue(out, options.variableName);
-  out.makeRoom(decltype(writer)::kMaxOutputPerByte);
+  out.makeRoom(EmbedArrayWriter::kMaxOutputPerByte);
   out.advanceTo(writer.perByte(out.cursor(), 0));
   writer.epilogue(out);
 }
@@ -148,10 +162,16 @@ std::optional<Failure> convertData(const EmbedOptions& options, const std::strin
   } else {
     ProgressMeter meter(silent, static_cast<std::uint32_t>(rangeLength));
     ByteCycle cycle{reader, out, meter, static_cast<std::uint32_t>(rangeLength)};
-    const CycleReport report =
-        form.stringMode ? writeStringLiteral(form, cycle) : writeArrayInitializer(form, cycle);
-    if (report.readFailed) return failure("cannot be read");
-    embed.size = report.converted;
+    CycleEnd end;
+    if (form.stringMode) {
+      EmbedStringWriter writer(form);
+      end = writeData(writer, form, cycle);
+    } else {
+      EmbedArrayWriter writer(form.hexAll);
+      end = writeData(writer, form, cycle);
+    }
+    if (end.readFailed) return failure("cannot be read");
+    embed.size = end.converted;
   }
   if (auto refused = checkTaken(options, input, source, embed.size, rangeLength)) return refused;
   out.append(sourceEnd(embed));
