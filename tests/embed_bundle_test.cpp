@@ -202,6 +202,12 @@ TEST_F(BundleTest, EveryFileIsFoundByItsPathAndRebuildsTouchOnlyWhatChanged) {
   std::vector<std::string> more = kFiles;
   more.push_back("js/added.js");
   expectReadBack("server", more);
+  // And leaves it when it is removed.
+  fs::remove(work.file("project/static/js/added.js"));
+  ProcessResult removed = build();
+  ASSERT_EQ(removed.status, 0) << removed.out;
+  expectReadBack("server", kFiles);
+  EXPECT_EQ(work.read("out.txt").find("/js/added.js"), std::string::npos);
 }
 
 TEST_F(BundleTest, TwoFilesOfOnePathOrAFileOutsideTheBaseStopConfiguration) {

@@ -302,6 +302,12 @@ TEST_F(EmbedProjectTest, AlignedPlacedExportedAndSized) {
       "tolven_embed(assets data.bin ALIGN 64)\n"
       "tolven_embed(assets data.bin STRING NAME text ALIGN 4096)\n"
       "add_executable(app main.c)\ntarget_link_libraries(app PRIVATE assets)\n";
+  // The same through the assembler: its alignment, its exports and its sizeof.
+  std::string exportedAssembler = exported;
+  for (std::size_t at = 0; (at = exportedAssembler.find(" ALIGN ", at)) != std::string::npos;) {
+    exportedAssembler.insert(at, " ASSEMBLER");
+    at += std::string(" ASSEMBLER ALIGN ").size();
+  }
   const std::string strict = " -Wall -Wextra -Wpedantic -Werror";
   std::vector<Project> projects;
   for (const char* compiler : {"gcc", "clang"}) {
@@ -326,6 +332,12 @@ TEST_F(EmbedProjectTest, AlignedPlacedExportedAndSized) {
                         {cc, cxx},
                         kBytes + kBytes,
                         ""});
+    projects.push_back({std::string(compiler) + ", the assembler form in a shared library",
+                        {{"main.c", c89}},
+                        exportedAssembler,
+                        {cc, cxx},
+                        kBytes + kBytes,
+                        ""});
   }
   if (have("x86_64-w64-mingw32-gcc-posix") && have("wine")) {
     projects.push_back({"mingw, aligned",
@@ -340,6 +352,15 @@ TEST_F(EmbedProjectTest, AlignedPlacedExportedAndSized) {
     projects.push_back({"mingw, a DLL",
                         {{"main.c", c89}},
                         exported,
+                        {},
+                        kBytes + kBytes,
+                        "",
+                        false,
+                        "Ninja",
+                        true});
+    projects.push_back({"mingw, the assembler form in a DLL",
+                        {{"main.c", c89}},
+                        exportedAssembler,
                         {},
                         kBytes + kBytes,
                         "",
