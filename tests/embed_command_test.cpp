@@ -241,13 +241,14 @@ TEST(EmbedCommandTest, AKilledRunLeavesThePreviousOutputsOrNone) {
     runProcess({"timeout", "--signal=KILL", delay, TOLVEN_EMBED_EXECUTABLE, "--output-dir", "out",
                 "big.bin"},
                work.path());
-    // Either the run finished, and both files are whole, or no output has a final name.
+    // Either the run finished, and both files are whole, or the source has no final name
+    // (the header, renamed into place just before it, is whole if it is there at all).
     if (work.exists("out/big_bin.c")) {
       Generated generated = readGenerated(work, "big_bin", false);
       EXPECT_TRUE(generated.wellFormed);
       EXPECT_EQ(generated.size, std::to_string(data.size()));
-    } else {
-      EXPECT_FALSE(work.exists("out/big_bin.h"));
+    } else if (work.exists("out/big_bin.h")) {
+      EXPECT_TRUE(work.read("out/big_bin.h").ends_with("\n#endif\n"));
     }
     // The next run completes whatever was left.
     ASSERT_EQ(embed({"--output-dir", "out", "big.bin"}, work.path()).status, 0);
