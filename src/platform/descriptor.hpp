@@ -4,6 +4,7 @@ namespace tolven {
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "convert/file_system.hpp"
 
@@ -20,6 +21,12 @@ bool seekTo(int fd, std::uint64_t offset);
 // Writes all of `data` to `fd`, in parts as large as the system takes, retrying interrupted
 // calls; false when not all of it could be written. Each platform's disk code defines it.
 bool writeAll(int fd, const char* data, std::size_t size);
+
+// Renames `from` over `to`, replacing what is there; false when that fails.
+bool replaceFile(const std::string& from, const std::string& to);
+
+// Removes the file `path`, if it can.
+void removeFile(const std::string& path);
 
 // Owns an open descriptor; closes it on every path.
 class Descriptor {

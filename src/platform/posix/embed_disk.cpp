@@ -11,53 +11,22 @@
 
 #include "embed/embed_disk.hpp"
 #include "platform/descriptor.hpp"
+#include "platform/staged_descriptor.hpp"
+
+namespace tolven {
+
+bool replaceFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void removeFile(const std::string& path) { unlink(path.c_str()); }
+
+}  // namespace tolven
 
 namespace tolven::embed {
 namespace {
 
 std::string systemError() { return std::strerror(errno); }
-
-class Input final : public SourceFile {
- public:
-  Input(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
-
-  std::uint64_t length() const override { return length_; }
-  bool seek(std::uint64_t offset) override { return seekTo(fd_.get(), offset); }
-  ReadResult read(std::uint8_t* buffer, std::size_t size) override {
-    return readSome(fd_.get(), buffer, size);
-  }
-  FileIdentity identity() const override { return {}; }
-
- private:
-  Descriptor fd_;
-  std::uint64_t length_;
-};
-
-class Staged final : public StagedFile {
- public:
-  Staged(int fd, std::string temporary, std::string path)
-      : fd_(fd), temporary_(std::move(temporary)), path_(std::move(path)) {}
-  ~Staged() override {
-    fd_.close();
-    if (!committed_) unlink(temporary_.c_str());
-  }
-
-  bool write(const char* data, std::size_t size) override {
-    return writeAll(fd_.get(), data, size);
-  }
-  bool close() override { return fd_.close(); }
-  bool commit() override {
-    if (!fd_.close()) return false;
-    committed_ = ::rename(temporary_.c_str(), path_.c_str()) == 0;
-    return committed_;
-  }
-
- private:
-  Descriptor fd_;
-  std::string temporary_;
-  std::string path_;
-  bool committed_ = false;
-};
 
 }  // namespace
 
@@ -78,7 +47,7 @@ std::unique_ptr<SourceFile> RealEmbedDisk::openInput(const std::string& path, st
     error = "cannot open: " + systemError();
     return nullptr;
   }
-  return std::make_unique<Input>(fd.release(), static_cast<std::uint64_t>(info.st_size));
+  return std::make_unique<DescriptorInput>(fd.release(), static_cast<std::uint64_t>(info.st_size));
 }
 
 std::unique_ptr<StagedFile> RealEmbedDisk::stage(const std::string& path, std::string& error) {
@@ -91,7 +60,7 @@ std::unique_ptr<StagedFile> RealEmbedDisk::stage(const std::string& path, std::s
     std::string temporary = path + ".tmp-" + std::to_string(getpid()) + "-" +
                             std::to_string(stamp) + "-" + std::to_string(attempt);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::make_unique<Staged>(fd, std::move(temporary), path);
+    if (fd >= 0) return std::make_unique<StagedDescriptor>(fd, std::move(temporary), path);
     if (errno != EEXIST) break;
   }
   error = "cannot create: " + systemError();
