@@ -50,9 +50,7 @@ CycleReport writeArrayInitializer(const Options& options, ByteCycle& cycle) {
   ArrayInitializerWriter<> writer(options.hexAll);
   writer.prologue(cycle.destination, options.variableName);
   CycleReport report;
-  const CycleEnd end = runByteCycle(writer, cycle);
-  report.readFailed = end.readFailed;
-  report.converted = end.converted;
+  report.readFailed = runByteCycle(writer, cycle).readFailed;
   writer.epilogue(cycle.destination);
   return report;
 }

@@ -19,15 +19,16 @@ struct ByteCycle {
   std::uint32_t rangeLength;  // bytes in the range, at least 1
 };
 
-// Hands every byte of the range to `writer`, block by block. Each block is as large as
-// the held input and the room in the output buffer allow, and the writer's writeBytes
-// runs its two steps over the whole block. The destination is checked and the meter
-// ticks between blocks.
+// How a cycle ended.
 struct CycleEnd {
   bool readFailed = false;
   std::uint32_t converted = 0;  // bytes handed to the writer; fewer than the range if cut short
 };
 
+// Hands every byte of the range to `writer`, block by block. Each block is as large as
+// the held input and the room in the output buffer allow, and the writer's writeBytes
+// runs its two steps over the whole block. The destination is checked and the meter
+// ticks between blocks.
 template <class Writer>
 CycleEnd runByteCycle(Writer& writer, ByteCycle& cycle) {
   constexpr std::size_t kPerByte = Writer::kMaxOutputPerByte;

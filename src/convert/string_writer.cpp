@@ -77,9 +77,7 @@ CycleReport writeStringLiteral(const Options& options, ByteCycle& cycle) {
   StringLiteralWriter<> writer(options);
   writer.prologue(cycle.destination, options.variableName);
   CycleReport report;
-  const CycleEnd end = runByteCycle(writer, cycle);
-  report.readFailed = end.readFailed;
-  report.converted = end.converted;
+  report.readFailed = runByteCycle(writer, cycle).readFailed;
   writer.epilogue(cycle.destination);
   report.zeroSeen = writer.zeroSeen();
   report.literalLength = writer.literalLength();

@@ -24,7 +24,6 @@ namespace tolven {
 // What the final report needs to know about a finished cycle.
 struct CycleReport {
   bool readFailed = false;
-  std::uint32_t converted = 0;      // bytes of the range that reached the writer
   bool zeroSeen = false;            // the string form converted a zero byte
   std::uint64_t literalLength = 0;  // characters of the string literal
 };

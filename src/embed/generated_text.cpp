@@ -22,7 +22,7 @@ std::string placementText(const EmbedDescription& embed) {
   if (embed.align == 0 && embed.section.empty() && !exported) return "";
   const std::string align = std::to_string(embed.align);
   const std::string section(embed.section);
-  std::string gnu, msvc, attributes;
+  std::string attributes;
   auto add = [&attributes](const std::string& attribute) {
     attributes += (attributes.empty() ? "" : ", ") + attribute;
   };
