@@ -35,6 +35,12 @@ inline bool have(const std::string& program) {
   return runProcess({"sh", "-c", "command -v " + program}, ".").status == 0;
 }
 
+// The generator options for CMake: Ninja where there is one, else CMake's default.
+inline std::vector<std::string> ninjaIfAny() {
+  if (have("ninja")) return {"-G", "Ninja"};
+  return {};
+}
+
 // Installs the tool under test into `prefix`, as `cmake --install` does.
 inline bool installInto(const std::string& prefix) {
   return expectSuccess({CMAKE_COMMAND, "--install", TOLVEN_BUILD_DIR, "--prefix", prefix}, ".")

@@ -167,7 +167,7 @@ TEST_F(BundleTest, EveryFileIsFoundByItsPathAndRebuildsTouchOnlyWhatChanged) {
                                       "-DCMAKE_PREFIX_PATH=" + work.file("prefix"),
                                       "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Werror",
                                       "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Werror"};
-  if (have("ninja")) options.insert(options.end(), {"-G", "Ninja"});
+  for (const std::string& option : ninjaIfAny()) options.push_back(option);
   ASSERT_EQ(expectSuccess(options, work.path()).status, 0);
   ProcessResult first = build();
   ASSERT_EQ(first.status, 0) << first.out << first.err;

@@ -12,11 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> ninjaIfAny() {
-  if (have("ninja")) return {"-G", "Ninja"};
-  return {};
-}
-
 // A C program that writes each listed variable's bytes to out/<variable>.
 std::string readBackProgram(const std::vector<std::string>& variables) {
   std::string program = "#include <stdio.h>\n";

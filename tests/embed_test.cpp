@@ -21,11 +21,6 @@ std::string dataBytes(unsigned seed, unsigned extra) {
   return data;
 }
 
-std::vector<std::string> generator() {
-  if (have("ninja")) return {"-G", "Ninja"};
-  return {};
-}
-
 class EmbedTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,7 +38,7 @@ class EmbedTest : public ::testing::Test {
   ProcessResult configure(const std::vector<std::string>& options,
                           const std::string& build = "build") {
     std::vector<std::string> command = {CMAKE_COMMAND, "-S", "project", "-B", build};
-    for (const std::string& option : generator()) command.push_back(option);
+    for (const std::string& option : ninjaIfAny()) command.push_back(option);
     command.insert(command.end(), options.begin(), options.end());
     return expectSuccess(command, work.path());
   }
@@ -245,7 +240,7 @@ class EmbedRefusalTest : public ::testing::Test {
                "add_subdirectory(\"" TOLVEN_SOURCE_DIR "\" tolven)\n" +
                    lists);
     std::vector<std::string> command = {CMAKE_COMMAND, "-S", "project", "-B", "build"};
-    for (const std::string& option : generator()) command.push_back(option);
+    for (const std::string& option : ninjaIfAny()) command.push_back(option);
     return runProcess(command, work.path());
   }
 

@@ -52,7 +52,7 @@ TEST(EmbedOptionsTest, RefusesMalformedCommandLines) {
   for (const Case& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error) << c.error;
 }
 
-TEST(EmbedOptionsTest, HelpAndVersionWinOverEverythingElse) {
+TEST(EmbedOptionsTest, HelpAndVersionEndTheParseUnlessAnErrorCameFirst) {
   EXPECT_EQ(parse({"--bogus", "--help"}).action, EmbedAction::kRun);  // the error comes first
   EXPECT_EQ(parse({"a.bin", "--help"}).action, EmbedAction::kHelp);
   EXPECT_EQ(parse({"--version"}).action, EmbedAction::kVersion);
