@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What tolven_embed() costs around the tool: a project of 200 small files and one of a
 # 64 MiB file (string form), each built with tolven_embed() and with a plain custom command
-# that runs the tool directly, full and no-op builds with Ninja, in alternation.
+# that runs the tool directly: full builds, no-op builds, and builds after one data file was
+# touched (same bytes, new time), with Ninja, in alternation.
 # Usage: bench/embed.sh [--rounds N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,25 +74,30 @@ done
 printf '| project | build | tolven_embed() | plain custom command | ratio |\n'
 printf '| --- | --- | --- | --- | --- |\n'
 for project in small large; do
-  declare -A full=() noop=()
+  declare -A full=() noop=() touch=()
+  touched="$work/small/f1.bin"
+  [ "$project" = large ] && touched="$work/large.bin"
   for ((round = 0; round < rounds; round++)); do
     for kind in embed plain; do
       build="$work/$project-$kind/build"
       ninja -C "$build" -t clean >/dev/null
       full[$kind]+="$(timed ninja -C "$build") "
       noop[$kind]+="$(timed ninja -C "$build") "
+      touch "$touched"
+      touch[$kind]+="$(timed ninja -C "$build") "
     done
   done
   label="200 small files"
   [ "$project" = large ] && label="one 64 MiB file (STRING)"
-  for build in full noop; do
+  for build in full noop touch; do
     declare -n times=$build
     embed=$(printf '%s\n' ${times[embed]} | median)
     plain=$(printf '%s\n' ${times[plain]} | median)
     name="full"
     [ "$build" = noop ] && name="no-op"
+    [ "$build" = touch ] && name="one file touched"
     printf '| %s | %s | %s | %s | %.2f |\n' "$label" "$name" "$(seconds "$embed")" \
       "$(seconds "$plain")" "$(awk -v a="$embed" -v b="$plain" 'BEGIN { print a / b }')"
   done
-  unset full noop
+  unset full noop touch
 done

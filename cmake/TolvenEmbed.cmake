@@ -36,16 +36,31 @@
 
 include_guard(GLOBAL)
 
-# The generated source is C. A project that enables only CXX gets C as well when it finds
-# this package; it has to enable C itself when TOLVEN is a subdirectory (checked below).
-if(NOT CMAKE_C_COMPILER_LOADED AND NOT CMAKE_SCRIPT_MODE_FILE)
-  enable_language(C)
-endif()
+# The generated sources are C that compiles as C++ as well: a project without C compiles
+# them as C++ (_tolven_attach), with the flags it gives its own sources, rather than getting
+# a C compiler, and C++-only flags given to it, behind its back.
 
-function(_tolven_embed_tool out_command out_depends)
+# The language the generated sources compile as: C where this directory has it (TOLVEN as a
+# subdirectory enables C for its own folder only), else C++.
+function(_tolven_language out_language)
+  if(CMAKE_C_COMPILER_LOADED)
+    set(${out_language} C PARENT_SCOPE)
+  elseif(CMAKE_CXX_COMPILER_LOADED)
+    set(${out_language} CXX PARENT_SCOPE)
+  else()
+    set(${out_language} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Shared by tolven_embed() and tolven_bundle(). `caller` is the function the user called:
+# every message names it, and the option that fixes what it reports.
+
+# The tolven-embed that runs at build time: the one built or installed with this package, or
+# for a cross build one for the build machine.
+function(_tolven_tool caller out_command out_depends)
   if(NOT CMAKE_CROSSCOMPILING)
     if(NOT TARGET tolven::embed)
-      message(FATAL_ERROR "tolven_embed: the tolven::embed executable is not known; "
+      message(FATAL_ERROR "${caller}: the tolven::embed executable is not known; "
                           "use find_package(tolven) or add_subdirectory of the TOLVEN sources")
     endif()
     set(${out_command} "$<TARGET_FILE:tolven::embed>" PARENT_SCOPE)
@@ -63,7 +78,7 @@ function(_tolven_embed_tool out_command out_depends)
                  DOC "A tolven-embed that runs on the build machine, for cross builds")
   endif()
   if(NOT TOLVEN_EMBED_HOST_EXECUTABLE)
-    message(FATAL_ERROR "tolven_embed: cross-compiling needs a tolven-embed that runs on the "
+    message(FATAL_ERROR "${caller}: cross-compiling needs a tolven-embed that runs on the "
                         "build machine: set TOLVEN_EMBED_HOST_EXECUTABLE to its path (or "
                         "TOLVEN_HOST_EXECUTABLE to a tolven installed beside one), or put "
                         "tolven-embed on PATH")
@@ -72,36 +87,78 @@ function(_tolven_embed_tool out_command out_depends)
   set(${out_depends} "${TOLVEN_EMBED_HOST_EXECUTABLE}" PARENT_SCOPE)
 endfunction()
 
+# Checks that `target` can take generated C sources.
+function(_tolven_check_target caller target)
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "${caller}: no target named '${target}'")
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+    message(FATAL_ERROR "${caller}: '${target}' compiles nothing; embed into a static, "
+                        "shared or object library, or an executable")
+  endif()
+  _tolven_language(language)
+  if(NOT language)
+    message(FATAL_ERROR "${caller}: the generated sources are C or C++, and this project "
+                        "enables neither; list C or CXX in project()")
+  endif()
+endfunction()
+
 # Refuses a name that the generated header's includers could meet elsewhere: the same list
 # and rules as tolven-embed's own check, at configure time. A header named like a standard
 # one would hide it from everything that has the folder on its include path (on some file
 # systems whatever the case of its letters).
-function(_tolven_embed_check_name name)
+function(_tolven_check_name caller name)
+  set(longest 99)  # as tolven-embed and the tool take it
+  if(caller STREQUAL "tolven_bundle")
+    set(give_one "give the bundle another name")
+    set(give_another "${give_one}")
+    set(give_other_header "${give_one}")
+  else()
+    set(give_one "give one with NAME")
+    set(give_another "give another with NAME or PREFIX")
+    set(give_other_header "give the variable another NAME or a PREFIX")
+  endif()
   string(LENGTH "${name}" name_length)
-  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR name_length GREATER 99)
-    message(FATAL_ERROR "tolven_embed: '${name}' is not a valid C name of at most 99 "
-                        "characters; give one with NAME")
+  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR name_length GREATER longest)
+    message(FATAL_ERROR "${caller}: '${name}' is not a valid C name of at most "
+                        "${longest} characters; ${give_one}")
   endif()
-  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TolvenReservedNames.txt" reserved
-       REGEX "^[A-Za-z_]")
-  if(name MATCHES "^_[_A-Z]" OR name IN_LIST reserved)
-    message(FATAL_ERROR "tolven_embed: '${name}' is a keyword, a reserved identifier, a "
+  if(name MATCHES "^_")
+    message(FATAL_ERROR "${caller}: '${name}' is reserved for the compiler and its library "
+                        "(it begins with _); ${give_another}")
+  endif()
+  if(name MATCHES "^(tolven|tolven_.*|TOLVEN_.*)$")
+    message(FATAL_ERROR "${caller}: '${name}' belongs to the generated code (it begins with "
+                        "tolven_); ${give_another}")
+  endif()
+  # Read once a configure run: a bundle of many files checks many names.
+  get_property(reserved GLOBAL PROPERTY _TOLVEN_RESERVED_NAMES)
+  if(NOT reserved)
+    file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TolvenReservedNames.txt" reserved
+         REGEX "^[A-Za-z_]")
+    file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TolvenLibraryNames.txt" library
+         REGEX "^[A-Za-z_]")
+    list(APPEND reserved ${library})
+    set_property(GLOBAL PROPERTY _TOLVEN_RESERVED_NAMES "${reserved}")
+  endif()
+  if(name IN_LIST reserved)
+    message(FATAL_ERROR "${caller}: '${name}' is a keyword, a reserved identifier, a "
                         "standard macro or a name of the C, C++ or POSIX library, which the "
-                        "header's includers would meet; give another with NAME or PREFIX")
+                        "header's includers would meet; ${give_another}")
   endif()
-  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TolvenStandardHeaders.txt" headers
-       REGEX "^[A-Za-z_]")
+  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TolvenStandardHeaders.txt" headers REGEX "^[A-Za-z_]")
   string(TOLOWER "${name}" lower)
   if(lower IN_LIST headers)
-    message(FATAL_ERROR "tolven_embed: the header '${name}.h' would hide the standard header "
-                        "<${lower}.h>; give the variable another NAME or a PREFIX")
+    message(FATAL_ERROR "${caller}: the header '${name}.h' would hide the standard header "
+                        "<${lower}.h>; ${give_other_header}")
   endif()
 endfunction()
 
 # What the build rules can carry: CMake splits arguments at ';' and takes '\' for a
 # separator and "x:" for a drive, Ninja and Make give '$' a meaning of their own, Make also
-# ':' and '#'.
-function(_tolven_embed_check_path path)
+# ':' and '#'. Sets `out_problem` to the message, or to nothing for a path they carry.
+function(_tolven_path_problem caller path out_problem)
   set(rest "${path}")
   if(CMAKE_HOST_WIN32)
     string(REGEX REPLACE "^[A-Za-z]:[/\\]" "" rest "${path}")
@@ -117,18 +174,51 @@ function(_tolven_embed_check_path path)
   if(bad STREQUAL "" AND rest MATCHES "[\n\r]")
     set(bad "a line end")
   endif()
-  if(NOT bad STREQUAL "")
-    message(FATAL_ERROR "tolven_embed: the path '${path}' holds '${bad}', which CMake, Ninja or "
-                        "Make rules cannot carry; rename the file, or copy it to a plain name "
-                        "with configure_file(... COPYONLY) and embed the copy")
+  set(problem "")
+  if(path MATCHES "\\$<")
+    set(made_by "")
+    if(caller STREQUAL "tolven_embed")
+      set(made_by ", and the target that makes it in DEPENDS")
+    endif()
+    string(CONCAT problem "${caller}: '${path}' is a generator expression, which names no "
+                  "file while CMake configures; give the file's path${made_by}")
+  elseif(NOT bad STREQUAL "")
+    string(CONCAT problem "${caller}: the path '${path}' holds '${bad}', which CMake, Ninja or "
+                  "Make rules cannot carry; rename the file, or copy it to a plain name with "
+                  "configure_file(... COPYONLY) and embed the copy")
+  endif()
+  set(${out_problem} "${problem}" PARENT_SCOPE)
+endfunction()
+
+# The data file as add_custom_command(DEPENDS) finds a relative name: the output of a custom
+# command in this directory's build folder when there is one, else the file in the source
+# folder.
+function(_tolven_input file out_input)
+  if(IS_ABSOLUTE "${file}")
+    set(${out_input} "${file}" PARENT_SCOPE)
+    return()
+  endif()
+  get_filename_component(built "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  get_source_file_property(generated "${built}" GENERATED)
+  if(generated)
+    set(${out_input} "${built}" PARENT_SCOPE)
+  else()
+    get_filename_component(source "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    set(${out_input} "${source}" PARENT_SCOPE)
   endif()
 endfunction()
 
 # Two embeds whose headers declare one name would meet at link time or in one source, and
 # one could silently read the other's data: refused within one target, and wherever a
 # library is involved (its symbols reach every program that links it). The same file in two
-# programs is fine. `symbols` are all the names the embed's header declares.
-function(_tolven_embed_register target name file)
+# programs is fine. `symbols` are all the names the embed's header declares; `label` names
+# the embed in messages (its file, or "bundle NAME").
+function(_tolven_register caller target name label)
+  if(caller STREQUAL "tolven_bundle")
+    set(fix "give one of them another name")
+  else()
+    set(fix "give one of them another NAME or a PREFIX")
+  endif()
   get_target_property(type ${target} TYPE)
   set(symbols ${ARGN})
   foreach(symbol IN LISTS symbols)
@@ -137,29 +227,29 @@ function(_tolven_embed_register target name file)
       get_property(other_type GLOBAL PROPERTY "TOLVEN_EMBED_TYPE_${other}")
       if(other STREQUAL target OR NOT type STREQUAL "EXECUTABLE"
          OR NOT other_type STREQUAL "EXECUTABLE")
-        get_property(other_file GLOBAL PROPERTY "TOLVEN_EMBED_FILE_${symbol}@${other}")
+        get_property(other_label GLOBAL PROPERTY "TOLVEN_EMBED_FILE_${symbol}@${other}")
         get_property(other_name GLOBAL PROPERTY "TOLVEN_EMBED_NAME_${symbol}@${other}")
         set(names "")
         if(NOT other_name STREQUAL name)
           set(names " (embedded as '${name}' and '${other_name}')")
         endif()
-        message(FATAL_ERROR "tolven_embed: '${file}' in target '${target}' and '${other_file}' "
+        message(FATAL_ERROR "${caller}: '${label}' in target '${target}' and '${other_label}' "
                             "in target '${other}' would both define the symbol "
-                            "'${symbol}'${names}; give one of them another NAME or a PREFIX")
+                            "'${symbol}'${names}; ${fix}")
       endif()
     endforeach()
   endforeach()
   set_property(GLOBAL PROPERTY "TOLVEN_EMBED_TYPE_${target}" "${type}")
   foreach(symbol IN LISTS symbols)
     set_property(GLOBAL APPEND PROPERTY "TOLVEN_EMBED_SYMBOL_${symbol}" "${target}")
-    set_property(GLOBAL PROPERTY "TOLVEN_EMBED_FILE_${symbol}@${target}" "${file}")
+    set_property(GLOBAL PROPERTY "TOLVEN_EMBED_FILE_${symbol}@${target}" "${label}")
     set_property(GLOBAL PROPERTY "TOLVEN_EMBED_NAME_${symbol}@${target}" "${name}")
   endforeach()
 endfunction()
 
 # Who sees a target's generated headers: the keyword given, else PUBLIC for libraries (so
 # that what links them can include the headers) and PRIVATE for executables.
-function(_tolven_embed_visibility target private public interface out_visibility)
+function(_tolven_visibility caller target private public interface out_visibility)
   set(visibility)
   foreach(keyword PRIVATE PUBLIC INTERFACE)
     string(TOLOWER ${keyword} given)
@@ -169,7 +259,7 @@ function(_tolven_embed_visibility target private public interface out_visibility
   endforeach()
   list(LENGTH visibility visibility_count)
   if(visibility_count GREATER 1)
-    message(FATAL_ERROR "tolven_embed: give at most one of PRIVATE, PUBLIC and INTERFACE")
+    message(FATAL_ERROR "${caller}: give at most one of PRIVATE, PUBLIC and INTERFACE")
   elseif(visibility_count EQUAL 0)
     get_target_property(type ${target} TYPE)
     set(visibility PUBLIC)
@@ -180,25 +270,27 @@ function(_tolven_embed_visibility target private public interface out_visibility
   set(${out_visibility} ${visibility} PARENT_SCOPE)
 endfunction()
 
-# Checks that `target` can take generated C sources.
-function(_tolven_embed_check_target target)
-  if(NOT TARGET ${target})
-    message(FATAL_ERROR "tolven_embed: no target named '${target}'")
+# The switches of ALIGN, checked.
+function(_tolven_align_switches caller align out_switches)
+  set(switches)
+  if(NOT align STREQUAL "")
+    set(valid FALSE)
+    if(align MATCHES "^[1-9][0-9]*$" AND align LESS_EQUAL 65536)
+      math(EXPR not_power "${align} & (${align} - 1)")
+      if(not_power EQUAL 0)
+        set(valid TRUE)
+      endif()
+    endif()
+    if(NOT valid)
+      message(FATAL_ERROR "${caller}: ALIGN takes a power of two up to 65536")
+    endif()
+    set(switches --align ${align})
   endif()
-  get_target_property(type ${target} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
-    message(FATAL_ERROR "tolven_embed: '${target}' compiles nothing; embed into a static, "
-                        "shared or object library, or an executable")
-  endif()
-  if(NOT CMAKE_C_COMPILER_LOADED)
-    message(FATAL_ERROR "tolven_embed: the generated source is C, which this directory has not "
-                        "enabled; add enable_language(C) (or list C in project()) before "
-                        "add_subdirectory of TOLVEN")
-  endif()
+  set(${out_switches} ${switches} PARENT_SCOPE)
 endfunction()
 
 # The switches that export a shared library's data (and import it in its users).
-function(_tolven_embed_export_switches target out_switches)
+function(_tolven_export_switches target out_switches)
   set(switches)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
@@ -215,7 +307,7 @@ endfunction()
 # the tool built in-tree is a file of each, and one shared output would be converted again
 # at every switch: each configuration gets its own folder. Sets out_folder (which may hold
 # $<CONFIG>) and out_folders (every real folder, made here).
-function(_tolven_embed_folder kind target out_folder out_folders)
+function(_tolven_folder kind target out_folder out_folders)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/${kind}/${target}")
   set(folders "${folder}")
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
@@ -231,39 +323,107 @@ endfunction()
 # Gives `target` the generated `sources` (file names in `folder`) and `folder` as an include
 # folder. A custom command runs for targets of its own directory only: a target made
 # elsewhere gets it through a custom target here.
-function(_tolven_embed_attach target label folder folders visibility)
+function(_tolven_attach target label folder folders visibility)
   set(sources ${ARGN})
   list(TRANSFORM sources PREPEND "${folder}/" OUTPUT_VARIABLE paths)
   get_target_property(target_folder ${target} SOURCE_DIR)
+  set(elsewhere FALSE)
   if(NOT target_folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    set(elsewhere TRUE)
     add_custom_target(tolven_embed_${target}_${label} DEPENDS ${paths})
     add_dependencies(${target} tolven_embed_${target}_${label})
-    foreach(each IN LISTS folders)
-      list(TRANSFORM sources PREPEND "${each}/" OUTPUT_VARIABLE generated)
-      set_source_files_properties(${generated} TARGET_DIRECTORY ${target}
-                                  PROPERTIES GENERATED TRUE)
-    endforeach()
   endif()
   target_sources(${target} PRIVATE ${paths})
   target_include_directories(${target} ${visibility} "$<BUILD_INTERFACE:${folder}>")
+  # Per configuration folder: GENERATED for a target of another folder, and C++ for the
+  # sources where the directory has no C.
+  _tolven_language(language)
+  set(c_sources ${sources})
+  list(FILTER c_sources INCLUDE REGEX "\\.c$")
+  foreach(each IN LISTS folders)
+    if(elsewhere)
+      list(TRANSFORM sources PREPEND "${each}/" OUTPUT_VARIABLE generated)
+      set_source_files_properties(${generated} TARGET_DIRECTORY ${target}
+                                  PROPERTIES GENERATED TRUE)
+    endif()
+    if(language STREQUAL "CXX")
+      list(TRANSFORM c_sources PREPEND "${each}/" OUTPUT_VARIABLE generated)
+      set_source_files_properties(${generated} TARGET_DIRECTORY ${target}
+                                  PROPERTIES LANGUAGE CXX)
+    endif()
+  endforeach()
 endfunction()
 
-# The data file as add_custom_command(DEPENDS) finds a relative name: the output of a custom
-# command in this directory's build folder when there is one, else the file in the source
-# folder.
-function(_tolven_embed_input file out_input)
-  if(IS_ABSOLUTE "${file}")
-    set(${out_input} "${file}" PARENT_SCOPE)
-    return()
+# tolven_embed()'s variable: NAME taken literally (NAME OFF names a variable OFF), else the
+# file name made a C name; then PREFIX. `name_given` tells whether NAME was among the
+# arguments: an empty NAME leaves its variable undefined, as if none were given.
+function(_tolven_embed_name input name_given defined_name prefix out_name)
+  if(name_given AND defined_name STREQUAL "")
+    message(FATAL_ERROR "tolven_embed: '' is not a valid C name; give one with NAME")
   endif()
-  get_filename_component(built "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-  get_source_file_property(generated "${built}" GENERATED)
-  if(generated)
-    set(${out_input} "${built}" PARENT_SCOPE)
+  if(name_given)
+    set(name "${defined_name}")
   else()
-    get_filename_component(source "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    set(${out_input} "${source}" PARENT_SCOPE)
+    get_filename_component(name "${input}" NAME)
+    string(MAKE_C_IDENTIFIER "${name}" name)
+    # As tolven-embed derives it: a leading "_" is reserved at file scope.
+    if(prefix STREQUAL "")
+      string(REGEX REPLACE "^_+" "" name "${name}")
+      if(name STREQUAL "" OR name MATCHES "^[0-9]")
+        set(name "data_${name}")
+      endif()
+    endif()
   endif()
+  set(name "${prefix}${name}")
+  _tolven_check_name(tolven_embed "${name}")
+  set(${out_name} "${name}" PARENT_SCOPE)
+endfunction()
+
+# tolven_embed()'s switches of the form: STRING, HEX, ASSEMBLER, RANGE and SECTION.
+function(_tolven_embed_form_switches file string hex assembler range section out_switches)
+  set(switches)
+  if(string AND hex)
+    message(FATAL_ERROR "tolven_embed: HEX has no effect with STRING")
+  endif()
+  if(assembler AND hex)
+    message(FATAL_ERROR "tolven_embed: HEX has no effect with ASSEMBLER")
+  endif()
+  if(string)
+    list(APPEND switches --string)
+  elseif(hex)
+    list(APPEND switches --hex)
+  endif()
+  if(assembler)
+    # The bytes go through the assembler's .incbin, which MSVC, tcc and others lack; their
+    # builds would otherwise fail late or, worse, fall back without a word.
+    _tolven_language(language)
+    if(NOT CMAKE_${language}_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
+      message(FATAL_ERROR "tolven_embed: ASSEMBLER needs gcc or clang, and the compiler is "
+                          "${CMAKE_${language}_COMPILER_ID}; embed '${file}' in the array form "
+                          "or with STRING instead")
+    endif()
+    list(APPEND switches --assembler)
+  endif()
+  if(NOT range STREQUAL "")
+    list(LENGTH range range_length)
+    if(NOT range_length EQUAL 2)
+      message(FATAL_ERROR "tolven_embed: RANGE takes a start and an end offset")
+    endif()
+    list(GET range 0 start)
+    list(GET range 1 end)
+    # Compared as numbers by tolven-embed, which takes any 64-bit offset.
+    if(NOT start MATCHES "^[0-9]+$" OR NOT end MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "tolven_embed: RANGE needs two decimal offsets")
+    endif()
+    list(APPEND switches --range ${start} ${end})
+  endif()
+  if(NOT section STREQUAL "")
+    if(NOT section MATCHES "^[A-Za-z0-9_.$,]+$")
+      message(FATAL_ERROR "tolven_embed: SECTION takes letters, digits and _ . $ , only")
+    endif()
+    list(APPEND switches --section "${section}")
+  endif()
+  set(${out_switches} ${switches} PARENT_SCOPE)
 endfunction()
 
 function(tolven_embed target file)
@@ -272,199 +432,284 @@ function(tolven_embed target file)
   if(embed_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolven_embed: unknown arguments: ${embed_UNPARSED_ARGUMENTS}")
   endif()
-  _tolven_embed_check_target(${target})
-  _tolven_embed_visibility(${target} "${embed_PRIVATE}" "${embed_PUBLIC}" "${embed_INTERFACE}"
-                           visibility)
-  _tolven_embed_check_path("${file}")
-  _tolven_embed_input("${file}" input)
-  # Taken literally: NAME OFF names a variable OFF. An empty NAME leaves embed_NAME
-  # undefined, as if none were given, so the keyword itself is looked for.
-  math(EXPR last "${ARGC} - 1")
-  foreach(index RANGE 2 ${last})
-    if(ARGV${index} STREQUAL "NAME" AND NOT DEFINED embed_NAME)
-      message(FATAL_ERROR "tolven_embed: '' is not a valid C name; give one with NAME")
-    endif()
-  endforeach()
-  if(DEFINED embed_NAME)
-    set(name "${embed_NAME}")
-  else()
-    get_filename_component(name "${input}" NAME)
-    string(MAKE_C_IDENTIFIER "${name}" name)
+  _tolven_check_target(tolven_embed ${target})
+  _tolven_visibility(tolven_embed ${target} "${embed_PRIVATE}" "${embed_PUBLIC}"
+                     "${embed_INTERFACE}" visibility)
+  _tolven_path_problem(tolven_embed "${file}" problem)
+  if(problem)
+    message(FATAL_ERROR "${problem}")
   endif()
-  set(name "${embed_PREFIX}${name}")
-  _tolven_embed_check_name("${name}")
+  _tolven_input("${file}" input)
+  set(name_given FALSE)
+  if("NAME" IN_LIST ARGN OR DEFINED embed_NAME)
+    set(name_given TRUE)
+  endif()
+  _tolven_embed_name("${input}" ${name_given} "${embed_NAME}" "${embed_PREFIX}" name)
+  _tolven_embed_form_switches("${file}" "${embed_STRING}" "${embed_HEX}" "${embed_ASSEMBLER}"
+                              "${embed_RANGE}" "${embed_SECTION}" switches)
+  _tolven_align_switches(tolven_embed "${embed_ALIGN}" align_switches)
+  _tolven_export_switches(${target} export_switches)
+  list(APPEND switches ${align_switches} ${export_switches})
 
-  set(switches)
-  if(embed_STRING)
-    list(APPEND switches --string)
-    if(embed_HEX)
-      message(FATAL_ERROR "tolven_embed: HEX has no effect with STRING")
-    endif()
-  elseif(embed_HEX)
-    list(APPEND switches --hex)
-  endif()
-  if(embed_ASSEMBLER)
-    if(embed_HEX)
-      message(FATAL_ERROR "tolven_embed: HEX has no effect with ASSEMBLER")
-    endif()
-    # The bytes go through the assembler's .incbin, which MSVC, tcc and others lack; their
-    # builds would otherwise fail late or, worse, fall back without a word.
-    if(NOT CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
-      message(FATAL_ERROR "tolven_embed: ASSEMBLER needs gcc or clang, and the C compiler is "
-                          "${CMAKE_C_COMPILER_ID}; embed '${file}' in the array form or with "
-                          "STRING instead")
-    endif()
-    list(APPEND switches --assembler)
-  endif()
-  if(DEFINED embed_RANGE)
-    list(LENGTH embed_RANGE range_length)
-    if(NOT range_length EQUAL 2)
-      message(FATAL_ERROR "tolven_embed: RANGE takes a start and an end offset")
-    endif()
-    list(GET embed_RANGE 0 start)
-    list(GET embed_RANGE 1 end)
-    # Compared as numbers by tolven-embed, which takes any 64-bit offset.
-    if(NOT start MATCHES "^[0-9]+$" OR NOT end MATCHES "^[0-9]+$")
-      message(FATAL_ERROR "tolven_embed: RANGE needs two decimal offsets")
-    endif()
-    list(APPEND switches --range ${start} ${end})
-  endif()
-  _tolven_embed_align_switches("${embed_ALIGN}" align_switches)
-  list(APPEND switches ${align_switches})
-  if(DEFINED embed_SECTION)
-    if(NOT embed_SECTION MATCHES "^[A-Za-z0-9_.$,]+$")
-      message(FATAL_ERROR "tolven_embed: SECTION takes letters, digits and _ . $ , only")
-    endif()
-    list(APPEND switches --section "${embed_SECTION}")
-  endif()
-  _tolven_embed_export_switches(${target} export_switches)
-  list(APPEND switches ${export_switches})
-
-  _tolven_embed_register(${target} ${name} "${file}" ${name} ${name}_size ${name}_span
-                         ${name}_view)
-  _tolven_embed_tool(tool tool_depends)
-  _tolven_embed_folder(tolven_embed ${target} folder folders)
-  # The header must be a declared output even though it is rewritten only when its text
-  # changes: otherwise Ninja would not look again at what includes it once the command ran,
-  # and a new size would reach those sources one build late.
-  set(byproducts "${folder}/${name}.h")
-  if(embed_ASSEMBLER)
-    list(APPEND byproducts "${folder}/${name}.bin")
-  endif()
+  _tolven_register(tolven_embed ${target} ${name} "${file}" ${name} ${name}_size ${name}_span
+                   ${name}_view)
+  _tolven_tool(tolven_embed tool tool_depends)
+  _tolven_folder(tolven_embed ${target} folder folders)
+  # tolven-embed replaces the source and header only when their text changes, so that a
+  # touched file compiles nothing again; the stamp, new after every run, is what tells Make
+  # (which has no restat) that the command is done. Both files are declared: otherwise Ninja
+  # would not look again at what includes the header once the command ran. The assembler
+  # form's snapshot is named by its digest, which the source carries: a new snapshot is a
+  # new source.
   add_custom_command(
-    OUTPUT "${folder}/${name}.c"
-    BYPRODUCTS ${byproducts}
-    COMMAND "${tool}" ${switches} --name "${name}" --output-dir . -- "${input}"
+    OUTPUT "${folder}/${name}.stamp"
+    BYPRODUCTS "${folder}/${name}.c" "${folder}/${name}.h"
+    COMMAND "${tool}" ${switches} --name "${name}" --stamp "${name}.stamp" --output-dir . --
+            "${input}"
     WORKING_DIRECTORY "${folder}"
     DEPENDS "${input}" ${tool_depends} ${embed_DEPENDS}
     COMMENT "Embedding ${file} as ${name}"
     VERBATIM)
-  _tolven_embed_attach(${target} ${name} "${folder}" "${folders}" ${visibility} "${name}.c")
-  # The assembler reads the snapshot, which no compiler's dependency output names.
-  if(embed_ASSEMBLER)
-    foreach(each IN LISTS folders)
-      set_source_files_properties("${each}/${name}.c" TARGET_DIRECTORY ${target}
-                                  PROPERTIES OBJECT_DEPENDS "${each}/${name}.bin")
-    endforeach()
-  endif()
+  _tolven_attach(${target} ${name} "${folder}" "${folders}" ${visibility} "${name}.stamp"
+                 "${name}.c")
 endfunction()
 
-function(_tolven_embed_align_switches align out_switches)
-  set(switches)
-  if(NOT align STREQUAL "")
-    set(valid FALSE)
-    if(align MATCHES "^[1-9][0-9]*$" AND align LESS_EQUAL 65536)
-      math(EXPR not_power "${align} & (${align} - 1)")
-      if(not_power EQUAL 0)
-        set(valid TRUE)
+# tolven_bundle()'s files as the build finds them, each checked so that every problem is
+# told when CMake configures, all of them in one run: a path the build rules cannot carry, a
+# file outside BASE, two files of one path.
+function(_tolven_bundle_inputs bundle base prefix staging out_inputs out_paths out_lines)
+  # A bundle may hold tens of thousands of files: the lists grow a block at a time (a CMake
+  # list is one string, copied on every append), and clashes are found by one pass over all
+  # paths, searched one by one only when there is one to name.
+  set(inputs)
+  set(paths)
+  set(lines)
+  set(block_inputs)
+  set(block_paths)
+  set(block_lines)
+  set(in_block 0)
+  set(failed FALSE)
+  foreach(file IN LISTS ARGN)
+    if(file MATCHES ";")
+      message(SEND_ERROR "tolven_bundle: '${file}' holds ';', CMake's list separator, which no "
+                         "rule can carry; rename the file")
+      set(failed TRUE)
+      continue()
+    endif()
+    if(file MATCHES "[\t\n\r]")
+      message(SEND_ERROR "tolven_bundle: the path '${file}' holds a tab or a line end, which "
+                         "no list of files can carry; rename the file")
+      set(failed TRUE)
+      continue()
+    endif()
+    if(file MATCHES "\\\\" AND NOT CMAKE_HOST_WIN32)
+      # A backslash is part of the name here, which CMake's path functions would make a "/".
+      set(input "${file}")
+      if(NOT IS_ABSOLUTE "${file}")
+        set(input "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
       endif()
+      string(LENGTH "${base}/" base_length)
+      string(SUBSTRING "${input}" 0 ${base_length} head)
+      string(SUBSTRING "${input}" ${base_length} -1 relative)
+      if(NOT head STREQUAL "${base}/")
+        set(relative "../")
+      endif()
+    else()
+      _tolven_input("${file}" input)
+      file(RELATIVE_PATH relative "${base}" "${input}")
     endif()
-    if(NOT valid)
-      message(FATAL_ERROR "tolven_embed: ALIGN takes a power of two up to 65536")
+    if(IS_DIRECTORY "${input}")
+      message(SEND_ERROR "tolven_bundle: '${file}' is a folder; give its files, for instance "
+                         "with file(GLOB_RECURSE ... CONFIGURE_DEPENDS)")
+      set(failed TRUE)
+      continue()
     endif()
-    set(switches --align ${align})
+    if(relative MATCHES "^\\.\\./" OR relative STREQUAL ".." OR IS_ABSOLUTE "${relative}")
+      message(SEND_ERROR "tolven_bundle: '${file}' is not inside BASE '${base}'")
+      set(failed TRUE)
+      continue()
+    endif()
+    # A name that build rules cannot carry (\ $ # :) is read through a link of a plain name;
+    # the bundle still finds it by its own path.
+    _tolven_path_problem(tolven_bundle "${input}" problem)
+    if(problem)
+      string(MD5 plain "${input}")
+      file(MAKE_DIRECTORY "${staging}")
+      file(CREATE_LINK "${input}" "${staging}/${plain}" SYMBOLIC COPY_ON_ERROR)
+      set(input "${staging}/${plain}")
+    endif()
+    list(APPEND block_inputs "${input}")
+    list(APPEND block_paths "${prefix}${relative}")
+    list(APPEND block_lines "${prefix}${relative}\t${input}")
+    math(EXPR in_block "${in_block} + 1")
+    if(in_block EQUAL 256)
+      list(APPEND inputs ${block_inputs})
+      list(APPEND paths ${block_paths})
+      list(APPEND lines ${block_lines})
+      set(block_inputs)
+      set(block_paths)
+      set(block_lines)
+      set(in_block 0)
+    endif()
+  endforeach()
+  list(APPEND inputs ${block_inputs})
+  list(APPEND paths ${block_paths})
+  list(APPEND lines ${block_lines})
+  if(failed)
+    message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' has files it cannot take (above)")
   endif()
-  set(${out_switches} ${switches} PARENT_SCOPE)
+  set(${out_inputs} "${inputs}" PARENT_SCOPE)
+  set(${out_paths} "${paths}" PARENT_SCOPE)
+  set(${out_lines} "${lines}" PARENT_SCOPE)
 endfunction()
 
-# tolven_bundle(<target> <bundle> [BASE <dir>] [PREFIX <text>] [STRING] [ALIGN <n>]
+# Stops when two files of a bundle, of any of its groups, give one path.
+function(_tolven_bundle_clashes bundle inputs paths)
+  set(unique ${paths})
+  list(REMOVE_DUPLICATES unique)
+  list(LENGTH paths count)
+  list(LENGTH unique unique_count)
+  if(count EQUAL unique_count)
+    return()
+  endif()
+  set(seen)
+  set(index 0)
+  foreach(path IN LISTS paths)
+    list(FIND seen "${path}" clash)
+    if(clash GREATER_EQUAL 0)
+      list(GET inputs ${clash} other)
+      list(GET inputs ${index} input)
+      message(SEND_ERROR "tolven_bundle: '${other}' and '${input}' both give the path "
+                         "'${path}' in bundle '${bundle}'")
+    endif()
+    list(APPEND seen "${path}")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' has files it cannot take (above)")
+endfunction()
+
+# tolven_bundle(<target> <bundle> [BASE <dir>] [PREFIX <text>] [STRING] [ASSEMBLER] [ALIGN <n>]
 #               [PRIVATE|PUBLIC|INTERFACE] FILES <file>...)
 #
 # Compiles the files into <target>, each found at run time by its path: PREFIX followed by
 # its path relative to BASE (default: this source folder), with "/" between folders. The
-# header "<bundle>.h" declares <bundle>_find(path), <bundle>_resources and <bundle>_count for
-# C, and for C++17 the namespace <bundle> with find(), under(), all() and a constexpr
-# contains(). The full reference is the README's "Bundles".
+# header "<bundle>.h" declares <bundle>_find(path), <bundle>_under(folder, &count),
+# <bundle>_is_directory(path), <bundle>_list(folder, &cursor, &entry), <bundle>_resources and
+# <bundle>_count for C, and for C++17 the namespace <bundle> with find(), list(), under(),
+# all(), bundle() and a constexpr contains().
+# The full reference is the README's "Bundles".
 function(tolven_bundle target bundle)
-  cmake_parse_arguments(PARSE_ARGV 2 bundle "STRING;PRIVATE;PUBLIC;INTERFACE"
+  cmake_parse_arguments(PARSE_ARGV 2 bundle "STRING;ASSEMBLER;PRIVATE;PUBLIC;INTERFACE"
                         "BASE;PREFIX;ALIGN" "FILES")
   if(bundle_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolven_bundle: unknown arguments: ${bundle_UNPARSED_ARGUMENTS}")
   endif()
-  _tolven_embed_check_target(${target})
-  _tolven_embed_visibility(${target} "${bundle_PRIVATE}" "${bundle_PUBLIC}"
-                           "${bundle_INTERFACE}" visibility)
-  _tolven_embed_check_name("${bundle}")
+  _tolven_check_target(tolven_bundle ${target})
+  _tolven_visibility(tolven_bundle ${target} "${bundle_PRIVATE}" "${bundle_PUBLIC}"
+                     "${bundle_INTERFACE}" visibility)
+  _tolven_check_name(tolven_bundle "${bundle}")
   set(base "${CMAKE_CURRENT_SOURCE_DIR}")
   if(DEFINED bundle_BASE)
     get_filename_component(base "${bundle_BASE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
-
-  # Every file's path, checked here so that a clash is told when CMake configures.
-  set(inputs)
-  set(paths)
-  foreach(file IN LISTS bundle_FILES)
-    _tolven_embed_check_path("${file}")
-    _tolven_embed_input("${file}" input)
-    file(RELATIVE_PATH relative "${base}" "${input}")
-    if(relative MATCHES "^\\.\\./" OR relative STREQUAL ".." OR IS_ABSOLUTE "${relative}")
-      message(FATAL_ERROR "tolven_bundle: '${file}' is not inside BASE '${base}'")
-    endif()
-    set(path "${bundle_PREFIX}${relative}")
-    list(FIND paths "${path}" clash)
-    if(clash GREATER_EQUAL 0)
-      list(GET inputs ${clash} other)
-      message(FATAL_ERROR "tolven_bundle: '${other}' and '${input}' both give the path "
-                          "'${path}' in bundle '${bundle}'")
-    endif()
-    list(APPEND paths "${path}")
-    list(APPEND inputs "${input}")
-  endforeach()
+  set(key "_TOLVEN_BUNDLE_${target}@${bundle}")
+  _tolven_bundle_inputs("${bundle}" "${base}" "${bundle_PREFIX}"
+                        "${CMAKE_CURRENT_BINARY_DIR}/tolven_bundle/${target}/${bundle}.staged"
+                        inputs paths lines ${bundle_FILES})
 
   set(switches)
   if(bundle_STRING)
     list(APPEND switches --string)
   endif()
-  # Given only when there is one: an empty argument may not survive every generator.
-  if(NOT "${bundle_PREFIX}" STREQUAL "")
-    list(APPEND switches --prefix "${bundle_PREFIX}")
+  if(bundle_ASSEMBLER)
+    _tolven_language(language)
+    if(NOT CMAKE_${language}_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
+      message(FATAL_ERROR "tolven_bundle: ASSEMBLER needs gcc or clang, and the compiler is "
+                          "${CMAKE_${language}_COMPILER_ID}; bundle '${bundle}' without it")
+    endif()
+    list(APPEND switches --assembler)
   endif()
-  _tolven_embed_align_switches("${bundle_ALIGN}" align_switches)
-  _tolven_embed_export_switches(${target} export_switches)
+  _tolven_align_switches(tolven_bundle "${bundle_ALIGN}" align_switches)
+  _tolven_export_switches(${target} export_switches)
   list(APPEND switches ${align_switches} ${export_switches})
 
-  _tolven_embed_register(${target} ${bundle} "bundle ${bundle}" ${bundle} ${bundle}_find
-                         ${bundle}_resources ${bundle}_count)
-  _tolven_embed_tool(tool tool_depends)
-  _tolven_embed_folder(tolven_bundle ${target} folder folders)
-  # One data source a file, named by its place in path order, and the index.
+  # Every call on one target and bundle adds a group of files, each with its BASE and
+  # PREFIX, to one index; the rule is made once all of them are known, at the end of this
+  # folder's CMakeLists.txt.
+  get_property(started GLOBAL PROPERTY "${key}_SWITCHES" SET)
+  if(NOT started)
+    _tolven_register(tolven_bundle ${target} ${bundle} "bundle ${bundle}" ${bundle}
+                     ${bundle}_find ${bundle}_resources ${bundle}_count
+                     ${bundle}_under ${bundle}_is_directory ${bundle}_list)
+    set_property(GLOBAL PROPERTY "${key}_SWITCHES" "${switches}")
+    set_property(GLOBAL PROPERTY "${key}_VISIBILITY" "${visibility}")
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _tolven_bundle_rule [[${target}]] [[${bundle}]])")
+  else()
+    get_property(first GLOBAL PROPERTY "${key}_SWITCHES")
+    if(NOT "${first}" STREQUAL "${switches}")
+      message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' of '${target}' is given again "
+                          "with other STRING, ASSEMBLER or ALIGN; every group of one bundle takes the same")
+    endif()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY "${key}_INPUTS" ${inputs})
+  set_property(GLOBAL APPEND PROPERTY "${key}_PATHS" ${paths})
+  set_property(GLOBAL APPEND PROPERTY "${key}_LINES" ${lines})
+endfunction()
+
+# The rule of a bundle, once every group of it is known: a list file of "PATH<tab>FILE"
+# lines, the conversion, and the sources attached to the target.
+function(_tolven_bundle_rule target bundle)
+  set(key "_TOLVEN_BUNDLE_${target}@${bundle}")
+  get_property(inputs GLOBAL PROPERTY "${key}_INPUTS")
+  get_property(paths GLOBAL PROPERTY "${key}_PATHS")
+  get_property(switches GLOBAL PROPERTY "${key}_SWITCHES")
+  get_property(visibility GLOBAL PROPERTY "${key}_VISIBILITY")
+  _tolven_bundle_clashes("${bundle}" "${inputs}" "${paths}")
+  _tolven_tool(tolven_bundle tool tool_depends)
+  _tolven_folder(tolven_bundle ${target} folder folders)
+  # One data source a file, named by its place in path order, and the index; each replaced
+  # only when its text changes, and the stamp new after every run (see tolven_embed()).
   set(sources "${bundle}.c")
   list(LENGTH inputs count)
   if(count GREATER 0)
     math(EXPR last "${count} - 1")
     foreach(index RANGE ${last})
-      list(APPEND sources "${bundle}_${index}.c")
+      list(APPEND sources "${bundle}.${index}.c")
     endforeach()
   endif()
   list(TRANSFORM sources PREPEND "${folder}/" OUTPUT_VARIABLE outputs)
+  list(APPEND sources "${bundle}.stamp")
+  # The files travel in a list file, not on the command line: thousands of paths would pass
+  # what a shell or cmd.exe takes (8,191 characters on Windows). It is written only when it
+  # changes, so that an unchanged list converts nothing again.
+  get_property(lines GLOBAL PROPERTY "${key}_LINES")
+  list(JOIN lines "\n" listed)
+  if(NOT listed STREQUAL "")
+    string(APPEND listed "\n")
+  endif()
+  foreach(each IN LISTS folders)
+    set(list_file "${each}/${bundle}.files")
+    set(old "none")
+    if(EXISTS "${list_file}")
+      file(READ "${list_file}" old)
+    endif()
+    if(NOT old STREQUAL listed)
+      file(WRITE "${list_file}" "${listed}")
+    endif()
+  endforeach()
   add_custom_command(
-    OUTPUT ${outputs}
-    BYPRODUCTS "${folder}/${bundle}.h"
-    COMMAND "${tool}" --bundle "${bundle}" --base "${base}" ${switches} --output-dir . --
-            ${inputs}
+    OUTPUT "${folder}/${bundle}.stamp"
+    BYPRODUCTS ${outputs} "${folder}/${bundle}.h"
+    COMMAND "${tool}" --bundle "${bundle}" ${switches} --stamp "${bundle}.stamp"
+            --files-from "${bundle}.files" --output-dir .
     WORKING_DIRECTORY "${folder}"
-    DEPENDS ${inputs} ${tool_depends}
+    DEPENDS ${inputs} "${folder}/${bundle}.files" ${tool_depends}
     COMMENT "Bundling ${count} files as ${bundle}"
     VERBATIM)
-  _tolven_embed_attach(${target} ${bundle} "${folder}" "${folders}" ${visibility} ${sources})
+  _tolven_attach(${target} ${bundle} "${folder}" "${folders}" ${visibility} ${sources})
+  # The header's C++ interface needs C++17 (its C interface serves any standard): a target
+  # that includes it gets that standard rather than an #error.
+  if(CMAKE_CXX_COMPILER_LOADED)
+    target_compile_features(${target} ${visibility} cxx_std_17)
+  endif()
 endfunction()

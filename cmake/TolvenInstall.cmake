@@ -1,29 +1,36 @@
 # What `cmake --install` and `cpack` put on a system: the tool, its man page, the CMake
-# package with tolven_embed(), and the documents a Debian package must carry.
+# package with tolven_embed(), <tolven/bundle.hpp>, and the documents a Debian package must
+# carry.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(TOLVEN_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/tolven")
 set_target_properties(tolven-embed PROPERTIES EXPORT_NAME embed)
-install(TARGETS tolven tolven-embed EXPORT tolvenTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS tolven tolven-embed tolven_bundle_runtime EXPORT tolvenTargets
+        RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES include/tolven/bundle.hpp DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tolven")
 install(EXPORT tolvenTargets NAMESPACE tolven:: DESTINATION "${TOLVEN_CMAKE_DIR}")
+# tolven-config.cmake, the name CMake looks for whatever case find_package() is given in
+# (tolven, TOLVEN, Tolven).
 configure_package_config_file(cmake/tolvenConfig.cmake.in
-  "${CMAKE_CURRENT_BINARY_DIR}/tolvenConfig.cmake" INSTALL_DESTINATION "${TOLVEN_CMAKE_DIR}")
-write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/tolvenConfigVersion.cmake"
+  "${CMAKE_CURRENT_BINARY_DIR}/tolven-config.cmake" INSTALL_DESTINATION "${TOLVEN_CMAKE_DIR}")
+write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/tolven-config-version.cmake"
   COMPATIBILITY SameMajorVersion)
 install(FILES
-  "${CMAKE_CURRENT_BINARY_DIR}/tolvenConfig.cmake"
-  "${CMAKE_CURRENT_BINARY_DIR}/tolvenConfigVersion.cmake"
+  "${CMAKE_CURRENT_BINARY_DIR}/tolven-config.cmake"
+  "${CMAKE_CURRENT_BINARY_DIR}/tolven-config-version.cmake"
   cmake/TolvenEmbed.cmake
   cmake/TolvenReservedNames.txt
   cmake/TolvenStandardHeaders.txt
+  cmake/TolvenLibraryNames.txt
   DESTINATION "${TOLVEN_CMAKE_DIR}")
 
 # Man pages and the changelog go out compressed, as Debian wants them; -n keeps the name
 # and time out of the archive, so the same sources give the same bytes.
 find_program(TOLVEN_GZIP gzip)
 set(docs_dir "${CMAKE_CURRENT_BINARY_DIR}/docs")
+
 if(TOLVEN_GZIP)
   add_custom_command(OUTPUT "${docs_dir}/tolven.1.gz" "${docs_dir}/tolven-embed.1.gz"
                             "${docs_dir}/changelog.gz"
@@ -44,6 +51,23 @@ else()
   install(FILES packaging/changelog DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 endif()
 install(FILES README.md packaging/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# tolven(1) names where the README is, which is /usr/share/doc only under /usr: the page
+# installed says the prefix it is installed under (cmake --install --prefix, cpack's /usr).
+install(CODE "
+  set(page \"${PROJECT_SOURCE_DIR}/man/tolven.1\")
+  set(folder \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
+  file(READ \"\${page}\" text)
+  string(REPLACE \"/usr/share/doc/tolven\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\"
+         text \"\${text}\")
+  file(WRITE \"${docs_dir}/installed/tolven.1\" \"\${text}\")
+  if(EXISTS \"\$ENV{DESTDIR}\${folder}/tolven.1.gz\")
+    execute_process(COMMAND \"${TOLVEN_GZIP}\" -9nf \"${docs_dir}/installed/tolven.1\")
+    file(INSTALL \"${docs_dir}/installed/tolven.1.gz\" DESTINATION \"\${folder}\")
+  else()
+    file(INSTALL \"${docs_dir}/installed/tolven.1\" DESTINATION \"\${folder}\")
+  endif()
+")
 
 set(CPACK_PACKAGE_NAME tolven)
 set(CPACK_PACKAGE_VENDOR "TOLVEN")

@@ -10,6 +10,7 @@
 
 #include "cli/options.hpp"
 #include "fuzz_check.hpp"
+#include "fuzz_words.hpp"
 #include "testing/argument_vector.hpp"
 #include "testing/recording_console.hpp"
 
@@ -17,16 +18,7 @@ using namespace tolven;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> words{"tolven"};
-  std::string word;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      words.push_back(word);
-      word.clear();
-    } else {
-      word += static_cast<char>(data[i]);
-    }
-  }
-  if (size > 0) words.push_back(word);
+  for (std::string& word : wordsOf(data, size)) words.push_back(std::move(word));
   // Exact-size copies, so that AddressSanitizer sees any read past an argument.
   std::vector<std::unique_ptr<char[]>> storage;
   std::vector<const char*> argv;
@@ -45,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!end) {
     FUZZ_CHECK(!options.variableName.empty());
     FUZZ_CHECK(options.variableName.size() <= kMaxVariableNameLength);
-    FUZZ_CHECK(options.outputName && options.tabStop <= 16);
+    FUZZ_CHECK(options.outputName && options.form.tabStop <= 16);
     for (char c : options.variableName) {
       FUZZ_CHECK((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                  c == '_');

@@ -80,6 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(run.console.ends_with("\nDone OK!\n"));
   }
   FUZZ_CHECK(run.output == expected.output);
-  FUZZ_CHECK(!run.outputCreated || run.output.ends_with(options.stringMode ? "\";" : "};"));
+  FUZZ_CHECK(!run.outputCreated || run.output.ends_with(options.form.stringMode ? "\";" : "};"));
   return 0;
 }

@@ -20,9 +20,9 @@ namespace {
 std::string expectedStringBytes(const std::string& bytes, const Options& options) {
   std::string kept;
   for (char c : bytes) {
-    if (c == '\r' && !options.keepCR) continue;
-    if (c == '\x1a' && !options.keepCtrlZ) continue;
-    kept += (c == '\n' && !options.keepLF) ? ' ' : c;
+    if (c == '\r' && !options.form.keepCR) continue;
+    if (c == '\x1a' && !options.form.keepCtrlZ) continue;
+    kept += (c == '\n' && !options.form.keepLF) ? ' ' : c;
   }
   return kept;
 }
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Options options = fuzzOptions(data[0], data[1]);
   std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  if (options.stringMode) {
+  if (options.form.stringMode) {
     std::string output;
     CycleReport report = stringReportFor(bytes, options, output);
     const reference::StringResult slow =
@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i + 1 < decoded->lineLengths.size(); ++i) {
       FUZZ_CHECK(decoded->lineLengths[i] >= 65 && decoded->lineLengths[i] <= 80);
     }
-    if (options.tabStop == 0) FUZZ_CHECK(decoded->bytes == expectedStringBytes(bytes, options));
+    if (options.form.tabStop == 0)
+      FUZZ_CHECK(decoded->bytes == expectedStringBytes(bytes, options));
   } else {
     Conversion run = convert(bytes, options);
     FUZZ_CHECK(run.status == ExitStatus::kSuccess);

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "process_runner.hpp"
+#include "testing/test_bytes.hpp"
 
 namespace tolven::testing {
 
@@ -30,6 +32,37 @@ inline std::string folded(const std::string& text) {
   return out;
 }
 
+// A C program that writes the listed embedded variables' bytes to standard output, in
+// order. It checks that no header it includes smuggled in a packing pragma.
+inline std::string readBackProgram(const std::vector<std::string>& variables) {
+  std::string program = "#include <stdio.h>\n";
+  for (const std::string& v : variables) program += "#include \"" + v + ".h\"\n";
+  program +=
+      "struct probe { char c; int i; };\n"
+      "typedef char no_packing_pragma[sizeof(struct probe) == 2 * sizeof(int) ? 1 : -1];\n"
+      "int main(void) {\n  int ok = 1;\n";
+  for (const std::string& v : variables) {
+    program += "  ok = ok && fwrite(" + v + ", 1, " + v + "_size, stdout) == " + v + "_size;\n";
+  }
+  return program + "  return ok ? 0 : 1;\n}\n";
+}
+
+// A row's label as a test name: its words in camel case, letters and digits only.
+inline std::string testNameOf(const std::string& label) {
+  std::string name;
+  bool wordStart = true;
+  for (char c : label) {
+    const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alnum) {
+      wordStart = true;
+      continue;
+    }
+    name += wordStart && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    wordStart = false;
+  }
+  return name;
+}
+
 // True when `program` is on PATH.
 inline bool have(const std::string& program) {
   return runProcess({"sh", "-c", "command -v " + program}, ".").status == 0;
@@ -39,6 +72,40 @@ inline bool have(const std::string& program) {
 inline std::vector<std::string> ninjaIfAny() {
   if (have("ninja")) return {"-G", "Ninja"};
   return {};
+}
+
+// A configure command with Ninja where there is one.
+inline std::vector<std::string> withGenerator(std::vector<std::string> command) {
+  for (const std::string& option : ninjaIfAny()) command.push_back(option);
+  return command;
+}
+
+// `meson setup build` in `folder`, with `environment` ("NAME=value" items) added. The
+// compilers are named, so Meson does not wrap them in a compiler cache it finds on PATH:
+// the cache would write outside the test's folder and, under load, time out starting.
+inline ProcessResult mesonSetup(const std::string& folder,
+                                const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> command = {"env", "CC=cc", "CXX=c++"};
+  command.insert(command.end(), environment.begin(), environment.end());
+  for (const char* word : {"meson", "setup", "build"}) command.emplace_back(word);
+  return runProcess(command, folder);
+}
+
+// `command` (wine or wineserver, and its arguments) run by `env` with a wine prefix of the
+// test's own at `prefix`: quiet, no installer dialogs, and no desktop menus or file types,
+// which wine would otherwise write under $HOME, nor server folders left in /tmp (they go
+// to the folder that holds the prefix).
+inline std::vector<std::string> underWine(const std::string& prefix,
+                                          const std::vector<std::string>& command) {
+  std::vector<std::string> line = {"env",
+                                   "WINEPREFIX=" + prefix,
+                                   "TMPDIR=" + std::filesystem::path(prefix).parent_path().string(),
+                                   "WINEDEBUG=-all",
+                                   "WINEDLLOVERRIDES=mscoree,mshtml=,winemenubuilder.exe=d",
+                                   "XDG_CONFIG_HOME=" + prefix + "/xdg-config",
+                                   "XDG_DATA_HOME=" + prefix + "/xdg-data"};
+  line.insert(line.end(), command.begin(), command.end());
+  return line;
 }
 
 // Installs the tool under test into `prefix`, as `cmake --install` does.

@@ -2,6 +2,7 @@
 // found by path from C++ and from C, awkward file names, the rebuilds, a library of
 // resources used by two programs, and the Meson recipe.
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -50,52 +51,6 @@ std::string contentOf(const std::string& path) {
   return bytesFor(path);
 }
 
-// Writes each named resource as "<path>\t<size>\t<bytes>\n", found through the C++ find(),
-// then the /js/ folder through under(), then each again through the C <bundle>_find().
-const char* kMain = R"(#include <cstdio>
-#include <cstring>
-#include <string>
-#include "webui.h"
-#include "webtext.h"
-extern "C" int dump_from_c(FILE* out);
-static_assert(webui::contains("/js/app.js"), "a path that is there");
-static_assert(!webui::contains("/js/missing.js"), "a path that is not");
-static_assert(webui::count == webui_count && webui_count == webtext_count, "counts");
-static void put(std::FILE* out, tolven::resource r) {
-  std::fprintf(out, "%s\t%zu\t", std::string(r.path()).c_str(), r.size());
-  std::fwrite(r.bytes().data(), 1, r.bytes().size(), out);
-  std::fputc('\n', out);
-}
-int main(int argc, char** argv) {
-  std::FILE* out = std::fopen(argv[1], "wb");
-  for (int i = 2; i < argc; ++i) {
-    if (auto r = webui::find(argv[i])) put(out, r);
-    else std::fprintf(out, "missing %s\n", argv[i]);
-    auto t = webtext::find(argv[i]);
-    if (!t || t.text() != std::string_view(reinterpret_cast<const char*>(webui::find(argv[i]).data()), webui::find(argv[i]).size()) ||
-        t.data()[t.size()] != 0) std::fprintf(out, "text differs %s\n", argv[i]);
-  }
-  for (auto r : webui::under("/js/")) std::fprintf(out, "under /js/: %s\n", std::string(r.path()).c_str());
-  std::fprintf(out, "all: %zu\n", webui::all().size());
-  std::fprintf(out, "absent: %d\n", webui::find("/nope") ? 1 : 0);
-  return dump_from_c(out) && std::fclose(out) == 0 ? 0 : 1;
-}
-)";
-
-const char* kDump = R"(#include <stdio.h>
-#include <string.h>
-#include "webui.h"
-int dump_from_c(FILE* out) {
-  size_t i;
-  for (i = 0; i < webui_count; ++i) {
-    const struct tolven_resource* r = webui_find(webui_resources[i].path);
-    if (r != &webui_resources[i]) return 0;
-    fprintf(out, "c: %s %lu\n", r->path, (unsigned long)r->size);
-  }
-  return webui_find("/nope") == NULL && webui_resources[webui_count].path == NULL;
-}
-)";
-
 class BundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,30 +58,20 @@ class BundleTest : public ::testing::Test {
       fs::create_directories(fs::path(work.file("project/static/" + file)).parent_path());
       work.write("project/static/" + file, contentOf(file));
     }
-    work.write("project/main.cpp", kMain);
-    work.write("project/dump.c", kDump);
-    work.write("project/empty.c",
-               "#include \"nothing.h\"\nint nothing_is_empty(void) { return nothing_count == 0 && "
-               "nothing_find(\"/\") == 0; }\n");
-    work.write("project/CMakeLists.txt",
-               "cmake_minimum_required(VERSION 3.25)\nproject(webui C CXX)\n"
-               "set(CMAKE_CXX_STANDARD 20)\n"
-               "find_package(tolven REQUIRED)\n"
-               // CMake's own check of a CONFIGURE_DEPENDS glob re-runs CMake at every build
-               // when a name holds a double quote: the awkward names are globbed once.
-               "file(GLOB_RECURSE files CONFIGURE_DEPENDS static/js/* static/css/* "
-               "static/img/* static/fonts/* static/data/*)\n"
-               "file(GLOB_RECURSE docs static/docs/*)\n"
-               "list(APPEND files ${docs} static/index.html static/favicon.ico)\n"
-               "add_library(ui STATIC empty.c)\n"
-               "tolven_bundle(ui webui BASE static PREFIX / FILES ${files})\n"
-               "tolven_bundle(ui webtext BASE static PREFIX / STRING ALIGN 16 FILES ${files})\n"
-               "tolven_bundle(ui nothing FILES)\n"
-               "add_executable(server main.cpp dump.c)\ntarget_link_libraries(server PRIVATE ui)\n"
-               "add_executable(other main.cpp dump.c)\ntarget_link_libraries(other PRIVATE ui)\n");
+    for (const char* file :
+         {"CMakeLists.txt", "main.cpp", "dump.c", "empty.c", "handler.cpp", "handler.hpp"}) {
+      fs::copy_file(TOLVEN_SOURCE_DIR "/tests/bundle/" + std::string(file),
+                    work.file("project/" + std::string(file)));
+    }
     ASSERT_TRUE(installInto(work.file("prefix")));
   }
 
+  // The project against the installed package, with Ninja where there is one.
+  ProcessResult configure() {
+    return runProcess(withGenerator({CMAKE_COMMAND, "-S", "project", "-B", "build",
+                                     "-DCMAKE_PREFIX_PATH=" + work.file("prefix")}),
+                      work.path());
+  }
   ProcessResult build() { return runProcess({CMAKE_COMMAND, "--build", "build"}, work.path()); }
 
   // What the program should write for every file, from the files on disk.
@@ -153,6 +98,19 @@ class BundleTest : public ::testing::Test {
     EXPECT_NE(out.find("absent: 0\n"), std::string::npos);
     EXPECT_EQ(out.find("text differs"), std::string::npos) << out;
     EXPECT_NE(out.find("c: /docs/caf\xC3\xA9.txt "), std::string::npos) << out;
+    std::size_t js = 0;
+    for (const std::string& file : files) {
+      if (file.starts_with("js/")) js += work.read("project/static/" + file).size();
+    }
+    const bool docs = std::any_of(files.begin(), files.end(), [](const std::string& file) {
+      return file.starts_with("docs/");
+    });
+    EXPECT_NE(
+        out.find("handler: " + std::to_string(files.size()) + " files, /js " + std::to_string(js) +
+                 " bytes, /docs " + (docs ? "1" : "0") + ", /index.html " +
+                 std::to_string(work.read("project/static/index.html").size()) + " bytes\n"),
+        std::string::npos)
+        << out;
   }
 
   TempFolder work;
@@ -210,16 +168,23 @@ TEST_F(BundleTest, EveryFileIsFoundByItsPathAndRebuildsTouchOnlyWhatChanged) {
   EXPECT_EQ(work.read("out.txt").find("/js/added.js"), std::string::npos);
 }
 
-TEST_F(BundleTest, TwoFilesOfOnePathOrAFileOutsideTheBaseStopConfiguration) {
+TEST_F(BundleTest, EveryBadFileStopsConfigurationNamedInOneRun) {
   struct Case {
     std::string call;
-    std::string message;
+    std::vector<std::string> messages;  // all in one configure run
   };
   const std::vector<Case> cases = {
       {"tolven_bundle(ui twice BASE static FILES static/index.html static/../static/index.html)",
-       "both give the path 'index.html' in bundle 'twice'"},
-      {"tolven_bundle(ui flat BASE static/js FILES static/index.html)", "is not inside BASE"},
-      {"tolven_bundle(ui string BASE static FILES static/index.html)", "would hide the standard"},
+       {"both give the path 'index.html' in bundle 'twice'"}},
+      {"tolven_bundle(ui flat BASE static/js FILES static/index.html)", {"is not inside BASE"}},
+      {"tolven_bundle(ui string BASE static FILES static/index.html)",
+       {"tolven_bundle: the header 'string.h' would hide the standard header <string.h>; give "
+        "the bundle another name"}},
+      {"tolven_bundle(ui several BASE static/js FILES static/index.html static/js/app.js "
+       "\"static/a$b.js\" static/style.css)",
+       {"tolven_bundle: 'static/index.html' is not inside BASE",
+        "tolven_bundle: 'static/a$b.js' is not inside BASE",
+        "tolven_bundle: 'static/style.css' is not inside BASE"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
@@ -228,13 +193,276 @@ TEST_F(BundleTest, TwoFilesOfOnePathOrAFileOutsideTheBaseStopConfiguration) {
                "find_package(tolven REQUIRED)\nadd_library(ui STATIC empty.c)\n" +
                    c.call + "\n");
     fs::remove_all(work.file("build"));
-    ProcessResult configure = runProcess({CMAKE_COMMAND, "-S", "project", "-B", "build",
-                                          "-DCMAKE_PREFIX_PATH=" + work.file("prefix")},
-                                         work.path());
-    EXPECT_NE(configure.status, 0);
-    const std::string err = folded(configure.err);
-    EXPECT_NE(err.find(c.message), std::string::npos) << configure.err;
+    ProcessResult refused = configure();
+    EXPECT_NE(refused.status, 0);
+    const std::string err = folded(refused.err);
+    for (const std::string& message : c.messages) {
+      EXPECT_NE(err.find(message), std::string::npos) << message << "\n" << refused.err;
+    }
   }
+}
+
+// Names that build rules cannot carry are read through links of plain names, and found by
+// their own paths; several calls add groups, each with its BASE and PREFIX, to one bundle.
+TEST_F(BundleTest, OddNamesAndGroupsOfOneBundle) {
+  fs::create_directories(work.file("project/extra"));
+  const std::vector<std::string> odd = {"cost$5.txt", "#tag.txt", "a:b.txt", "back\\slash.txt"};
+  for (const std::string& name : odd) work.write("project/static/" + name, "odd " + name);
+  work.write("project/extra/more.txt", "more");
+  std::string files;
+  for (const std::string& name : odd) {
+    std::string quoted;
+    for (char c : name) {
+      if (c == '\\' || c == '$' || c == '"') quoted += '\\';
+      quoted += c;
+    }
+    files += " \"static/" + quoted + "\"";
+  }
+  work.write(
+      "project/main.cpp",
+      "#include <cstdio>\n#include \"odd.h\"\n"
+      "int main(int argc, char** argv) {\n"
+      "  for (int i = 1; i < argc; ++i) {\n"
+      "    auto r = odd::find(argv[i]);\n"
+      "    std::printf(\"%s=%.*s\\n\", argv[i], static_cast<int>(r.size()), r.text().data());\n"
+      "  }\n"
+      "}\n");
+  work.write("project/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(odd C CXX)\n"
+             "find_package(tolven REQUIRED)\nadd_executable(app main.cpp)\n"
+             "tolven_bundle(app odd BASE static PREFIX / FILES" +
+                 files +
+                 ")\n"
+                 "tolven_bundle(app odd BASE extra PREFIX /extra/ FILES extra/more.txt)\n");
+  ProcessResult configured = configure();
+  ASSERT_EQ(configured.status, 0) << configured.err;
+  ProcessResult built = build();
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  std::vector<std::string> run = {work.file("build/app")};
+  std::string expected;
+  for (const std::string& name : odd) {
+    run.push_back("/" + name);
+    expected += "/" + name + "=odd " + name + "\n";
+  }
+  run.push_back("/extra/more.txt");
+  expected += "/extra/more.txt=more\n";
+  EXPECT_EQ(runProcess(run, work.path()).out, expected);
+  // A changed odd file reaches the program through its link.
+  work.write("project/static/cost$5.txt", "new bytes");
+  ASSERT_EQ(build().status, 0);
+  EXPECT_EQ(runProcess({work.file("build/app"), "/cost$5.txt"}, work.path()).out,
+            "/cost$5.txt=new bytes\n");
+}
+
+// cmrc's own test behaviours, each written with tolven_bundle(): simple, flower (binary
+// data), prefix, whence, whence_prefix, iterate and enoent.
+TEST_F(BundleTest, CmrcTestBehavioursLineForLine) {
+  fs::create_directories(work.file("project/cmrc/subdir_a/subdir_b"));
+  work.write("project/cmrc/hello.txt", "Hello, world!");
+  std::string flower;
+  for (int i = 0; i < 4096; ++i) flower += static_cast<char>((i * 131 + 7) % 256);
+  work.write("project/cmrc/flower.jpg", flower);
+  work.write("project/cmrc/subdir_a/subdir_b/file_a.txt", "a");
+  work.write("project/cmrc/subdir_a/subdir_b/file_b.txt", "b");
+  work.write("project/cmrc/subdir_a/file_c.txt", "c");
+  work.write(
+      "project/cmrc.cpp",
+      R"cpp(#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "enoent.h"
+#include "flower.h"
+#include "iterate.h"
+#include "prefixed.h"
+#include "simple.h"
+#include "whence.h"
+#include "whence_prefix.h"
+
+            static void say(const char* test, bool ok) {
+              std::printf("%s %s\n", test, ok ? "ok" : "FAILED");
+            }
+
+            int main() {
+              say("simple", simple::open("hello.txt").text() == "Hello, world!");
+              const auto jpg = flower::open("flower.jpg");
+              unsigned sum = 0;
+              for (unsigned char byte : jpg) sum += byte;
+  say("flower", jpg.size() == 4096 && sum ==)cpp" +
+          [&] {
+            unsigned sum = 0;
+            for (char c : flower) sum += static_cast<unsigned char>(c);
+            return std::to_string(sum);
+          }() +
+          R"cpp(                                                                );
+                                                                                say("prefix",
+                                                                                    prefixed::exists(
+                                                                                        "some-"
+                                                                                        "prefix/"
+                                                                                        "hello."
+                                                                                        "txt") &&
+                                                                                        !prefixed::
+                                                                                            exists(
+                                                                                                "he"
+                                                                                                "ll"
+                                                                                                "o."
+                                                                                                "tx"
+                                                                                                "t") &&
+                                                                                        prefixed::
+                                                                                            is_directory(
+                                                                                                "so"
+                                                                                                "me"
+                                                                                                "-p"
+                                                                                                "re"
+                                                                                                "fi"
+                                                                                                "x"));
+                                                                                say("whence",
+                                                                                    whence::exists(
+                                                                                        "subdir_b/"
+                                                                                        "file_a."
+                                                                                        "txt") &&
+                                                                                        !whence::
+                                                                                            exists(
+                                                                                                "su"
+                                                                                                "bd"
+                                                                                                "ir"
+                                                                                                "_"
+                                                                                                "a"));
+                                                                                say("whence_prefix",
+                                                                                    whence_prefix::
+                                                                                        exists(
+                                                                                            "imagin"
+                                                                                            "ary-"
+                                                                                            "prefix"
+                                                                                            "/"
+                                                                                            "subdir"
+                                                                                            "_b/"
+                                                                                            "file_"
+                                                                                            "b."
+                                                                                            "txt"));
+                                                                                std::string names;
+                                                                                for (const auto&
+                                                                                         entry :
+                                                                                     iterate::list(
+                                                                                         "")) {
+                                                                                  names +=
+                                                                                      std::string(
+                                                                                          entry
+                                                                                              .name()) +
+                                                                                      (entry.is_directory()
+                                                                                           ? "/"
+                                                                                           : "") +
+                                                                                      " ";
+                                                                                }
+                                                                                for (const auto&
+                                                                                         entry :
+                                                                                     iterate::list(
+                                                                                         "subdir_a/"
+                                                                                         "subdir_"
+                                                                                         "b"))
+                                                                                  names +=
+                                                                                      std::string(
+                                                                                          entry
+                                                                                              .name()) +
+                                                                                      " ";
+                                                                                say("iterate",
+                                                                                    names ==
+                                                                                        "subdir_a/ "
+                                                                                        "file_a."
+                                                                                        "txt "
+                                                                                        "file_b."
+                                                                                        "txt ");
+                                                                                bool enoent = false;
+                                                                                try {
+                                                                                  enoent::open("mis"
+                                                                                               "sin"
+                                                                                               "g."
+                                                                                               "tx"
+                                                                                               "t");
+                                                                                } catch (
+                                                                                    const std::
+                                                                                        system_error&
+                                                                                            error) {
+                                                                                  enoent =
+                                                                                      error
+                                                                                          .code() ==
+                                                                                      std::errc::
+                                                                                          no_such_file_or_directory;
+                                                                                }
+                                                                                say("enoent",
+                                                                                    enoent &&
+                                                                                        !enoent::find(
+                                                                                            "missin"
+                                                                                            "g."
+                                                                                            "tx"
+                                                                                            "t") &&
+                                                                                        enoent::find(
+                                                                                            "missin"
+                                                                                            "g.txt")
+                                                                                                .size() ==
+                                                                                            0);
+                                                                                }
+          )cpp");
+  work.write("project/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(cmrc_tests CXX)\n"
+             "find_package(tolven REQUIRED)\nadd_executable(cmrc cmrc.cpp)\n"
+             "tolven_bundle(cmrc simple BASE cmrc FILES cmrc/hello.txt)\n"
+             "tolven_bundle(cmrc flower BASE cmrc FILES cmrc/flower.jpg)\n"
+             "tolven_bundle(cmrc prefixed BASE cmrc PREFIX some-prefix/ FILES cmrc/hello.txt)\n"
+             "tolven_bundle(cmrc whence BASE cmrc/subdir_a FILES "
+             "cmrc/subdir_a/subdir_b/file_a.txt)\n"
+             "tolven_bundle(cmrc whence_prefix BASE cmrc/subdir_a PREFIX imaginary-prefix/ FILES "
+             "cmrc/subdir_a/subdir_b/file_b.txt)\n"
+             "tolven_bundle(cmrc iterate BASE cmrc FILES cmrc/subdir_a/subdir_b/file_a.txt "
+             "cmrc/subdir_a/subdir_b/file_b.txt cmrc/subdir_a/file_c.txt)\n"
+             "tolven_bundle(cmrc enoent BASE cmrc FILES cmrc/hello.txt)\n");
+  ProcessResult configured = configure();
+  ASSERT_EQ(configured.status, 0) << configured.err;
+  ProcessResult built = build();
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  EXPECT_EQ(runProcess({work.file("build/cmrc")}, work.path()).out,
+            "simple ok\nflower ok\nprefix ok\nwhence ok\nwhence_prefix ok\niterate ok\n"
+            "enoent ok\n");
+}
+
+// ASSEMBLER bundles: each file's bytes reach the object through .incbin of a snapshot,
+// large ones too, and read back as the array form's would; a changed file and a removed one
+// leave no stale snapshot.
+TEST_F(BundleTest, AssemblerBundlesReadBackLargeFiles) {
+  fs::create_directories(work.file("project/big"));
+  const std::string large = pseudoRandomBytes(3u << 20, 5);
+  work.write("project/big/large.bin", large);
+  work.write("project/big/small.txt", "small");
+  work.write("project/main.cpp",
+             "#include <cstdio>\n#include \"assets.h\"\n"
+             "int main(int argc, char** argv) {\n"
+             "  for (int i = 1; i < argc; ++i) {\n"
+             "    auto r = assets::find(argv[i]);\n"
+             "    std::fwrite(r.data(), 1, r.size(), stdout);\n"
+             "  }\n"
+             "}\n");
+  work.write("project/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(asm C CXX)\n"
+             "find_package(tolven REQUIRED)\nadd_executable(app main.cpp)\n"
+             "file(GLOB files ${CMAKE_CURRENT_SOURCE_DIR}/big/*)\n"
+             "tolven_bundle(app assets ASSEMBLER BASE big PREFIX / FILES ${files})\n");
+  ASSERT_EQ(configure().status, 0);
+  ProcessResult built = build();
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  const std::vector<std::string> run = {work.file("build/app"), "/large.bin", "/small.txt"};
+  EXPECT_TRUE(runProcess(run, work.path()).out == large + "small");
+  work.write("project/big/small.txt", "SMALL");
+  ASSERT_EQ(build().status, 0);
+  EXPECT_TRUE(runProcess(run, work.path()).out == large + "SMALL");
+  fs::remove(work.file("project/big/large.bin"));
+  ASSERT_EQ(configure().status, 0);
+  ASSERT_EQ(build().status, 0);
+  std::size_t snapshots = 0;
+  for (const auto& entry : fs::directory_iterator(work.file("build/tolven_bundle/app"))) {
+    snapshots += entry.path().extension() == ".bin";
+  }
+  EXPECT_EQ(snapshots, 1u);
+  EXPECT_EQ(runProcess({work.file("build/app"), "/small.txt"}, work.path()).out, "SMALL");
 }
 
 TEST_F(BundleTest, MesonRecipe) {
@@ -248,8 +476,8 @@ TEST_F(BundleTest, MesonRecipe) {
       quoted += c;
     }
     files += "'static/" + quoted + "', ";
-    outputs += ", 'webui_" + std::to_string(i) + ".c'";
-    textOutputs += ", 'webtext_" + std::to_string(i) + ".c'";
+    outputs += ", 'webui." + std::to_string(i) + ".c'";
+    textOutputs += ", 'webtext." + std::to_string(i) + ".c'";
   }
   work.write(
       "project/meson.build",
@@ -262,15 +490,24 @@ TEST_F(BundleTest, MesonRecipe) {
           "webui = custom_target('webui', input : files, output : [" +
           outputs +
           "],\n"
+          "  depfile : 'webui.d',\n"
           "  command : [tolven_embed, '--bundle', 'webui', '--base', base, '--prefix', '/',\n"
-          "             '--output-dir', '@OUTDIR@', '--', '@INPUT@'])\n"
+          "             '--depfile', '@DEPFILE@', '--output-dir', '@OUTDIR@', '--', "
+          "'@INPUT@'])\n"
           "webtext = custom_target('webtext', input : files, output : [" +
           textOutputs +
           "],\n"
           "  command : [tolven_embed, '--bundle', 'webtext', '--string', '--base', base,\n"
           "             '--prefix', '/', '--output-dir', '@OUTDIR@', '--', '@INPUT@'])\n"
-          "executable('server', 'main.cpp', 'dump.c', webui, webtext)\n");
-  ASSERT_EQ(runProcess({"env", path, "meson", "setup", "build"}, work.file("project")).status, 0);
+          "handler = static_library('handler', 'handler.cpp',\n"
+          "  cpp_args : ['-I" +
+          work.file("prefix/include") +
+          "'])\n"
+          "executable('server', 'main.cpp', 'dump.c', webui, webtext, link_with : handler,\n"
+          "  cpp_args : ['-I" +
+          work.file("prefix/include") + "'])\n");
+  ProcessResult setup = mesonSetup(work.file("project"), {path});
+  ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
   ProcessResult built = runProcess({"env", path, "ninja", "-C", "build"}, work.file("project"));
   ASSERT_EQ(built.status, 0) << built.out << built.err;
   fs::rename(work.file("project/build"), work.file("build"));

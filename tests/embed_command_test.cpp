@@ -6,78 +6,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
+#include "embed_runner.hpp"
 #include "process_runner.hpp"
 #include "testing/output_decoder.hpp"
+#include "testing/test_bytes.hpp"
 
 namespace tolven::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string someBytes(std::size_t size, unsigned seed) {
-  std::string data;
-  for (int i = 0; i < 256 && data.size() < size; ++i) data += static_cast<char>(i);
-  std::uint32_t state = seed * 2654435761u + 1;
-  while (data.size() < size) {
-    state = state * 1664525u + 1013904223u;
-    data += static_cast<char>(state >> 24);
-  }
-  return data;
-}
-
-ProcessResult embed(std::vector<std::string> arguments, const std::string& folder) {
-  arguments.insert(arguments.begin(), TOLVEN_EMBED_EXECUTABLE);
-  return runProcess(arguments, folder);
-}
-
-// What NAME.c and NAME.h in `folder` say: the data read back as a compiler would, and the size.
-struct Generated {
-  std::string data;
-  std::string size;
-  bool wellFormed = false;
-};
-
-Generated readGenerated(const TempFolder& work, const std::string& name, bool stringForm) {
-  Generated generated;
-  const std::string source = work.read("out/" + name + ".c");
-  const std::string header = work.read("out/" + name + ".h");
-  const std::string declaration =
-      std::string("const ") + (stringForm ? "char " : "unsigned char ") + name + "[]=\n";
-  std::size_t start = source.find(declaration);
-  const std::size_t end = source.rfind("\nextern const ");
-  if (start == std::string::npos || end == std::string::npos || end < start) return generated;
-  std::string_view body(source);
-  body = body.substr(start + declaration.size(), end - start - declaration.size());
-  if (stringForm) {
-    auto decoded = decodeStringLiteral(body);
-    if (!decoded) return generated;
-    generated.data = decoded->bytes;
-  } else {
-    auto decoded = decodeArrayInitializer(body);
-    if (!decoded) return generated;
-    generated.data = decoded->bytes;
-  }
-  const std::string key = "#define " + name + "_size ((size_t)";
-  std::size_t at = header.find(key);
-  if (at == std::string::npos) return generated;
-  at += key.size();
-  generated.size = header.substr(at, header.find(')', at) - at);
-  // C has no empty array: empty data is one zero item that the size leaves out.
-  if (generated.size == "0" && !stringForm && generated.data == std::string(1, '\0')) {
-    generated.data.clear();
-  }
-  generated.wellFormed = true;
-  return generated;
-}
-
 TEST(EmbedCommandTest, WritesTheToolsBytesForEveryForm) {
   TempFolder work;
-  work.write("data.bin", someBytes(70000, 1));
+  work.write("data.bin", testBytes(70000, 1));
   fs::create_directories(work.file("out"));
   struct Case {
     std::vector<std::string> embedOptions;
@@ -142,9 +89,9 @@ TEST(EmbedCommandTest, FailuresAreOneLineOnStandardErrorAndChangeNoFile) {
       {{out, "out", "--range", "5", "12", "small.bin"},
        1,
        "tolven-embed: small.bin: the range 5 to 12 is past the end of the file (12 bytes)\n"},
-      {{out, "missing-folder", "small.bin"},
+      {{out, "small.bin/sub", "small.bin"},
        1,
-       "tolven-embed: missing-folder/small_bin.c: cannot create: No such file or directory\n"},
+       "tolven-embed: small.bin/sub: cannot create the folder: Not a directory\n"},
       {{out, "out", "--name", "int", "small.bin"},
        2,
        "tolven-embed: the variable name 'int' is a keyword, a standard macro or a name of the C, "
@@ -191,7 +138,7 @@ TEST(EmbedCommandTest, FilesWhoseLengthTheSystemMisreportsAreReadToTheirEnd) {
 TEST(EmbedCommandTest, DataChangedDuringTheRunGivesAgreeingOutputsOrAFailure) {
   TempFolder work;
   fs::create_directories(work.file("out"));
-  const std::string small = someBytes(3000, 2), large = someBytes(300000, 3);
+  const std::string small = testBytes(3000, 2), large = testBytes(300000, 3);
   work.write("small.bin", small);
   work.write("large.bin", large);
   work.write("data.bin", small);
@@ -232,7 +179,7 @@ TEST(EmbedCommandTest, DataChangedDuringTheRunGivesAgreeingOutputsOrAFailure) {
 TEST(EmbedCommandTest, AKilledRunLeavesThePreviousOutputsOrNone) {
   TempFolder work;
   fs::create_directories(work.file("out"));
-  const std::string data = someBytes(24 << 20, 4);
+  const std::string data = testBytes(24 << 20, 4);
   work.write("big.bin", data);
   for (const char* delay : {"0.02", "0.1", "0.3"}) {
     SCOPED_TRACE(delay);
@@ -259,7 +206,7 @@ TEST(EmbedCommandTest, AKilledRunLeavesThePreviousOutputsOrNone) {
 TEST(EmbedCommandTest, RunsOfOneEmbedAtOnceAllSucceedWithWholeOutputs) {
   TempFolder work;
   fs::create_directories(work.file("out"));
-  const std::string data = someBytes(200000, 5);
+  const std::string data = testBytes(200000, 5);
   work.write("data.bin", data);
   std::atomic<int> failures{0};
   std::vector<std::thread> runners;
@@ -275,13 +222,9 @@ TEST(EmbedCommandTest, RunsOfOneEmbedAtOnceAllSucceedWithWholeOutputs) {
   Generated generated = readGenerated(work, "data_bin", false);
   EXPECT_TRUE(generated.data == data);
   EXPECT_EQ(generated.size, std::to_string(data.size()));
-  // Nothing but the two outputs is left in the folder.
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(work.file("out"))) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"data_bin.c", "data_bin.h"}));
+  // Nothing but the two outputs and the name's lock is left in the folder.
+  EXPECT_EQ(namesIn(work, "out"),
+            (std::vector<std::string>{"data_bin.c", "data_bin.h", "data_bin.lock"}));
 }
 
 // A compiler with no known way to align or place data stops the build with a message,
@@ -290,7 +233,7 @@ TEST(EmbedCommandTest, RunsOfOneEmbedAtOnceAllSucceedWithWholeOutputs) {
 TEST(EmbedCommandTest, PlacementWithAnUnknownCompilerFailsWithAMessage) {
   TempFolder work;
   fs::create_directories(work.file("out"));
-  work.write("data.bin", someBytes(100, 6));
+  work.write("data.bin", testBytes(100, 6));
   for (const char* option : {"--align", "--section"}) {
     SCOPED_TRACE(option);
     const std::string value = option == std::string("--align") ? "64" : ".firmware";
@@ -312,10 +255,11 @@ TEST(EmbedCommandTest, PlacementWithAnUnknownCompilerFailsWithAMessage) {
 TEST(EmbedCommandTest, AssemblerFormReadsItsSnapshotAndRefusesOneCutShort) {
   TempFolder work;
   fs::create_directories(work.file("out"));
-  const std::string data = someBytes(5000, 7);
+  const std::string data = testBytes(5000, 7);
   work.write("data.bin", data);
   ASSERT_EQ(embed({"--assembler", "--output-dir", "out", "data.bin"}, work.path()).status, 0);
-  EXPECT_TRUE(work.read("out/data_bin.bin") == data);
+  const std::string snapshot = "out/" + snapshotOf(work, "out", "data_bin");
+  EXPECT_TRUE(work.read(snapshot) == data);
   work.write("data.bin", "changed after the run");  // the input, not the snapshot, changes
   work.write(
       "main.c",
@@ -324,7 +268,7 @@ TEST(EmbedCommandTest, AssemblerFormReadsItsSnapshotAndRefusesOneCutShort) {
   ASSERT_EQ(
       runProcess({"gcc", "-Iout", "main.c", "out/data_bin.c", "-o", "app"}, work.path()).status, 0);
   EXPECT_TRUE(runProcess({work.file("app")}, work.path()).out == data);
-  work.write("out/data_bin.bin", data.substr(0, 4000));
+  work.write(snapshot, data.substr(0, 4000));
   ProcessResult cut = runProcess({"gcc", "-c", "out/data_bin.c", "-o", "cut.o"}, work.path());
   EXPECT_NE(cut.status, 0);
   EXPECT_NE(cut.err.find("invalid for file size"), std::string::npos) << cut.err;

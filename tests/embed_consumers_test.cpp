@@ -12,28 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A C program that writes each listed variable's bytes to out/<variable>.
-std::string readBackProgram(const std::vector<std::string>& variables) {
-  std::string program = "#include <stdio.h>\n";
-  for (const std::string& v : variables) program += "#include \"" + v + ".h\"\n";
-  // A pragma smuggled into a header would change this layout.
-  program +=
-      "struct probe { char c; int i; };\n"
-      "_Static_assert(sizeof(struct probe) == 2 * sizeof(int), \"no packing pragma\");\n"
-      "static int save(const char* name, const void* data, size_t size) {\n"
-      "  char path[256]; FILE* f; int ok;\n"
-      "  snprintf(path, sizeof path, \"out/%s\", name);\n"
-      "  f = fopen(path, \"wb\"); if (!f) return 0;\n"
-      "  ok = fwrite(data, 1, size, f) == size;\n"
-      "  return fclose(f) == 0 && ok;\n"
-      "}\n"
-      "int main(void) {\n  int ok = 1;\n";
-  for (const std::string& v : variables) {
-    program += "  ok = ok && save(\"" + v + "\", " + v + ", " + v + "_size);\n";
-  }
-  return program + "  return ok ? 0 : 1;\n}\n";
-}
-
 TEST(EmbedConsumerTest, HostileNamesAndPathsAreRefusedOrReadBackExactly) {
   struct Case {
     std::string file;       // under the project, created with `bytes`
@@ -54,11 +32,23 @@ TEST(EmbedConsumerTest, HostileNamesAndPathsAreRefusedOrReadBackExactly) {
       {"exit", "", "", "'exit' " + reserved},
       {"linux", "", "", "'linux' " + reserved},
       {"named.bin", "NAME ", "", "'' is not a valid C name"},
+      // Derived as tolven-embed derives them: no leading "_", which is reserved.
+      {".gitkeep", "", "gitkeep", ""},
+      {"1.bin", "", "data_1_bin", ""},
+      {"named.bin", "NAME tolven_resource", "",
+       "'tolven_resource' belongs to the generated code (it begins with tolven_); give another "
+       "with NAME or PREFIX"},
   };
-  for (const char* name : {"int", "sizeof", "_Bool", "NULL", "EOF", "size_t", "main", "unix",
-                           "class", "new", "this", "std", "__data"}) {
+  for (const char* name : {"int", "sizeof", "NULL", "EOF", "size_t", "main", "unix", "class", "new",
+                           "this", "std", "lround", "wcslen", "O_RDONLY"}) {
     cases.push_back(
         {"named.bin", std::string("NAME ") + name, "", std::string("'") + name + "' " + reserved});
+  }
+  for (const char* name : {"_Bool", "__data", "_lower"}) {
+    cases.push_back({"named.bin", std::string("NAME ") + name, "",
+                     std::string("'") + name +
+                         "' is reserved for the compiler and its library (it begins with _); "
+                         "give another with NAME or PREFIX"});
   }
 
   TempFolder work;
@@ -116,12 +106,10 @@ TEST(EmbedConsumerTest, HostileNamesAndPathsAreRefusedOrReadBackExactly) {
   ASSERT_EQ(expectSuccess(configure, work.path()).status, 0);
   ProcessResult built = runProcess({CMAKE_COMMAND, "--build", "project/build"}, work.path());
   ASSERT_EQ(built.status, 0) << built.out << built.err;
-  fs::create_directories(work.file("project/out"));
-  ASSERT_EQ(expectSuccess({work.file("project/build/app")}, work.file("project")).status, 0);
-  for (const Case* c : readBack) {
-    EXPECT_EQ(work.read("project/out/" + c->variable), "bytes of " + c->file + "\x01\x80")
-        << c->file;
-  }
+  ProcessResult ran = expectSuccess({work.file("project/build/app")}, work.file("project"));
+  std::string expected;
+  for (const Case* c : readBack) expected += "bytes of " + c->file + "\x01\x80";
+  EXPECT_TRUE(ran.out == expected) << "the program holds other bytes";
 }
 
 TEST(EmbedConsumerTest, ARangePastTheEndFailsTheBuildWithItsMessage) {
@@ -151,9 +139,7 @@ TEST(EmbedConsumerTest, AKilledMakeBuildLeavesNothingTheNextBuildTakesAsDone) {
   if (!have("make") || !have("setsid")) GTEST_SKIP() << "needs make and setsid";
   TempFolder work;
   fs::create_directories(work.file("src"));
-  std::string big;
-  for (std::size_t i = 0; i < (std::size_t{12} << 20); ++i)
-    big += static_cast<char>(i * 7 + i / 4099);
+  std::string big = pseudoRandomBytes(std::size_t{12} << 20, 7);
   work.write("src/big.bin", big);
   work.write("src/main.c",
              "#include <stdio.h>\n#include \"big_bin.h\"\n"
@@ -203,13 +189,13 @@ TEST(EmbedConsumerTest, GeneratedFilesDoNotDependOnTheBuildFolder) {
              "\" tolven)\nadd_executable(app main.c)\ntolven_embed(app data.bin)\n");
   for (const char* build : {"linked", "elsewhere/build"}) {
     SCOPED_TRACE(build);
-    ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "-S", "src", "-B", build}, work.path()).status, 0);
-    ProcessResult built = runProcess({CMAKE_COMMAND, "--build", build}, work.path());
+    ASSERT_EQ(
+        expectSuccess(withGenerator({CMAKE_COMMAND, "-S", "src", "-B", build}), work.path()).status,
+        0);
+    ProcessResult built = runProcess({CMAKE_COMMAND, "--build", build, "--parallel"}, work.path());
     ASSERT_EQ(built.status, 0) << built.out << built.err;
-    fs::remove_all(work.file("src/out"));
-    fs::create_directories(work.file("src/out"));
-    ASSERT_EQ(expectSuccess({work.file(std::string(build) + "/app")}, work.file("src")).status, 0);
-    EXPECT_EQ(work.read("src/out/data_bin"), work.read("src/data.bin"));
+    ProcessResult ran = expectSuccess({work.file(std::string(build) + "/app")}, work.file("src"));
+    EXPECT_EQ(ran.out, work.read("src/data.bin"));
   }
   for (const char* file : {"data_bin.c", "data_bin.h"}) {
     const std::string generated = std::string("/tolven_embed/app/") + file;
@@ -225,22 +211,23 @@ class EmbedRecipeTest : public ::testing::Test {
     ASSERT_TRUE(installInto(work.file("prefix")));
     path = "PATH=" + work.file("prefix/bin") + ":" + std::getenv("PATH");
     fs::create_directories(work.file("project/assets"));
-    work.write("project/main.c",
-               "#include <stdio.h>\n#include \"logo_png.h\"\n#include \"font_ttf.h\"\n"
-               "int main(void) {\n"
-               "  return fwrite(logo_png, 1, logo_png_size, stdout) == logo_png_size &&\n"
-               "         fwrite(font_ttf, 1, font_ttf_size, stdout) == font_ttf_size ? 0 : 1;\n"
-               "}\n");
+    for (const char* file : {"main.c", "make.c", "meson.build", "Makefile"}) {
+      fs::copy_file(TOLVEN_SOURCE_DIR "/tests/recipes/" + std::string(file),
+                    work.file("project/" + std::string(file)));
+    }
     writeData(3000, 1);
+    // File names that are no C names, for the Make recipe; and a bundle's files.
+    for (const char* file : {"my-logo.png", "logo.min.png", "1logo.png"}) {
+      work.write("project/assets/" + std::string(file), "other");
+    }
+    fs::create_directories(work.file("project/static/css"));
+    work.write("project/static/index.html", "<p>index</p>");
+    work.write("project/static/css/site.css", "p {}");
   }
 
   void writeData(std::size_t size, unsigned seed) {
-    logo.clear();
-    font.clear();
-    for (std::size_t i = 0; i < size; ++i) {
-      logo += static_cast<char>((i * 131 + seed) & 0xFF);
-      font += static_cast<char>((i * 7 + seed * 3) & 0xFF);
-    }
+    logo = pseudoRandomBytes(size, seed);
+    font = pseudoRandomBytes(size, seed + 1000);
     work.write("project/assets/logo.png", logo);
     work.write("project/assets/font.ttf", font);
   }
@@ -256,69 +243,113 @@ class EmbedRecipeTest : public ::testing::Test {
     EXPECT_TRUE(run.out == logo + font) << "the program holds other bytes";
   }
 
+  struct Recipe {
+    std::vector<std::string> build;  // the command that builds, showing every command it runs
+    std::string program;
+    std::string mainSource;  // includes the headers
+    std::string dataSource;  // logo.png's
+  };
+  void expectSettles(const Recipe& recipe);
+
   TempFolder work;
   std::string path;
   std::string logo, font;
 };
 
+// The recipe's build settles: an unchanged tree builds nothing, touched data compiles
+// nothing, new bytes of the same size compile the data alone, a new size main.c as well.
+void EmbedRecipeTest::expectSettles(const Recipe& recipe) {
+  // Nothing ran: no conversion and no compile (each command is shown on a line of its own).
+  auto idle = [](const std::string& out) {
+    return out.find("tolven-embed ") == std::string::npos && out.find(" -c ") == std::string::npos;
+  };
+  ProcessResult first = inProject(recipe.build);
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  expectReadBack(recipe.program);
+  std::string out = inProject(recipe.build).out;
+  EXPECT_TRUE(idle(out)) << out;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const char* file : {"project/assets/logo.png", "project/assets/font.ttf"}) {
+    fs::last_write_time(work.file(file), fs::file_time_type::clock::now());
+  }
+  ProcessResult touched = inProject(recipe.build);
+  ASSERT_EQ(touched.status, 0) << touched.out << touched.err;
+  EXPECT_EQ(touched.out.find(" -c "), std::string::npos) << touched.out;  // no compile
+  out = inProject(recipe.build).out;
+  EXPECT_TRUE(idle(out)) << out;
+  writeData(3000, 2);
+  ProcessResult same = inProject(recipe.build);
+  ASSERT_EQ(same.status, 0) << same.out << same.err;
+  EXPECT_EQ(same.out.find(recipe.mainSource + "\n"), std::string::npos) << same.out;
+  EXPECT_NE(same.out.find(recipe.dataSource + "\n"), std::string::npos) << same.out;
+  expectReadBack(recipe.program);
+  writeData(5000, 3);
+  ProcessResult resized = inProject(recipe.build);
+  ASSERT_EQ(resized.status, 0) << resized.out << resized.err;
+  EXPECT_NE(resized.out.find(recipe.mainSource + "\n"), std::string::npos) << resized.out;
+  expectReadBack(recipe.program);
+  out = inProject(recipe.build).out;
+  EXPECT_TRUE(idle(out)) << out;
+}
+
 TEST_F(EmbedRecipeTest, Meson) {
   if (!have("meson") || !have("ninja")) GTEST_SKIP() << "needs meson and ninja (Debian packages)";
+  ProcessResult setup = mesonSetup(work.file("project"), {path});
+  ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
+  expectSettles({{"ninja", "-v", "-C", "build"}, "build/app", "main.c", "logo_png.c"});
+}
+
+// TOLVEN as a Meson subproject (a copy of the checkout in subprojects/tolven, as a wrap
+// would unpack it): find_program('tolven-embed') finds the one it builds.
+TEST_F(EmbedRecipeTest, MesonSubproject) {
+  if (!have("meson") || !have("ninja")) GTEST_SKIP() << "needs meson and ninja (Debian packages)";
+  const std::string copy = work.file("project/subprojects/tolven");
+  fs::create_directories(copy);
+  for (const char* part : {"meson.build", "include", "src", "cmake", "third_party"}) {
+    fs::copy(TOLVEN_SOURCE_DIR "/" + std::string(part), copy + "/" + part,
+             fs::copy_options::recursive);
+  }
+  std::string recipe = work.read("project/meson.build");
+  const std::size_t afterProject = recipe.find('\n', recipe.find("project(")) + 1;
+  recipe.insert(afterProject, "subproject('tolven')\n");
+  // Code handed a bundle takes the shared types from the subproject.
+  recipe +=
+      "add_languages('cpp', native : false)\n"
+      "executable('handler', 'handler.cpp', dependencies : dependency('tolven-bundle'),\n"
+      "  override_options : ['cpp_std=c++17'])\n";
+  work.write("project/meson.build", recipe);
   work.write(
-      "project/meson.build",
-      "project('app', 'c')\n"
-      "tolven_embed = find_program('tolven-embed')\n"
-      "logo = custom_target('logo_png', input : 'assets/logo.png',\n"
-      "  output : ['logo_png.c', 'logo_png.h'],\n"
-      "  command : [tolven_embed, '--output-dir', '@OUTDIR@', '--', '@INPUT@'])\n"
-      "font = custom_target('font_ttf', input : 'assets/font.ttf',\n"
-      "  output : ['font_ttf.c', 'font_ttf.h'],\n"
-      "  command : [tolven_embed, '--string', '--output-dir', '@OUTDIR@', '--', '@INPUT@'])\n"
-      "executable('app', 'main.c', logo, font)\n");
-  ASSERT_EQ(inProject({"meson", "setup", "build"}).status, 0);
-  ProcessResult first = inProject({"ninja", "-C", "build"});
-  ASSERT_EQ(first.status, 0) << first.out << first.err;
-  expectReadBack("build/app");
-  EXPECT_NE(inProject({"ninja", "-C", "build"}).out.find("ninja: no work to do."),
+      "project/handler.cpp",
+      "#include <tolven/bundle.hpp>\n"
+      "int main() { return tolven::resource().size() == 0 && !tolven::resource() ? 0 : 1; }\n");
+  // Not the installed one: the subproject's.
+  path = "PATH=/usr/bin:/bin";
+  ProcessResult setup = mesonSetup(work.file("project"), {path});
+  ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
+  expectSettles({{"ninja", "-v", "-C", "build"}, "build/app", "main.c", "logo_png.c"});
+  EXPECT_NE(work.read("project/build/build.ninja").find("subprojects/tolven/tolven-embed"),
             std::string::npos);
-  // New bytes of the same size: the data again, not main.c.
-  writeData(3000, 2);
-  ProcessResult same = inProject({"ninja", "-C", "build"});
-  ASSERT_EQ(same.status, 0) << same.out;
-  EXPECT_EQ(same.out.find("main.c"), std::string::npos) << same.out;
-  expectReadBack("build/app");
-  writeData(5000, 3);
-  ASSERT_EQ(inProject({"ninja", "-C", "build"}).status, 0);
-  expectReadBack("build/app");
-  EXPECT_NE(inProject({"ninja", "-C", "build"}).out.find("ninja: no work to do."),
-            std::string::npos);
+  EXPECT_EQ(runProcess({work.file("project/build/handler")}, work.path()).status, 0);
 }
 
 TEST_F(EmbedRecipeTest, GnuMake) {
   if (!have("make")) GTEST_SKIP() << "needs GNU make";
-  work.write("project/Makefile",
-             "TOLVEN_EMBED ?= tolven-embed\n"
-             "app: main.o gen/logo_png.o gen/font_ttf.o\n"
-             "\t$(CC) -o $@ $^\n"
-             "main.o: main.c gen/logo_png.h gen/font_ttf.h\n"
-             "\t$(CC) $(CFLAGS) -Igen -c -o $@ main.c\n"
-             "gen/%_png.c: assets/%.png\n"
-             "\t@mkdir -p gen\n"
-             "\t$(TOLVEN_EMBED) --output-dir gen -- $<\n"
-             "gen/%_png.h: gen/%_png.c ;\n"
-             "gen/%_ttf.c: assets/%.ttf\n"
-             "\t@mkdir -p gen\n"
-             "\t$(TOLVEN_EMBED) --string --output-dir gen -- $<\n"
-             "gen/%_ttf.h: gen/%_ttf.c ;\n"
-             ".PRECIOUS: gen/%_png.c gen/%_ttf.c\n");
-  ProcessResult first = inProject({"make"});
-  ASSERT_EQ(first.status, 0) << first.out << first.err;
-  expectReadBack("app");
-  EXPECT_NE(inProject({"make"}).out.find("'app' is up to date"), std::string::npos);
-  writeData(4000, 4);
+  expectSettles({{"make"}, "app", "make.c", "gen/logo.png.c"});
+  // A file leaves the bundle, and later another joins it: each time the program has the
+  // bundle's files of that moment.
+  EXPECT_EQ(runProcess({work.file("project/app"), "count"}, work.path()).out, "2");
+  fs::remove(work.file("project/static/css/site.css"));
+  ASSERT_EQ(inProject({"make"}).status, 0);
+  EXPECT_EQ(runProcess({work.file("project/app"), "count"}, work.path()).out, "1");
+  EXPECT_FALSE(fs::exists(work.file("project/gen/web.1.c")));
+  work.write("project/static/new.txt", "new");
+  work.write("project/static/more.txt", "more");
+  ASSERT_EQ(inProject({"make"}).status, 0);
+  EXPECT_EQ(runProcess({work.file("project/app"), "count"}, work.path()).out, "3");
+  // A changed file of the bundle, by its entry in the dependency file.
+  work.write("project/static/new.txt", "NEW");
   ProcessResult changed = inProject({"make"});
-  ASSERT_EQ(changed.status, 0) << changed.out << changed.err;
-  expectReadBack("app");
-  EXPECT_NE(inProject({"make"}).out.find("'app' is up to date"), std::string::npos);
+  EXPECT_NE(changed.out.find("--bundle web"), std::string::npos) << changed.out;
 }
 
 }  // namespace

@@ -15,17 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A C main that writes the named variables' bytes to standard output, in order.
-std::string writer(const std::vector<std::string>& variables) {
-  std::string program = "#include <stdio.h>\n";
-  for (const std::string& v : variables) program += "#include \"" + v + ".h\"\n";
-  program += "int main(void) {\n  int ok = 1;\n";
-  for (const std::string& v : variables) {
-    program += "  ok = ok && fwrite(" + v + ", 1, " + v + "_size, stdout) == " + v + "_size;\n";
-  }
-  return program + "  return ok ? 0 : 1;\n}\n";
-}
-
 const std::string kBytes = [] {
   std::string bytes;
   for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
@@ -35,12 +24,12 @@ const std::string kBytes = [] {
 }();
 
 struct Project {
-  std::string label;
-  std::map<std::string, std::string> files;  // besides data.bin (kBytes) and the lists
-  std::string lists;                         // after project() and find_package()
-  std::vector<std::string> options;          // for configure
-  std::string expected;                      // what app writes; unused with a message
-  std::string message;                       // configure or build fails with it
+  std::string label = {};
+  std::map<std::string, std::string> files = {};  // besides data.bin (kBytes) and the lists
+  std::string lists = {};                         // after project() and find_package()
+  std::vector<std::string> options = {};          // for configure
+  std::string expected = {};                      // what app writes; unused with a message
+  std::string message = {};                       // configure or build fails with it
   bool sourcesAsSubdirectory = false;
   std::string generator = "Ninja";
   bool forWindows = false;  // cross-built with mingw-w64, run under wine
@@ -98,9 +87,9 @@ class EmbedProjectTest : public ::testing::Test {
     if (!fs::exists(program)) program = work.file(folder + "/build/sub/" + executable);
     if (p.forWindows) {
       // A wine prefix of the project's own, and its server ended with it.
-      const std::string wine = "WINEPREFIX=" + work.file(folder + "/wine");
-      step = runProcess({"env", wine, "WINEDEBUG=-all", "wine", program}, work.file(folder));
-      runProcess({"env", wine, "wineserver", "-k"}, work.path());
+      const std::string prefix = work.file(folder + "/wine");
+      step = runProcess(underWine(prefix, {"wine", program}), work.file(folder));
+      runProcess(underWine(prefix, {"wineserver", "-k"}), work.path());
     } else {
       step = runProcess({program}, work.file(folder));
     }
@@ -120,17 +109,18 @@ class EmbedProjectTest : public ::testing::Test {
       });
     }
     for (std::thread& build : builds) build.join();
-    for (std::size_t i = 0; i < projects.size(); ++i) {
-      const Project& p = projects[i];
-      const Outcome& o = outcomes[i];
-      SCOPED_TRACE(p.label);
-      if (p.message.empty()) {
-        EXPECT_TRUE(o.ran) << o.text;
-        EXPECT_TRUE(o.text == p.expected) << "the program wrote other bytes";
-      } else {
-        EXPECT_FALSE(o.built);
-        EXPECT_NE(folded(o.text).find(p.message), std::string::npos) << o.text;
-      }
+    for (std::size_t i = 0; i < projects.size(); ++i) expectOutcome(projects[i], outcomes[i]);
+  }
+
+  // The program wrote exactly the bytes expected, or the build stopped with the message.
+  static void expectOutcome(const Project& p, const Outcome& o) {
+    SCOPED_TRACE(p.label);
+    if (p.message.empty()) {
+      EXPECT_TRUE(o.ran) << o.text;
+      EXPECT_TRUE(o.text == p.expected) << "the program wrote other bytes";
+    } else {
+      EXPECT_FALSE(o.built);
+      EXPECT_NE(folded(o.text).find(p.message), std::string::npos) << o.text;
     }
   }
 
@@ -140,133 +130,166 @@ class EmbedProjectTest : public ::testing::Test {
 
 TempFolder* EmbedProjectTest::prefix = nullptr;
 
-TEST_F(EmbedProjectTest, TrapsWorkOrStopWithTheFix) {
+// Bundles name their files and symbols where no name a user gives can reach them: bundles
+// a and a_1 in one target, a bundle a in a library and an embed named a_resource_0.
+Project bundlesBeside(const std::string& generator) {
+  return {.label = "bundles a and a_1 and an embed a_resource_0 (" + generator + ")",
+          .files = {{"x/one.txt", "x1"},
+                    {"x/two.txt", "x2"},
+                    {"y/one.txt", "y1"},
+                    {"main.c", R"c(#include <stdio.h>
+#include "a.h"
+#include "a_1.h"
+#include "a_resource_0.h"
+int main(void) {
+  const struct tolven_resource *x = a_find("one.txt"), *y = a_1_find("one.txt");
+  fwrite(x->data, 1, x->size, stdout);
+  fwrite(y->data, 1, y->size, stdout);
+  fwrite(a_resource_0, 1, a_resource_0_size, stdout);
+  return 0;
+}
+)c"}},
+          .lists =
+              "add_library(res STATIC)\n"
+              "tolven_bundle(res a BASE x FILES x/one.txt x/two.txt)\n"
+              "add_executable(app main.c)\n"
+              "target_link_libraries(app PRIVATE res)\n"
+              "tolven_bundle(app a_1 BASE y FILES y/one.txt)\n"
+              "tolven_embed(app data.bin NAME a_resource_0)\n",
+          .expected = "x1y1" + kBytes,
+          .generator = generator};
+}
+
+// Each trap a project of its own, one test a row (run side by side by ctest).
+std::vector<Project> trapProjects() {
   const std::string app = "add_executable(app main.c)\n";
   const std::string strictC = "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Werror";
-  std::vector<Project> projects = {
-      {"a target made in another folder (Ninja)",
-       {{"sub/CMakeLists.txt", app}, {"sub/main.c", writer({"data_bin"})}},
-       "add_subdirectory(sub)\ntolven_embed(app data.bin)\n",
-       {},
-       kBytes,
-       ""},
-      {"a target made in another folder (Make)",
-       {{"sub/CMakeLists.txt", app}, {"sub/main.c", writer({"data_bin"})}},
-       "add_subdirectory(sub)\ntolven_embed(app data.bin)\n",
-       {},
-       kBytes,
-       "",
-       false,
-       "Unix Makefiles"},
-      {"foo and foo_data in one target",
-       {{"d/foo", "first"}, {"d/foo_data", "second"}, {"main.c", writer({"foo", "foo_data"})}},
-       app + "tolven_embed(app d/foo)\ntolven_embed(app d/foo_data)\n",
-       {},
-       "firstsecond",
-       ""},
-      {"cfg beside cfg_size",
-       {{"cfg", "a"}, {"cfg_size", "b"}, {"main.c", writer({})}},
-       app + "tolven_embed(app cfg)\ntolven_embed(app cfg_size)\n",
-       {},
-       "",
-       "would both define the symbol 'cfg_size' (embedded as 'cfg_size' and 'cfg')"},
-      {"a file named string",
-       {{"string", "text"}, {"main.c", writer({})}},
-       app + "tolven_embed(app string)\n",
-       {},
-       "",
-       "the header 'string.h' would hide the standard header <string.h>"},
-      {"data made by a rule of this folder, named relatively",
-       {{"main.c", writer({"gen_bin"})}},
-       std::string("add_custom_command(OUTPUT gen.bin COMMAND ${CMAKE_COMMAND} -E copy "
-                   "${CMAKE_CURRENT_SOURCE_DIR}/data.bin gen.bin DEPENDS data.bin)\n") +
-           app + "tolven_embed(app gen.bin)\n",
-       {},
-       kBytes,
-       ""},
-      {"data made in another folder, with DEPENDS (Make)",
-       {{"gen/CMakeLists.txt",
-         "add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/made.bin COMMAND ${CMAKE_COMMAND} "
-         "-E copy ${CMAKE_SOURCE_DIR}/data.bin made.bin DEPENDS ${CMAKE_SOURCE_DIR}/data.bin)\n"
-         "add_custom_target(make_data DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/made.bin)\n"},
-        {"main.c", writer({"made_bin"})}},
-       std::string("add_subdirectory(gen)\n") + app +
-           "tolven_embed(app ${CMAKE_BINARY_DIR}/gen/made.bin DEPENDS make_data)\n",
-       {},
-       kBytes,
-       "",
-       false,
-       "Unix Makefiles"},
-      {"a '$' in a path",
-       {{"a$(X).bin", "x"}, {"main.c", writer({})}},
-       app + "tolven_embed(app \"a$(X).bin\")\n",
-       {},
-       "",
-       "the path 'a$(X).bin' holds '$', which CMake, Ninja or Make rules cannot carry; rename the "
-       "file, or copy it to a plain name with configure_file(... COPYONLY)"},
-      {"a ';' in a path",
-       {{"a;b.bin", "x"}, {"main.c", writer({})}},
-       app + "tolven_embed(app \"a;b.bin\")\n",
-       {},
-       "",
-       "holds ';'"},
-      {"a backslash in a path",
-       {{"a\\b.bin", "x"}, {"main.c", writer({})}},
-       app + "tolven_embed(app \"a\\\\b.bin\")\n",
-       {},
-       "",
-       "holds '\\'"},
-      {"a ':' in a path",
-       {{"a:b.bin", "x"}, {"main.c", writer({})}},
-       app + "tolven_embed(app a:b.bin)\n",
-       {},
-       "",
-       "holds ':'",
-       false,
-       "Unix Makefiles"},
-      {"a '#' in a path",
-       {{"a#b.bin", "x"}, {"main.c", writer({})}},
-       app + "tolven_embed(app \"a#b.bin\")\n",
-       {},
-       "",
-       "holds '#'"},
-      {"-Wconversion, -Wsign-conversion and -Wredundant-decls, both forms",
-       {{"main.c", writer({"data_bin", "text"})}},
-       app + "tolven_embed(app data.bin)\ntolven_embed(app data.bin STRING NAME text)\n",
-       {strictC + " -Wconversion -Wsign-conversion -Wredundant-decls -Wmissing-declarations"},
-       kBytes + kBytes,
-       ""},
-      {"clang -Weverything -Werror, both forms",
-       {{"main.c", writer({"data_bin", "text"})}},
-       app + "tolven_embed(app data.bin)\ntolven_embed(app data.bin STRING NAME text)\n"
-             "set_source_files_properties(main.c PROPERTIES COMPILE_OPTIONS -Wno-everything)\n",
-       {"-DCMAKE_C_COMPILER=clang", "-DCMAKE_C_FLAGS=-Weverything -Werror"},
-       kBytes + kBytes,
-       ""},
-      {"-finput-charset=ISO-8859-1",
-       {{"main.c", writer({"data_bin"})}},
-       app + "tolven_embed(app data.bin)\n",
-       {"-DCMAKE_C_FLAGS=-finput-charset=ISO-8859-1"},
-       "",
-       "tolven_embed_needs_the_default_character_sets"},
-      {"a C++-only warning written for C++ alone, under -Werror",
-       {{"main.c", writer({"data_bin"})}},
-       std::string("add_compile_options(-Werror $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)\n") +
+  return {
+      {.label = "a generator expression for the file",
+       .files = {{"main.c", readBackProgram({})}},
+       .lists = app + "add_executable(maker main.c)\ntolven_embed(app $<TARGET_FILE:maker>)\n",
+       .message = "tolven_embed: '$<TARGET_FILE:maker>' is a generator expression, which names "
+                  "no file while CMake configures; give the file's path, and the target that "
+                  "makes it in DEPENDS"},
+      {.label = "a folder given to a bundle",
+       .files = {{"static/page.html", "page"}, {"main.c", readBackProgram({})}},
+       .lists = app + "tolven_bundle(app web FILES static)\n",
+       .message = "tolven_bundle: 'static' is a folder; give its files, for instance with "
+                  "file(GLOB_RECURSE ... CONFIGURE_DEPENDS)"},
+      bundlesBeside("Ninja"),
+      bundlesBeside("Unix Makefiles"),
+      {.label = "an embed named like a bundle's data",
+       .files = {{"main.c", readBackProgram({})}},
+       .lists = app + "tolven_embed(app data.bin NAME tolven_bundle_a_0)\n",
+       .message = "'tolven_bundle_a_0' belongs to the generated code (it begins with tolven_)"},
+      {.label = "a target made in another folder (Ninja)",
+       .files = {{"sub/CMakeLists.txt", app}, {"sub/main.c", readBackProgram({"data_bin"})}},
+       .lists = "add_subdirectory(sub)\ntolven_embed(app data.bin)\n",
+       .expected = kBytes},
+      {.label = "a target made in another folder (Make)",
+       .files = {{"sub/CMakeLists.txt", app}, {"sub/main.c", readBackProgram({"data_bin"})}},
+       .lists = "add_subdirectory(sub)\ntolven_embed(app data.bin)\n",
+       .expected = kBytes,
+       .generator = "Unix Makefiles"},
+      {.label = "foo and foo_data in one target",
+       .files = {{"d/foo", "first"},
+                 {"d/foo_data", "second"},
+                 {"main.c", readBackProgram({"foo", "foo_data"})}},
+       .lists = app + "tolven_embed(app d/foo)\ntolven_embed(app d/foo_data)\n",
+       .expected = "firstsecond"},
+      {.label = "cfg beside cfg_size",
+       .files = {{"cfg", "a"}, {"cfg_size", "b"}, {"main.c", readBackProgram({})}},
+       .lists = app + "tolven_embed(app cfg)\ntolven_embed(app cfg_size)\n",
+       .message = "would both define the symbol 'cfg_size' (embedded as 'cfg_size' and 'cfg')"},
+      {.label = "a file named string",
+       .files = {{"string", "text"}, {"main.c", readBackProgram({})}},
+       .lists = app + "tolven_embed(app string)\n",
+       .message = "the header 'string.h' would hide the standard header <string.h>"},
+      {.label = "data made by a rule of this folder, named relatively",
+       .files = {{"main.c", readBackProgram({"gen_bin"})}},
+       .lists = std::string("add_custom_command(OUTPUT gen.bin COMMAND ${CMAKE_COMMAND} -E copy "
+                            "${CMAKE_CURRENT_SOURCE_DIR}/data.bin gen.bin DEPENDS data.bin)\n") +
+                app + "tolven_embed(app gen.bin)\n",
+       .expected = kBytes},
+      {.label = "data made in another folder, with DEPENDS (Make)",
+       .files =
+           {{"gen/CMakeLists.txt",
+             "add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/made.bin COMMAND "
+             "${CMAKE_COMMAND} "
+             "-E copy ${CMAKE_SOURCE_DIR}/data.bin made.bin DEPENDS ${CMAKE_SOURCE_DIR}/data.bin)\n"
+             "add_custom_target(make_data DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/made.bin)\n"},
+            {"main.c", readBackProgram({"made_bin"})}},
+       .lists = std::string("add_subdirectory(gen)\n") + app +
+                "tolven_embed(app ${CMAKE_BINARY_DIR}/gen/made.bin DEPENDS make_data)\n",
+       .expected = kBytes,
+       .generator = "Unix Makefiles"},
+      {.label = "a dollar sign in a path",
+       .files = {{"a$(X).bin", "x"}, {"main.c", readBackProgram({})}},
+       .lists = app + "tolven_embed(app \"a$(X).bin\")\n",
+       .message = "the path 'a$(X).bin' holds '$', which CMake, Ninja or Make rules cannot carry; "
+                  "rename the "
+                  "file, or copy it to a plain name with configure_file(... COPYONLY)"},
+      {.label = "a semicolon in a path",
+       .files = {{"a;b.bin", "x"}, {"main.c", readBackProgram({})}},
+       .lists = app + "tolven_embed(app \"a;b.bin\")\n",
+       .message = "holds ';'"},
+      {.label = "a backslash in a path",
+       .files = {{"a\\b.bin", "x"}, {"main.c", readBackProgram({})}},
+       .lists = app + "tolven_embed(app \"a\\\\b.bin\")\n",
+       .message = "holds '\\'"},
+      {.label = "a colon in a path",
+       .files = {{"a:b.bin", "x"}, {"main.c", readBackProgram({})}},
+       .lists = app + "tolven_embed(app a:b.bin)\n",
+       .message = "holds ':'",
+       .generator = "Unix Makefiles"},
+      {.label = "a hash sign in a path",
+       .files = {{"a#b.bin", "x"}, {"main.c", readBackProgram({})}},
+       .lists = app + "tolven_embed(app \"a#b.bin\")\n",
+       .message = "holds '#'"},
+      {.label = "-Wconversion, -Wsign-conversion and -Wredundant-decls, both forms",
+       .files = {{"main.c", readBackProgram({"data_bin", "text"})}},
+       .lists = app + "tolven_embed(app data.bin)\ntolven_embed(app data.bin STRING NAME text)\n",
+       .options = {strictC +
+                   " -Wconversion -Wsign-conversion -Wredundant-decls -Wmissing-declarations"},
+       .expected = kBytes + kBytes},
+      {.label = "clang -Weverything -Werror, both forms",
+       .files = {{"main.c", readBackProgram({"data_bin", "text"})}},
+       .lists = app +
+                "tolven_embed(app data.bin)\ntolven_embed(app data.bin STRING NAME text)\n"
+                "set_source_files_properties(main.c PROPERTIES COMPILE_OPTIONS -Wno-everything)\n",
+       .options = {"-DCMAKE_C_COMPILER=clang", "-DCMAKE_C_FLAGS=-Weverything -Werror"},
+       .expected = kBytes + kBytes},
+      {.label = "-finput-charset=ISO-8859-1",
+       .files = {{"main.c", readBackProgram({"data_bin"})}},
+       .lists = app + "tolven_embed(app data.bin)\n",
+       .options = {"-DCMAKE_C_FLAGS=-finput-charset=ISO-8859-1"},
+       .message = "tolven_embed_needs_the_default_character_sets"},
+      {.label = "a C++-only warning written for C++ alone, under -Werror",
+       .files = {{"main.c", readBackProgram({"data_bin"})}},
+       .lists =
+           std::string(
+               "add_compile_options(-Werror $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)\n") +
            app + "tolven_embed(app data.bin)\n",
-       {},
-       kBytes,
-       ""},
-      {"the sources as a subdirectory under -Wcast-align=strict",
-       {{"main.c", writer({"data_bin"})}},
-       app + "tolven_embed(app data.bin)\n",
-       {"-DCMAKE_CXX_FLAGS=-Wcast-align=strict -Werror",
-        "-DCMAKE_C_FLAGS=-Wcast-align=strict -Werror"},
-       kBytes,
-       "",
-       true},
-  };
-  expectAll(projects);
+       .expected = kBytes},
+      {.label = "the sources as a subdirectory under -Wcast-align=strict",
+       .files = {{"main.c", readBackProgram({"data_bin"})}},
+       .lists = app + "tolven_embed(app data.bin)\n",
+       .options = {"-DCMAKE_CXX_FLAGS=-Wcast-align=strict -Werror",
+                   "-DCMAKE_C_FLAGS=-Wcast-align=strict -Werror"},
+       .expected = kBytes,
+       .sourcesAsSubdirectory = true}};
 }
+
+class EmbedTrapTest : public EmbedProjectTest, public ::testing::WithParamInterface<Project> {};
+
+TEST_P(EmbedTrapTest, WorksOrStopsWithTheFix) {
+  expectOutcome(GetParam(), buildAndRun(GetParam(), "project"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Traps, EmbedTrapTest, ::testing::ValuesIn(trapProjects()),
+                         [](const ::testing::TestParamInfo<Project>& info) {
+                           return testNameOf(info.param.label);
+                         });
 
 // Aligned, placed in a section, exported from a shared library, and sized by sizeof; from
 // C89 and C++11, with gcc and clang, and for Windows under wine.
@@ -399,13 +422,10 @@ TEST_F(EmbedProjectTest, BundlesFromSharedLibrariesAndForWindows) {
 // The assembler form with a file of a few MiB, from C and C++ with gcc and clang; refused
 // where the compiler has no assembler for it.
 TEST_F(EmbedProjectTest, AssemblerFormReadsBackLargeDataAndIsRefusedWithoutAnAssembler) {
-  std::string big;
-  for (std::size_t i = 0; i < (std::size_t{3} << 20) + 5; ++i) {
-    big += static_cast<char>((i * 2654435761u) >> 13);
-  }
+  const std::string big = pseudoRandomBytes((std::size_t{3} << 20) + 5, 1);
   const std::string lists = "add_executable(app main.c)\ntolven_embed(app big.bin ASSEMBLER)\n";
   const std::map<std::string, std::string> files = {{"big.bin", big},
-                                                    {"main.c", writer({"big_bin"})}};
+                                                    {"main.c", readBackProgram({"big_bin"})}};
   const std::string cxxLists =
       "add_executable(app main.cpp)\ntolven_embed(app big.bin ASSEMBLER)\n";
   const std::map<std::string, std::string> cxxFiles = {
@@ -434,7 +454,7 @@ TEST_F(EmbedProjectTest, AssemblerFormReadsBackLargeDataAndIsRefusedWithoutAnAss
                         lists,
                         {"-DCMAKE_C_COMPILER=tcc"},
                         "",
-                        "tolven_embed: ASSEMBLER needs gcc or clang, and the C compiler is TinyCC; "
+                        "tolven_embed: ASSEMBLER needs gcc or clang, and the compiler is TinyCC; "
                         "embed 'big.bin' in the array form or with STRING instead"});
   }
   expectAll(projects);
@@ -443,7 +463,7 @@ TEST_F(EmbedProjectTest, AssemblerFormReadsBackLargeDataAndIsRefusedWithoutAnAss
 TEST_F(EmbedProjectTest, SectionHoldsTheBytes) {
   if (!have("objcopy") || !have("readelf")) GTEST_SKIP() << "needs binutils";
   Project firmware{"firmware",
-                   {{"main.c", writer({"blob"})}},
+                   {{"main.c", readBackProgram({"blob"})}},
                    "add_executable(app main.c)\n"
                    "tolven_embed(app data.bin NAME blob ALIGN 16 SECTION .firmware)\n"
                    "tolven_embed(app data.bin NAME blob_asm ASSEMBLER SECTION .firmware_asm)\n",
@@ -472,7 +492,7 @@ TEST_F(EmbedProjectTest, SectionHoldsTheBytes) {
 
 TEST_F(EmbedProjectTest, NinjaMultiConfigConvertsOncePerConfiguration) {
   Project p{"multi-config",
-            {{"main.c", writer({"data_bin"})}},
+            {{"main.c", readBackProgram({"data_bin"})}},
             "add_executable(app main.c)\ntolven_embed(app data.bin)\n",
             {},
             "",

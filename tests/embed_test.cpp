@@ -13,21 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// All 256 byte values, then `extra` more that depend on `seed`.
-std::string dataBytes(unsigned seed, unsigned extra) {
-  std::string data;
-  for (int i = 0; i < 256; ++i) data += static_cast<char>(i);
-  for (unsigned i = 0; i < extra; ++i) data += static_cast<char>((i * 2654435761u + seed) >> 24);
-  return data;
-}
-
 class EmbedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::copy(fs::path(TOLVEN_SOURCE_DIR) / "tests" / "embed", work.file("project"));
     work.write("project/empty.bin", "");
     work.write("project/one.bin", "\xFE");
-    writeData(dataBytes(0, 18000));
+    writeData(testBytes(256 + 18000, 0));
   }
 
   void writeData(const std::string& bytes) {
@@ -99,7 +91,7 @@ TEST_F(EmbedTest, ThroughAnInstallPrefixReadsBackQuietlyAndRebuildsOnlyWhatChang
   }
   // New bytes, same size: the data is converted again, but nothing that includes the
   // header is compiled again.
-  std::string sameSize = dataBytes(1, 18000);
+  std::string sameSize = testBytes(256 + 18000, 1);
   writeData(sameSize);
   ProcessResult same = build();
   ASSERT_EQ(same.status, 0) << same.out;
@@ -108,7 +100,7 @@ TEST_F(EmbedTest, ThroughAnInstallPrefixReadsBackQuietlyAndRebuildsOnlyWhatChang
   EXPECT_EQ(same.out.find("main.cpp"), std::string::npos) << same.out;
   EXPECT_EQ(same.out.find("readback.c."), std::string::npos) << same.out;
   // A new size reaches the includers.
-  writeData(dataBytes(2, 7000));
+  writeData(testBytes(256 + 7000, 2));
   ProcessResult resized = build();
   ASSERT_EQ(resized.status, 0) << resized.out;
   EXPECT_NE(resized.out.find("main.cpp"), std::string::npos) << resized.out;
@@ -189,41 +181,75 @@ TEST_F(EmbedTest, CrossBuildRunsTheHostToolAndTheProgramReadsBackUnderWine) {
   ProcessResult built = build();
   ASSERT_EQ(built.status, 0) << built.out << built.err;
   // A wine prefix of the test's own, and its server ended with it.
-  const std::string prefix = "WINEPREFIX=" + work.file("wine");
-  expectReadBack("build/readback.exe", {"env", prefix, "WINEDEBUG=-all", "wine"});
-  runProcess({"env", prefix, "wineserver", "-k"}, work.path());
+  expectReadBack("build/readback.exe", underWine(work.file("wine"), {"wine"}));
+  runProcess(underWine(work.file("wine"), {"wineserver", "-k"}), work.path());
 }
 
-TEST(EmbedCxxOnlyTest, FindPackageEnablesCAndASubdirectorySaysHowTo) {
+// A project without C compiles the generated sources as C++, with its own flags, the
+// strictest C++ warning sets included; no C compiler is enabled behind its back. Found as a
+// package and as a subdirectory, with gcc and clang.
+TEST(EmbedCxxOnlyTest, EveryFormCompilesAsCxxUnderStrictWarnings) {
   TempFolder work;
-  fs::create_directories(work.file("project"));
-  work.write("project/text.bin", "plain C++");
-  work.write(
-      "project/main.cpp",
-      "#include <cstdio>\n#include \"text_bin.h\"\n"
-      "int main() { std::fwrite(text_bin_view.data(), 1, text_bin_view.size(), stdout); }\n");
-  work.write("project/CMakeLists.txt",
-             "cmake_minimum_required(VERSION 3.25)\nproject(cxx_only CXX)\n"
-             "set(CMAKE_CXX_STANDARD 17)\nfind_package(tolven REQUIRED)\n"
-             "add_executable(app main.cpp)\ntolven_embed(app text.bin STRING)\n");
   ASSERT_TRUE(installInto(work.file("prefix")));
-  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "-S", "project", "-B", "build",
-                           "-DCMAKE_PREFIX_PATH=" + work.file("prefix")},
-                          work.path())
-                .status,
-            0);
-  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--build", "build"}, work.path()).status, 0);
-  EXPECT_EQ(runProcess({work.file("build/app")}, work.path()).out, "plain C++");
-
-  work.write("project/CMakeLists.txt",
-             "cmake_minimum_required(VERSION 3.25)\nproject(cxx_only CXX)\n"
-             "add_subdirectory(\"" TOLVEN_SOURCE_DIR
-             "\" tolven)\n"
-             "add_executable(app main.cpp)\ntolven_embed(app text.bin STRING)\n");
-  ProcessResult subdirectory =
-      runProcess({CMAKE_COMMAND, "-S", "project", "-B", "subdirectory"}, work.path());
-  EXPECT_NE(subdirectory.status, 0);
-  EXPECT_NE(subdirectory.err.find("add enable_language(C)"), std::string::npos) << subdirectory.err;
+  fs::create_directories(work.file("project/web"));
+  work.write("project/text.bin", "plain C++");
+  work.write("project/hex.bin", "hex");
+  work.write("project/big.bin", "assembled");
+  work.write("project/high.bin", "\x80\xE9\xFF");  // char literals above 0x7F: no narrowing
+  work.write("project/web/page.txt", "page");
+  work.write("project/main.cpp",
+             "#include <cstdio>\n#include \"text_bin.h\"\n#include \"hex_bin.h\"\n"
+             "#include \"big_bin.h\"\n#include \"high_bin.h\"\n#include \"web.h\"\n"
+             "#include \"textweb.h\"\n"
+             "int main() {\n"
+             "  std::fwrite(text_bin_view.data(), 1, text_bin_view.size(), stdout);\n"
+             "  std::fwrite(hex_bin, 1, hex_bin_size, stdout);\n"
+             "  std::fwrite(big_bin, 1, big_bin_size, stdout);\n"
+             "  std::fwrite(high_bin, 1, high_bin_size, stdout);\n"
+             "  std::fwrite(web::find(\"page.txt\").data(), 1, web::find(\"page.txt\").size(), "
+             "stdout);\n"
+             "  std::fwrite(textweb::find(\"page.txt\").data(), 1, 4, stdout);\n"
+             "}\n");
+  const std::string embeds =
+      "add_executable(app main.cpp)\ntolven_embed(app text.bin STRING)\n"
+      "tolven_embed(app hex.bin HEX)\ntolven_embed(app big.bin ASSEMBLER)\n"
+      "tolven_embed(app high.bin)\n"
+      "tolven_bundle(app web BASE web FILES web/page.txt)\n"
+      "tolven_bundle(app textweb STRING BASE web FILES web/page.txt)\n"
+      "if(CMAKE_C_COMPILER_LOADED)\n  message(FATAL_ERROR \"C was enabled\")\nendif()\n";
+  const std::string strict = "-Wall -Wextra -Wpedantic -Werror -Wold-style-cast -Wnon-virtual-dtor";
+  struct Case {
+    std::string label;
+    std::string use;  // how the project reaches TOLVEN
+    std::string compiler;
+    std::string flags;
+  };
+  const std::vector<Case> cases = {
+      {"package, g++", "find_package(tolven REQUIRED)", "g++",
+       strict + " -Wuseless-cast -Wzero-as-null-pointer-constant"},
+      {"package, clang++ -Weverything", "find_package(tolven REQUIRED)", "clang++",
+       "-Weverything -Werror -Wno-c++98-compat -Wno-c++98-compat-pedantic -Wno-padded"},
+      {"subdirectory, g++", "add_subdirectory(\"" TOLVEN_SOURCE_DIR "\" tolven)", "g++",
+       strict + " -Wuseless-cast -Wzero-as-null-pointer-constant"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    work.write("project/CMakeLists.txt",
+               "cmake_minimum_required(VERSION 3.25)\nproject(cxx_only CXX)\n"
+               "set(CMAKE_CXX_STANDARD 17)\n" +
+                   c.use + "\nadd_compile_options(" + c.flags + ")\n" + embeds);
+    const std::string build = "build-" + testNameOf(c.label);
+    std::vector<std::string> configure = withGenerator(
+        {CMAKE_COMMAND, "-S", "project", "-B", build, "-DCMAKE_PREFIX_PATH=" + work.file("prefix"),
+         "-DCMAKE_CXX_COMPILER=" + c.compiler});
+    ASSERT_EQ(expectSuccess(configure, work.path()).status, 0);
+    ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--build", build, "--target", "app", "--parallel"},
+                            work.path())
+                  .status,
+              0);
+    EXPECT_EQ(runProcess({work.file(build + "/app")}, work.path()).out,
+              "plain C++hexassembled\x80\xE9\xFFpagepage");
+  }
 }
 
 // A project of its own for the configure-time and build-time refusals.

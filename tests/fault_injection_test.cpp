@@ -10,6 +10,7 @@
 
 #include "process_runner.hpp"
 #include "testing/console_text.hpp"
+#include "testing/test_bytes.hpp"
 
 namespace tolven::testing {
 namespace {
@@ -68,7 +69,7 @@ class FaultInjectionTest : public ::testing::Test {
     if (runProcess({"strace", "-V"}, folder.path()).status != 0) {
       GTEST_SKIP() << "strace is not installed (Debian package strace)";
     }
-    for (unsigned i = 0; i < kLength; ++i) data += static_cast<char>((i * 2654435761u) >> 24);
+    data = pseudoRandomBytes(kLength, 1);
     folder.write("big.bin", data);
   }
 

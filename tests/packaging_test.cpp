@@ -18,10 +18,29 @@ TEST(PackagingTest, InstallHoldsTheToolManPageAndCMakePackage) {
   for (const char* file :
        {"bin/tolven", "bin/tolven-embed", "share/man/man1/tolven.1.gz",
         "share/man/man1/tolven-embed.1.gz", "share/doc/tolven/copyright",
-        "lib/cmake/tolven/tolvenConfig.cmake", "lib/cmake/tolven/TolvenEmbed.cmake",
+        "lib/cmake/tolven/tolven-config.cmake", "lib/cmake/tolven/TolvenEmbed.cmake",
         "lib/cmake/tolven/TolvenReservedNames.txt"}) {
     EXPECT_TRUE(work.exists(std::string("prefix/") + file)) << file;
   }
+}
+
+// The package is found whatever case find_package() is given it in, and the installed man
+// page says where this prefix keeps the README.
+TEST(PackagingTest, FoundInAnyCaseAndTheManPageNamesThisPrefix) {
+  TempFolder work;
+  ASSERT_TRUE(installInto(work.file("prefix")));
+  for (const char* name : {"tolven", "TOLVEN", "Tolven"}) {
+    fs::create_directories(work.file(std::string("project-") + name));
+    work.write(std::string("project-") + name + "/CMakeLists.txt",
+               "cmake_minimum_required(VERSION 3.25)\nproject(p C)\nfind_package(" +
+                   std::string(name) + " 1.0 REQUIRED)\n");
+    expectSuccess({CMAKE_COMMAND, "-S", std::string("project-") + name, "-B",
+                   std::string("build-") + name, "-DCMAKE_PREFIX_PATH=" + work.file("prefix")},
+                  work.path());
+  }
+  const ProcessResult page =
+      runProcess({"sh", "-c", "zcat prefix/share/man/man1/tolven.1.gz"}, work.path());
+  EXPECT_NE(page.out.find(work.file("prefix/share/doc/tolven/README.md")), std::string::npos);
 }
 
 TEST(PackagingTest, BadVariableNameIsRefusedAtConfigureTime) {
@@ -63,8 +82,12 @@ std::string cacheEntry(const TempFolder& work, const std::string& build, const s
 TEST(PackagingTest, SubprojectLeavesTheParentsCacheInstallAndPackagesAlone) {
   TempFolder work;
   writeParentProject(work);
-  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "-S", "parent", "-B", "build"}, work.path()).status, 0);
-  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--build", "build"}, work.path()).status, 0);
+  ASSERT_EQ(
+      expectSuccess(withGenerator({CMAKE_COMMAND, "-S", "parent", "-B", "build"}), work.path())
+          .status,
+      0);
+  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--build", "build", "--parallel"}, work.path()).status,
+            0);
   ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--install", "build", "--prefix", work.file("prefix")},
                           work.path())
                 .status,
@@ -76,17 +99,19 @@ TEST(PackagingTest, SubprojectLeavesTheParentsCacheInstallAndPackagesAlone) {
   EXPECT_FALSE(work.exists("build/tolven/CPackConfig.cmake"));
 
   // Asked for, the install comes along.
-  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "-S", "parent", "-B", "wanted", "-DTOLVEN_INSTALL=ON"},
+  ASSERT_EQ(expectSuccess(withGenerator({CMAKE_COMMAND, "-S", "parent", "-B", "wanted",
+                                         "-DTOLVEN_INSTALL=ON"}),
                           work.path())
                 .status,
             0);
-  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--build", "wanted"}, work.path()).status, 0);
+  ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--build", "wanted", "--parallel"}, work.path()).status,
+            0);
   ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "--install", "wanted", "--prefix", work.file("prefix")},
                           work.path())
                 .status,
             0);
   EXPECT_TRUE(work.exists("prefix/bin/tolven"));
-  EXPECT_TRUE(work.exists("prefix/lib/cmake/tolven/tolvenConfig.cmake"));
+  EXPECT_TRUE(work.exists("prefix/lib/cmake/tolven/tolven-config.cmake"));
 }
 
 class DebianPackageTest : public ::testing::Test {
@@ -124,8 +149,8 @@ TEST_F(DebianPackageTest, InstallsAWorkingToolAndManPageAndRemovesThem) {
   for (const char* file :
        {"usr/bin/tolven", "usr/bin/tolven-embed", "usr/share/man/man1/tolven.1.gz",
         "usr/share/man/man1/tolven-embed.1.gz", "usr/share/doc/tolven/copyright",
-        "usr/share/doc/tolven/changelog.gz", "usr/lib/cmake/tolven/tolvenConfig.cmake",
-        "usr/lib/cmake/tolven/TolvenEmbed.cmake"}) {
+        "usr/share/doc/tolven/changelog.gz", "usr/lib/cmake/tolven/tolven-config.cmake",
+        "usr/lib/cmake/tolven/TolvenEmbed.cmake", "usr/include/tolven/bundle.hpp"}) {
     EXPECT_TRUE(work.exists(std::string("root/") + file)) << file;
   }
   ProcessResult usage = runProcess({root + "/usr/bin/tolven"}, work.path());
@@ -155,7 +180,10 @@ TEST_F(DebianPackageTest, InstallsAWorkingToolAndManPageAndRemovesThem) {
 TEST_F(DebianPackageTest, DebiansCheckerFindsNoErrorOrWarning) {
   if (!have("lintian")) GTEST_SKIP() << "lintian is not installed (Debian package lintian)";
   ProcessResult check = runProcess(
-      {"lintian", "--fail-on", "error,warning", "--no-tag-display-limit", deb}, work.path());
+      // Its scratch files in the test's folder, not left in /tmp.
+      {"env", "TMPDIR=" + work.path(), "lintian", "--fail-on", "error,warning",
+       "--no-tag-display-limit", deb},
+      work.path());
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_EQ(check.out, "") << "lintian's findings";
 }

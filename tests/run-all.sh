@@ -13,6 +13,10 @@ run_suite() {  # build folder, extra CMake arguments...
   cmake -S . -B "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error
+  # ctest names skipped tests but not why: each says so in its own output.
+  awk '/^\[ RUN      \] / { name = $4 }
+       /: Skipped$/ { getline reason; printf "skipped: %s: %s\n", name, reason }' \
+    "$build/Testing/Temporary/LastTest.log"
 }
 
 run_suite build/test -DCMAKE_BUILD_TYPE=Release

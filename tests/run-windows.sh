@@ -11,7 +11,12 @@ cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake 
   -DCMAKE_BUILD_TYPE=Release -DTOLVEN_BUILD_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build/windows -j "$jobs"
 
-export WINEPREFIX=$PWD/build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No installer dialogs, no desktop menus or file types, no server folders in /tmp: wine
+# would write those under $HOME and /tmp, and this script writes only in build/.
+mkdir -p build/wine-tmp
+export WINEPREFIX=$PWD/build/wine-prefix TMPDIR=$PWD/build/wine-tmp WINEDEBUG=-all \
+  WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d" \
+  XDG_CONFIG_HOME=$PWD/build/wine-prefix/xdg-config XDG_DATA_HOME=$PWD/build/wine-prefix/xdg-data
 wineboot --init >/dev/null 2>&1
 # One server for all the runs, instead of one starting per run (2: one is up already).
 wineserver -p || [ $? -eq 2 ]

@@ -5,10 +5,6 @@ namespace {
 
 constexpr std::uint32_t kLargestTabStop = 16;
 
-bool isCNameCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 struct Warning {
   bool (*applies)(const Options&);
   std::string_view text;
@@ -16,17 +12,17 @@ struct Warning {
 
 // Tested and printed in this order.
 constexpr Warning kWarnings[] = {
-    {[](const Options& o) { return o.stringMode && o.hexAll; },
+    {[](const Options& o) { return o.form.stringMode && o.form.hexAll; },
      "\nWARNING: /x option has no effect with /z !\n"},
-    {[](const Options& o) { return !o.stringMode && !o.keepCR; },
+    {[](const Options& o) { return !o.form.stringMode && !o.form.keepCR; },
      "\nWARNING: /r option has no effect without /z !\n"},
-    {[](const Options& o) { return !o.stringMode && !o.keepLF; },
+    {[](const Options& o) { return !o.form.stringMode && !o.form.keepLF; },
      "\nWARNING: /n option has no effect without /z !\n"},
-    {[](const Options& o) { return !o.stringMode && !o.keepCtrlZ; },
+    {[](const Options& o) { return !o.form.stringMode && !o.form.keepCtrlZ; },
      "\nWARNING: /f option has no effect without /z !\n"},
-    {[](const Options& o) { return !o.stringMode && o.tabStop != 0; },
+    {[](const Options& o) { return !o.form.stringMode && o.form.tabStop != 0; },
      "\nWARNING: /t:nn option has no effect without /z !\n"},
-    {[](const Options& o) { return !o.keepLF && o.tabStop != 0; },
+    {[](const Options& o) { return !o.form.keepLF && o.form.tabStop != 0; },
      "\nWARNING: using /t:nn option with /n may produce undesirable result!\n"},
 };
 
@@ -48,7 +44,7 @@ EarlyEnd checkOptions(const Options& options, Console& console) {
   for (const Warning& warning : kWarnings) {
     if (warning.applies(options)) console.write(warning.text);
   }
-  if (options.tabStop > kLargestTabStop) {
+  if (options.form.tabStop > kLargestTabStop) {
     console.write("\nERROR: The largest nn in /t:nn is 16 \n");
     return ExitStatus::kError;
   }

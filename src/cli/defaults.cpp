@@ -32,7 +32,7 @@ std::string makeOutputName(std::string_view sourceName) {
 
 EarlyEnd applyDefaults(Options& options, Console& console) {
   if (options.variableName.empty()) {
-    options.variableName = options.stringMode ? kDefaultStringName : kDefaultArrayName;
+    options.variableName = options.form.stringMode ? kDefaultStringName : kDefaultArrayName;
   }
   if (!options.outputName) {
     if (options.sourceName.size() > kMaxDerivedNameLength) {

@@ -50,7 +50,7 @@ TEST_P(ApplyDefaultsTest, FillsWhatTheCommandLineLeftOpen) {
   Options options;
   options.sourceName = GetParam().source;
   options.outputName = GetParam().output;
-  options.stringMode = GetParam().stringMode;
+  options.form.stringMode = GetParam().stringMode;
   options.variableName = GetParam().variableName;
   RecordingConsole console;
   ASSERT_FALSE(applyDefaults(options, console));

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "c_names.hpp"
 #include "console.hpp"
+#include "convert/form.hpp"
 #include "exit_status.hpp"
 
 namespace tolven {
@@ -17,19 +19,14 @@ struct Options {
   std::string sourceName;                 // empty when no positional argument was given
   std::optional<std::string> outputName;  // a second positional argument, or derived
   std::string variableName;               // empty until /v: or the default sets it
-  bool stringMode = false;                // /z
-  bool hexAll = false;                    // /x
-  bool overwrite = false;                 // /d
-  bool keepCR = true;                     // cleared by /r
-  bool keepLF = true;                     // cleared by /n
-  bool keepCtrlZ = true;                  // cleared by /f
-  std::uint32_t startOffset = 0;          // /s:
-  std::uint32_t endOffset = 0;            // /e:, 0 = up to the end of the file
-  std::uint32_t tabStop = 0;              // /t:, 0 = no tab stop
+  // /z sets stringMode, /x hexAll, /r, /n and /f clear keepCR, keepLF and keepCtrlZ, and
+  // /t: gives tabStop (0 = no tab stop).
+  FormOptions form;
+  bool overwrite = false;         // /d
+  std::uint32_t startOffset = 0;  // /s:
+  std::uint32_t endOffset = 0;    // /e:, 0 = up to the end of the file
 };
 
-// Longest variable name; the name lives in a field of 100 characters with its terminator.
-inline constexpr std::size_t kMaxVariableNameLength = 99;
 // Longest derived destination name, and so longest source name when the destination is derived.
 inline constexpr std::size_t kMaxDerivedNameLength = 259;
 

@@ -43,13 +43,8 @@ constexpr std::array<SwitchRow, 10> kSwitches{{
     {'v', SwitchForm::kValue, SwitchField::kVariableName},
 }};
 
-// Only A to Z fold; bytes from 0x80 up stay as they are and match no letter.
-char foldAsciiUpper(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool matches(const SwitchRow& row, std::string_view argument) {
-  if (argument.size() < 2 || foldAsciiUpper(argument[1]) != row.letter) return false;
+  if (argument.size() < 2 || toAsciiLower(argument[1]) != row.letter) return false;
   if (row.form == SwitchForm::kFlag) return argument.size() == 2;
   return argument.size() >= 3 && argument[2] == ':';
 }
@@ -57,19 +52,19 @@ bool matches(const SwitchRow& row, std::string_view argument) {
 EarlyEnd apply(const SwitchRow& row, std::string_view value, Options& options, Console& console) {
   switch (row.field) {
     case SwitchField::kHexAll:
-      options.hexAll = true;
+      options.form.hexAll = true;
       break;
     case SwitchField::kStringMode:
-      options.stringMode = true;
+      options.form.stringMode = true;
       break;
     case SwitchField::kDropCR:
-      options.keepCR = false;
+      options.form.keepCR = false;
       break;
     case SwitchField::kDropLF:
-      options.keepLF = false;
+      options.form.keepLF = false;
       break;
     case SwitchField::kDropCtrlZ:
-      options.keepCtrlZ = false;
+      options.form.keepCtrlZ = false;
       break;
     case SwitchField::kOverwrite:
       options.overwrite = true;
@@ -81,7 +76,7 @@ EarlyEnd apply(const SwitchRow& row, std::string_view value, Options& options, C
       options.endOffset = parseNumber(value);
       break;
     case SwitchField::kTabStop:
-      options.tabStop = parseNumber(value);
+      options.form.tabStop = parseNumber(value);
       break;
     case SwitchField::kVariableName:
       if (value.size() > kMaxVariableNameLength) {
@@ -120,7 +115,7 @@ std::uint32_t parseNumber(std::string_view text) {
     ++i;
   }
   std::uint32_t value = 0;  // unsigned, so overflow wraps modulo 2^32 as intended
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+  for (; i < text.size() && isAsciiDigit(text[i]); ++i) {
     value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
   }
   return negative ? 0u - value : value;

@@ -53,11 +53,11 @@ TEST(ParseCommandLineTest, InitialValuesWhenOnlyASourceIsGiven) {
   EXPECT_EQ(o.sourceName, "logo.bin");
   EXPECT_FALSE(o.outputName);
   EXPECT_EQ(o.variableName, "");
-  EXPECT_FALSE(o.stringMode || o.hexAll || o.overwrite);
-  EXPECT_TRUE(o.keepCR && o.keepLF && o.keepCtrlZ);
+  EXPECT_FALSE(o.form.stringMode || o.form.hexAll || o.overwrite);
+  EXPECT_TRUE(o.form.keepCR && o.form.keepLF && o.form.keepCtrlZ);
   EXPECT_EQ(o.startOffset, 0u);
   EXPECT_EQ(o.endOffset, 0u);
-  EXPECT_EQ(o.tabStop, 0u);
+  EXPECT_EQ(o.form.tabStop, 0u);
   EXPECT_EQ(parsed.console, "");
 }
 
@@ -65,8 +65,8 @@ TEST(ParseCommandLineTest, FlagSwitchesInBothPrefixesAndCases) {
   Parsed parsed = parse({"/x", "-Z", "/r", "-N", "/F", "-d", "src", "dst"});
   ASSERT_FALSE(parsed.end);
   const Options& o = parsed.options;
-  EXPECT_TRUE(o.hexAll && o.stringMode && o.overwrite);
-  EXPECT_FALSE(o.keepCR || o.keepLF || o.keepCtrlZ);
+  EXPECT_TRUE(o.form.hexAll && o.form.stringMode && o.overwrite);
+  EXPECT_FALSE(o.form.keepCR || o.form.keepLF || o.form.keepCtrlZ);
   EXPECT_EQ(o.sourceName, "src");
   EXPECT_EQ(o.outputName, "dst");
 }
@@ -90,7 +90,7 @@ TEST_P(NumberSwitchTest, StoresTheConvertedValue) {
   ASSERT_FALSE(parsed.end) << parsed.console;
   EXPECT_EQ(parsed.options.startOffset, GetParam().start);
   EXPECT_EQ(parsed.options.endOffset, GetParam().end);
-  EXPECT_EQ(parsed.options.tabStop, GetParam().tab);
+  EXPECT_EQ(parsed.options.form.tabStop, GetParam().tab);
 }
 
 INSTANTIATE_TEST_SUITE_P(

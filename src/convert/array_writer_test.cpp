@@ -21,7 +21,7 @@ std::string arrayOf(const std::string& bytes, Options options = {}) {
 // range, so single items are checked through a two-byte range whose first byte is known.
 std::string itemFor(std::uint8_t byte, bool hexAll) {
   Options options;
-  options.hexAll = hexAll;
+  options.form.hexAll = hexAll;
   std::string text = arrayOf(std::string("A") + static_cast<char>(byte), options);
   return text.substr(kOpen.size() + 8, 6);
 }
@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ArrayInitializerWriterTest, StringSwitchesHaveNoEffect) {
   Options options;
-  options.keepCR = options.keepLF = options.keepCtrlZ = false;
-  options.tabStop = 4;
+  options.form.keepCR = options.form.keepLF = options.form.keepCtrlZ = false;
+  options.form.tabStop = 4;
   EXPECT_EQ(arrayOf("\r\n\x1A\t", options), kOpen + "'\\x0D', '\\x0A', '\\x1A', '\\x09'" + kClose);
 }
 
@@ -81,7 +81,7 @@ TEST(ArrayInitializerWriterTest, LengthFollowsTheItemFormulaForEveryByteValue) {
   for (int i = 0; i < 256 * 3; ++i) all += static_cast<char>(i);
   for (bool hexAll : {false, true}) {
     Options options;
-    options.hexAll = hexAll;
+    options.form.hexAll = hexAll;
     std::size_t n = all.size();
     EXPECT_EQ(arrayOf(all, options).size(), 22 + 10 + (8 * n - 2 + 2 * ((n - 1) / 8)) + 4);
   }
@@ -91,7 +91,7 @@ TEST(ArrayInitializerWriterTest, DecodesBackToTheSourceBytesEightItemsALine) {
   const std::string bytes = pseudoRandomBytes(50001, 777);
   for (bool hexAll : {false, true}) {
     Options options;
-    options.hexAll = hexAll;
+    options.form.hexAll = hexAll;
     std::string text = arrayOf(bytes, options);
     const std::string kDeclaration = "unsigned char ucharArray[]=\n";
     auto decoded = decodeArrayInitializer(std::string_view(text).substr(kDeclaration.size()));

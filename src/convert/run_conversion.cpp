@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/c_text.hpp"
 #include "convert/writers.hpp"
 
 namespace tolven {
@@ -56,27 +57,12 @@ ExitStatus failToOpenDestination(Console& console, std::string_view outputName) 
   return ExitStatus::kError;
 }
 
-// The source name goes into a comment, and must not end it. "*/" would, and so would
-// "*", a backslash (or "??/") and a line end before "/", since a compiler joins such
-// lines before it looks for comments. So "*/" is written "* /", and each CR and LF
-// becomes a space: the name stays on its own line.
-void appendCommentSafe(OutputBuffer& out, std::string_view name) {
-  std::string safe;
-  safe.reserve(name.size() + name.size() / 2);
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    safe += c == '\r' || c == '\n' ? ' ' : c;
-    if (c == '*' && i + 1 < name.size() && name[i + 1] == '/') safe += ' ';
-  }
-  out.append(safe);
-}
-
 void writeHeaderComment(OutputBuffer& out, std::string_view sourceName, std::uint32_t start,
                         std::uint32_t end) {
   out.append("/*");
   out.append(kLineEnd);
   out.append("Converted file: ");
-  appendCommentSafe(out, sourceName);
+  out.append(commentSafe(sourceName, CommentBytes::kKept));
   out.append(kLineEnd);
   out.append("Start offset=");
   out.append(Decimal(start).text());
@@ -150,8 +136,7 @@ ExitStatus runConversion(const Options& options, FileSystem& files, Console& con
   writeHeaderComment(out, options.sourceName, start, end);
   ProgressMeter meter(console, total);
   ByteCycle cycle{reader, out, meter, total};
-  const CycleReport report = options.stringMode ? writeStringLiteral(options, cycle)
-                                                : writeArrayInitializer(options, cycle);
+  const CycleReport report = writeForm(options.form, options.variableName, cycle);
 
   // Flushed and closed before the report, so that a disk filling up in the last buffer
   // is reported as such.

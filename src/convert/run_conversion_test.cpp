@@ -276,7 +276,7 @@ TEST(RunConversionTest, ReadFailureInTheStringFormStillWritesTheEpilogue) {
   disk.files["in.bin"] = "abcdef";
   disk.readFailsAt = 3;
   Options options;
-  options.stringMode = true;
+  options.form.stringMode = true;
   Conversion run = convert(disk, options);
   EXPECT_EQ(run.status, ExitStatus::kReadFailure);
   EXPECT_EQ(afterHeader(run.output), "char szString[]=\n\"abc\";");
@@ -287,7 +287,7 @@ TEST(RunConversionTest, SourceThatShrinksEndsTheCycleAsSuccess) {
   disk.files["in.bin"] = "0123456789";
   disk.shrinksTo = 1;
   Options options;
-  options.stringMode = true;
+  options.form.stringMode = true;
   Conversion run = convert(disk, options);
   EXPECT_EQ(run.status, ExitStatus::kSuccess);
   EXPECT_EQ(run.console, "Source file contains 10 bytes. In progress...\n" + kScale +
@@ -337,7 +337,7 @@ TEST(RunConversionTest, FailedCloseCountsAsAFailedDestination) {
   disk.files["in.bin"] = "0123456789";
   disk.closeFails = true;
   Options options;
-  options.stringMode = true;
+  options.form.stringMode = true;
   Conversion run = convert(disk, options);
   EXPECT_EQ(run.status, ExitStatus::kError);
   EXPECT_TRUE(run.console.ends_with(kBar + "\n" + kDiskFull));

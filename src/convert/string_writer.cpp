@@ -5,7 +5,7 @@
 namespace tolven {
 
 template <LineEnd kLineEndKind>
-StringLiteralWriter<kLineEndKind>::StringLiteralWriter(const Options& options)
+StringLiteralWriter<kLineEndKind>::StringLiteralWriter(const FormOptions& options)
     : trackColumn_(options.tabStop != 0), state_{SourceColumn(options.tabStop)} {
   // The column is read only by tab expansion; without a tab stop nothing tracks it.
   const bool trackColumn = trackColumn_;
@@ -73,15 +73,19 @@ void StringLiteralWriter<kLineEndKind>::epilogue(OutputBuffer& out) {
 template class StringLiteralWriter<LineEnd::kLf>;
 template class StringLiteralWriter<LineEnd::kCrLf>;
 
-CycleReport writeStringLiteral(const Options& options, ByteCycle& cycle) {
-  StringLiteralWriter<> writer(options);
-  writer.prologue(cycle.destination, options.variableName);
-  CycleReport report;
-  report.readFailed = runByteCycle(writer, cycle).readFailed;
-  writer.epilogue(cycle.destination);
+template <LineEnd kLineEndKind>
+CycleReport writeStringLiteral(const FormOptions& form, std::string_view variableName,
+                               ByteCycle& cycle) {
+  StringLiteralWriter<kLineEndKind> writer(form);
+  CycleReport report = writeWithPrologueAndEpilogue(writer, variableName, cycle);
   report.zeroSeen = writer.zeroSeen();
   report.literalLength = writer.literalLength();
   return report;
 }
+
+template CycleReport writeStringLiteral<LineEnd::kLf>(const FormOptions&, std::string_view,
+                                                      ByteCycle&);
+template CycleReport writeStringLiteral<LineEnd::kCrLf>(const FormOptions&, std::string_view,
+                                                        ByteCycle&);
 
 }  // namespace tolven

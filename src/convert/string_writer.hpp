@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/options.hpp"
+#include "convert/form.hpp"
 #include "convert/output_buffer.hpp"
 #include "convert/plain_bytes.hpp"
 
@@ -88,7 +88,7 @@ class StringLiteralWriter {
   // Split (quote, line end, quote) and piece; runs are stored 16 bytes at a time.
   static constexpr std::size_t kMaxOutputPerByte = 2 + kEnd.size() + kLongestPiece;
 
-  explicit StringLiteralWriter(const Options& options);
+  explicit StringLiteralWriter(const FormOptions& options);
 
   void prologue(OutputBuffer& out, std::string_view variableName);
 

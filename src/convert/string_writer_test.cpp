@@ -16,7 +16,7 @@ struct Literal {
 };
 
 Literal literalOf(const std::string& bytes, Options options = {}) {
-  options.stringMode = true;
+  options.form.stringMode = true;
   Conversion run = convert(bytes, options);
   EXPECT_EQ(run.status, ExitStatus::kSuccess) << run.console;
   std::string body = afterHeader(run.output);
@@ -26,13 +26,13 @@ Literal literalOf(const std::string& bytes, Options options = {}) {
 
 Options withTabStop(std::uint32_t tabStop) {
   Options options;
-  options.tabStop = tabStop;
+  options.form.tabStop = tabStop;
   return options;
 }
 
 TEST(StringLiteralWriterTest, DeclarationUsesTheVariableName) {
   Options options;
-  options.stringMode = true;
+  options.form.stringMode = true;
   options.variableName = "banner";
   EXPECT_TRUE(afterHeader(convert("AB", options).output).starts_with("char banner[]=\n\"AB\";"));
   EXPECT_EQ(literalOf("AB").text, "\"AB\";");
@@ -53,9 +53,9 @@ TEST_P(StringPieceTest, WritesTheExpectedLiteral) {
 
 Options dropping(bool cr, bool lf, bool ctrlZ) {
   Options options;
-  options.keepCR = !cr;
-  options.keepLF = !lf;
-  options.keepCtrlZ = !ctrlZ;
+  options.form.keepCR = !cr;
+  options.form.keepLF = !lf;
+  options.form.keepCtrlZ = !ctrlZ;
   return options;
 }
 
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ab\n\t"},
                   [] {
                     Options o = withTabStop(4);
-                    o.keepLF = false;
+                    o.form.keepLF = false;
                     return o;
                   }(),
                   "\"ab     \";"},
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ab\r\t"},
                   [] {
                     Options o = withTabStop(4);
-                    o.keepCR = false;
+                    o.form.keepCR = false;
                     return o;
                   }(),
                   "\"ab    \";"},

@@ -14,9 +14,11 @@
 // per-byte path checks nothing and allocates nothing.
 
 #include <cstdint>
+#include <string_view>
 
-#include "cli/options.hpp"
 #include "convert/byte_cycle.hpp"
+#include "convert/form.hpp"
+#include "convert/output_buffer.hpp"
 #include "convert/plain_bytes.hpp"
 
 namespace tolven {
@@ -26,12 +28,43 @@ struct CycleReport {
   bool readFailed = false;
   bool zeroSeen = false;            // the string form converted a zero byte
   std::uint64_t literalLength = 0;  // characters of the string literal
+  std::uint32_t converted = 0;      // bytes handed to the writer
 };
 
+// Runs `writer` over the cycle between its prologue and its epilogue.
+template <class Writer>
+CycleReport writeWithPrologueAndEpilogue(Writer& writer, std::string_view variableName,
+                                         ByteCycle& cycle) {
+  writer.prologue(cycle.destination, variableName);
+  const CycleEnd end = runByteCycle(writer, cycle);
+  writer.epilogue(cycle.destination);
+  CycleReport report;
+  report.readFailed = end.readFailed;
+  report.converted = end.converted;
+  return report;
+}
+
 // The array initializer form: one `unsigned char` item per byte.
-CycleReport writeArrayInitializer(const Options& options, ByteCycle& cycle);
+template <LineEnd kLineEndKind = kPlatformLineEnd>
+CycleReport writeArrayInitializer(const FormOptions& form, std::string_view variableName,
+                                  ByteCycle& cycle);
 
 // The string literal form (/z): one zero-terminated `char` string literal.
-CycleReport writeStringLiteral(const Options& options, ByteCycle& cycle);
+template <LineEnd kLineEndKind = kPlatformLineEnd>
+CycleReport writeStringLiteral(const FormOptions& form, std::string_view variableName,
+                               ByteCycle& cycle);
+
+// The form `form` asks for, named `variableName`, over every byte of the cycle: prologue,
+// the bytes, epilogue. Both line ends are built on every platform.
+template <LineEnd kLineEndKind = kPlatformLineEnd>
+CycleReport writeForm(const FormOptions& form, std::string_view variableName, ByteCycle& cycle) {
+  return form.stringMode ? writeStringLiteral<kLineEndKind>(form, variableName, cycle)
+                         : writeArrayInitializer<kLineEndKind>(form, variableName, cycle);
+}
+
+// The form for no bytes at all, which a cycle cannot convert: an empty literal, or an array
+// of one zero item, since C has no empty arrays.
+template <LineEnd kLineEndKind = kPlatformLineEnd>
+void writeEmptyForm(const FormOptions& form, std::string_view variableName, OutputBuffer& out);
 
 }  // namespace tolven

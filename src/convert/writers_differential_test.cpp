@@ -79,7 +79,7 @@ void compareArrays(std::mt19937& random) {
     for (bool hexAll : {false, true}) {
       for (int round = 0; round < 3; ++round) {
         Options options;
-        options.hexAll = hexAll;
+        options.form.hexAll = hexAll;
         options.variableName = "data";
         const std::string bytes = makeData(kind, length(random), random);
         ArrayInitializerWriter<kLineEnd> writer(hexAll);
@@ -100,14 +100,14 @@ void compareStrings(std::mt19937& random) {
     for (int drops = 0; drops < 8; ++drops) {
       for (std::uint32_t tabStop : {0u, 1u, 3u, 4u, 8u, 16u}) {
         Options options;
-        options.stringMode = true;
+        options.form.stringMode = true;
         options.variableName = "text";
-        options.keepCR = !(drops & 1);
-        options.keepLF = !(drops & 2);
-        options.keepCtrlZ = !(drops & 4);
-        options.tabStop = tabStop;
+        options.form.keepCR = !(drops & 1);
+        options.form.keepLF = !(drops & 2);
+        options.form.keepCtrlZ = !(drops & 4);
+        options.form.tabStop = tabStop;
         const std::string bytes = makeData(kind, length(random), random);
-        StringLiteralWriter<kLineEnd> writer(options);
+        StringLiteralWriter<kLineEnd> writer(options.form);
         const std::string fast = drive(writer, bytes, "text", random);
         const reference::StringResult slow = reference::stringForm(bytes, options, lineEnd);
         const auto label = ::testing::Message()
@@ -159,10 +159,10 @@ void compareChunkEdges() {
   constexpr std::string_view lineEnd = lineEndText(kLineEnd);
   for (const ChunkEdgeCase& edge : chunkEdgeCases()) {
     Options options;
-    options.stringMode = true;
+    options.form.stringMode = true;
     options.variableName = "text";
-    options.keepCR = edge.keepCR;
-    StringLiteralWriter<kLineEnd> writer(options);
+    options.form.keepCR = edge.keepCR;
+    StringLiteralWriter<kLineEnd> writer(options.form);
     StringDestination destination;
     OutputBuffer out(destination);
     writer.prologue(out, "text");

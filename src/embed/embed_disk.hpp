@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,27 +10,55 @@
 
 namespace tolven::embed {
 
-// A new file under a name of its own beside its final name. Nothing reaches the final name
-// until commit() renames the complete file into place; one that was not committed is removed
-// when it goes, so that an interrupted run leaves the old output or none, never part of one.
+// A new file that nothing reaches under its final name until commit() renames the complete
+// file into place; one that was not committed is removed when it goes, so that an
+// interrupted run leaves the old output or none, never part of one.
 class StagedFile : public DestinationFile {
  public:
   FileIdentity identity() const override { return {}; }
   bool truncate() override { return true; }  // new and empty
-  // Replaces the final name with this file, once it is closed. False when that fails.
-  virtual bool commit() = 0;
+  // Replaces `path` (in the folder it was staged in) with this file, once it is closed.
+  // False when that fails.
+  virtual bool commitAs(const std::string& path) = 0;
+};
+
+// Held while it lives: the runs that write one name in one folder take turns, so that the
+// files of that name always come from one run.
+class NameLock {
+ public:
+  virtual ~NameLock() = default;
+};
+
+// The length of a file and its last bytes.
+struct FileTail {
+  std::uint64_t length = 0;
+  std::string tail;
 };
 
 // The seam between tolven-embed and the disk; tests put a fake behind it.
 class EmbedDisk {
  public:
   virtual ~EmbedDisk() = default;
+  // Waits for and takes the lock of the outputs of `path` (a folder and a name). The disk
+  // first removes what a killed run of that name left staged. Null, with `error` saying
+  // why, when it cannot be taken.
+  virtual std::unique_ptr<NameLock> lock(const std::string& path, std::string& error) = 0;
+  // Makes the folder `path` and those above it that are missing, as a build rule expects of
+  // its output folder. False, with `error` saying why, when it cannot.
+  virtual bool makeFolder(const std::string& path, std::string& error) = 0;
   // A regular file opened for reading. Null, with `error` saying why, for anything else.
   virtual std::unique_ptr<SourceFile> openInput(const std::string& path, std::string& error) = 0;
-  // A file staged for `path`. Null, with `error` saying why, when it cannot be created.
+  // A file staged for `path`. Null, with `error` saying why, when it cannot be created or
+  // `path` is a folder.
   virtual std::unique_ptr<StagedFile> stage(const std::string& path, std::string& error) = 0;
   // The content of `path` when it is a regular file of at most `limit` bytes.
   virtual std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) = 0;
+  // The length and last `count` bytes (fewer in a shorter file) of the regular file `path`.
+  virtual std::optional<FileTail> readTail(const std::string& path, std::size_t count) = 0;
+  // Which file `path` names; unknown when there is none.
+  virtual FileIdentity identityOf(const std::string& path) = 0;
+  // Removes the file `path`, if there is one.
+  virtual void remove(const std::string& path) = 0;
   // `path` made absolute against the current folder, as another program would open it.
   virtual std::string absolutePath(const std::string& path) = 0;
 };
@@ -37,10 +66,20 @@ class EmbedDisk {
 // The real disk.
 class RealEmbedDisk final : public EmbedDisk {
  public:
+  std::unique_ptr<NameLock> lock(const std::string& path, std::string& error) override;
+  bool makeFolder(const std::string& path, std::string& error) override;
   std::unique_ptr<SourceFile> openInput(const std::string& path, std::string& error) override;
   std::unique_ptr<StagedFile> stage(const std::string& path, std::string& error) override;
   std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override;
+  std::optional<FileTail> readTail(const std::string& path, std::size_t count) override;
+  FileIdentity identityOf(const std::string& path) override;
+  void remove(const std::string& path) override;
   std::string absolutePath(const std::string& path) override;
+
+ private:
+  // While a lock is held, its file: it lists the staged files of this run that have names,
+  // for the next run to remove should this one be killed.
+  int journal_ = -1;
 };
 
 }  // namespace tolven::embed

@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "c_names.hpp"
+#include "embed/names.hpp"
+
 namespace tolven::embed {
 namespace {
 
@@ -10,25 +13,44 @@ namespace {
 bool isSectionName(std::string_view text) {
   if (text.empty() || text.size() > 200) return false;
   for (char c : text) {
-    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                         (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '$' || c == ',';
-    if (!allowed) return false;
+    if (!isCNameCharacter(c) && c != '.' && c != '$' && c != ',') return false;
   }
   return true;
 }
 
-bool isMacroName(std::string_view text) {
-  if (text.empty() || (text.front() >= '0' && text.front() <= '9')) return false;
-  for (char c : text) {
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
-      return false;
+// Sections that hold no initialized data (the loader fills them with zeros, or gives each
+// thread its own): data placed there reads back as zeros or does not assemble. For Mach-O's
+// "segment,section" the section part counts.
+bool holdsNoInitializedData(std::string_view section) {
+  const std::size_t comma = section.find(',');
+  if (comma != std::string_view::npos) {
+    section = section.substr(comma + 1);
+    section = section.substr(0, section.find(','));
+  }
+  for (std::string_view zeroed : {".bss", ".sbss", ".tbss", ".lbss", ".tdata", ".noinit"}) {
+    if (section.substr(0, zeroed.size()) == zeroed &&
+        (section.size() == zeroed.size() || section[zeroed.size()] == '.')) {
+      return true;
     }
+  }
+  for (std::string_view zeroed : {"__bss", "__common", "__thread_bss", "__thread_data"}) {
+    if (section == zeroed) return true;
+  }
+  return false;
+}
+
+// A file name for --stem, as Make's pattern rules give it ("my-logo.png"): letters, digits
+// and . _ + -, and neither "." nor "..".
+bool isStem(std::string_view text) {
+  if (text.empty() || text.size() > 200 || text == "." || text == "..") return false;
+  for (char c : text) {
+    if (!isCNameCharacter(c) && c != '.' && c != '-' && c != '+') return false;
   }
   return true;
 }
 
 bool parseOffset(std::string_view text, std::uint64_t& value) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+  if (text.empty() || !isAsciiDigit(text.front())) return false;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
 }
@@ -38,13 +60,15 @@ bool parseOffset(std::string_view text, std::uint64_t& value) {
 std::string_view embedUsageText() {
   return "usage: tolven-embed [--string] [--hex] [--name NAME] [--prefix PREFIX]\n"
          "                    [--range START END] [--align N] [--section NAME]\n"
-         "                    [--shared MACRO] [--assembler] --output-dir DIR [--] INPUT\n"
-         "       tolven-embed --bundle NAME [--base DIR] [--prefix TEXT] [--string]\n"
-         "                    [--align N] [--shared MACRO] --output-dir DIR [--] FILE...\n"
+         "                    [--shared MACRO] [--assembler] [--stem STEM] [--stamp FILE]\n"
+         "                    [--depfile FILE] --output-dir DIR [--] INPUT\n"
+         "       tolven-embed --bundle NAME [--base DIR] [--prefix TEXT] [--string] [--assembler]\n"
+         "                    [--align N] [--shared MACRO] [--stamp FILE] [--depfile FILE]\n"
+         "                    [--files-from LIST] --output-dir DIR [--] FILE...\n"
          "\n"
          "Converts INPUT into DIR/NAME.c, the C source that defines the data, and DIR/NAME.h,\n"
          "which declares it with its size. With --bundle, converts every FILE into\n"
-         "DIR/NAME_0.c, DIR/NAME_1.c, ... (one a file, in path order), and writes the index\n"
+         "DIR/NAME.0.c, DIR/NAME.1.c, ... (one a file, in path order), and writes the index\n"
          "DIR/NAME.c and its header DIR/NAME.h, which finds each FILE by its path: PREFIX and\n"
          "its path relative to DIR of --base (default: the current folder). Silent on success.\n"
          "\n"
@@ -59,8 +83,37 @@ std::string_view embedUsageText() {
          "                     from a snapshot DIR/NAME.bin (gcc and clang)\n"
          "  --shared MACRO     the data is exported from a shared library, which is built\n"
          "                     with MACRO defined; its users import it\n"
-         "  --output-dir DIR   the folder the two files are written to\n"
+         "  --bundle NAME      every FILE in one bundle, found by its path at run time\n"
+         "  --base DIR         the folder a bundle's paths are relative to\n"
+         "  --output-dir DIR   the folder the files are written to\n"
+         "  --stem STEM        the files are DIR/STEM.c and DIR/STEM.h (default: NAME)\n"
+         "  --stamp FILE       made new by every successful run, for build tools that\n"
+         "                     compare times (outputs are replaced only when they change)\n"
+         "  --depfile FILE     every input, as a Make rule for the stamp (or STEM.c), which\n"
+         "                     Make, Ninja and Meson read\n"
+         "  --files-from LIST  the bundle's files, one a line, after those named\n"
          "  --help, --version  show this text, or the version\n";
+}
+
+std::string oneLine(std::string_view message) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line;
+  line.reserve(message.size());
+  for (char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      line += "\\x";
+      line += kHex[byte >> 4];
+      line += kHex[byte & 0xF];
+    } else {
+      line += c;
+    }
+  }
+  return line;
 }
 
 ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& arguments) {
@@ -97,9 +150,9 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
       parsed.action = EmbedAction::kVersion;
       return parsed;
     } else if (argument == "--string") {
-      options.stringForm = true;
+      options.form.stringMode = true;
     } else if (argument == "--hex") {
-      options.hexAll = true;
+      options.form.hexAll = true;
     } else if (argument == "--assembler") {
       options.assembler = true;
     } else if (argument == "--name") {
@@ -109,11 +162,27 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
       if (!value(text)) return fail("--prefix needs a value");
       options.prefix = std::string(text);
     } else if (argument == "--bundle") {
-      if (!value(text)) return fail("--bundle needs a value");
+      if (!value(text) || text.empty()) return fail("--bundle needs a value");
       options.bundle = std::string(text);
     } else if (argument == "--base") {
       if (!value(text) || text.empty()) return fail("--base needs a value");
       options.base = std::string(text);
+    } else if (argument == "--stem") {
+      if (!value(text)) return fail("--stem needs a value");
+      if (!isStem(text)) {
+        return fail("--stem takes a file name of letters, digits and . _ + - only, not '" +
+                    std::string(text) + "'");
+      }
+      options.stem = std::string(text);
+    } else if (argument == "--depfile") {
+      if (!value(text) || text.empty()) return fail("--depfile needs a value");
+      options.depfile = std::string(text);
+    } else if (argument == "--files-from") {
+      if (!value(text) || text.empty()) return fail("--files-from needs a value");
+      options.filesFrom = std::string(text);
+    } else if (argument == "--stamp") {
+      if (!value(text) || text.empty()) return fail("--stamp needs a value");
+      options.stamp = std::string(text);
     } else if (argument == "--output-dir") {
       if (!value(text)) return fail("--output-dir needs a value");
       options.outputDir = std::string(text);
@@ -132,11 +201,19 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
         return fail("--section takes letters, digits and _ . $ , only, not '" + std::string(text) +
                     "'");
       }
+      if (holdsNoInitializedData(text)) {
+        return fail("--section '" + std::string(text) +
+                    "' holds no initialized data (the loader fills it with zeros); place the data "
+                    "in a section of read-only data");
+      }
       options.section = std::string(text);
     } else if (argument == "--shared") {
       if (!value(text)) return fail("--shared needs a value");
-      if (!isMacroName(text))
+      if (!isCIdentifier(text))
         return fail("--shared takes a macro name, not '" + std::string(text) + "'");
+      if (std::string why = whyIdentifierIsRefused(text); !why.empty()) {
+        return fail("--shared: the macro name '" + std::string(text) + "' " + why);
+      }
       options.sharedMacro = std::string(text);
     } else if (argument == "--range") {
       std::string_view start, end;
@@ -153,17 +230,19 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
     }
   }
   if (options.bundle.empty()) {
+    if (!options.filesFrom.empty()) return fail("--files-from goes with --bundle");
     if (!haveInput) return fail("no INPUT given");
     if (options.inputs.size() > 1) return fail("more than one INPUT: '" + options.inputs[1] + "'");
     if (!options.base.empty()) return fail("--base goes with --bundle");
     options.input = options.inputs.front();
-  } else if (options.name || options.hexAll || options.range || !options.section.empty()) {
-    return fail("a bundle takes no --name, --hex, --range or --section");
+  } else if (options.name || options.form.hexAll || options.range || !options.section.empty() ||
+             !options.stem.empty()) {
+    return fail("a bundle takes no --name, --hex, --range, --section or --stem");
   }
   if (!haveOutputDir || options.outputDir.empty()) return fail("no --output-dir given");
-  if (options.stringForm && options.hexAll) return fail("--hex has no effect with --string");
-  if (options.assembler && options.hexAll) return fail("--hex has no effect with --assembler");
-  if (options.assembler && !options.bundle.empty()) return fail("a bundle takes no --assembler");
+  if (options.form.stringMode && options.form.hexAll)
+    return fail("--hex has no effect with --string");
+  if (options.assembler && options.form.hexAll) return fail("--hex has no effect with --assembler");
   return parsed;
 }
 

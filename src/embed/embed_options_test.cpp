@@ -15,7 +15,7 @@ TEST(EmbedOptionsTest, ReadsEveryOptionAndTakesAnythingAfterDoubleDashAsTheInput
              "--output-dir", "/abs/out", "--", "--odd-name.bin"});
   ASSERT_EQ(parsed.error, "");
   const EmbedOptions& o = parsed.options;
-  EXPECT_TRUE(o.stringForm);
+  EXPECT_TRUE(o.form.stringMode);
   EXPECT_EQ(o.name, "OFF");
   EXPECT_EQ(o.prefix, "ui_");
   ASSERT_TRUE(o.range);

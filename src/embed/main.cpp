@@ -1,13 +1,14 @@
 // tolven-embed: the build-facing command behind tolven_embed(), and for Meson and Make rules.
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "embed/bundle.hpp"
 #include "embed/embed_disk.hpp"
 #include "embed/embed_options.hpp"
+#include "embed/run_bundle.hpp"
 #include "embed/run_embed.hpp"
 #include "startup.hpp"
 
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   ParsedArguments parsed = parseEmbedArguments(arguments);
   if (!parsed.error.empty()) {
-    print(stderr, "tolven-embed: " + parsed.error + " (see tolven-embed --help)\n");
+    print(stderr, "tolven-embed: " + oneLine(parsed.error) + " (see tolven-embed --help)\n");
     return exitWith(EmbedStatus::kBadArguments);
   }
   if (parsed.action == EmbedAction::kHelp) {
@@ -46,8 +47,17 @@ int main(int argc, char** argv) {
   }
   RealEmbedDisk disk;
   std::string error;
-  EmbedStatus status = parsed.options.bundle.empty() ? runEmbed(parsed.options, disk, error)
-                                                     : runBundle(parsed.options, disk, error);
-  if (status != EmbedStatus::kSuccess) print(stderr, "tolven-embed: " + error + "\n");
+  EmbedStatus status = EmbedStatus::kFailed;
+  try {
+    status = parsed.options.bundle.empty() ? runEmbed(parsed.options, disk, error)
+                                           : runBundle(parsed.options, disk, error);
+  } catch (const std::bad_alloc&) {
+    // The library's allocations report no status of their own. Leaving the run unwinds it,
+    // which removes its staged files; outputs are replaced only after every allocation of
+    // the conversion.
+    print(stderr, "tolven-embed: not enough memory\n");
+    return exitWith(EmbedStatus::kFailed);
+  }
+  if (status != EmbedStatus::kSuccess) print(stderr, "tolven-embed: " + oneLine(error) + "\n");
   return exitWith(status);
 }

@@ -3,6 +3,8 @@
 
 #include "embed/run_embed.hpp"
 
+#include "embed/names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -40,30 +42,16 @@ Outcome run(FakeEmbedDisk& disk, const EmbedOptions& options) {
 
 // The data that out/NAME.c defines, read back as a compiler would.
 std::string dataOf(const FakeEmbedDisk& disk, const std::string& name, bool stringForm = false) {
-  const std::string& source = disk.files.at("out/" + name + ".c");
-  const std::string declaration =
-      std::string("const ") + (stringForm ? "char " : "unsigned char ") + name + "[]=\n";
-  std::size_t start = source.find(declaration);
-  EXPECT_NE(start, std::string::npos) << source;
-  std::string_view body(source);
-  body = body.substr(start + declaration.size());
-  // The definition ends where the declaration that gives its length begins.
-  body = body.substr(0, body.rfind("\nextern const "));
-  if (stringForm) {
-    auto decoded = decodeStringLiteral(body);
-    return decoded ? decoded->bytes : "<malformed>";
-  }
-  auto decoded = decodeArrayInitializer(body);
-  return decoded ? decoded->bytes : "<malformed>";
+  auto header = disk.files.find("out/" + name + ".h");
+  const DecodedEmbed decoded =
+      decodeEmbed(disk.files.at("out/" + name + ".c"),
+                  header == disk.files.end() ? "" : header->second, name, stringForm);
+  return decoded.data.value_or("<malformed>");
 }
 
 std::string declaredSize(const FakeEmbedDisk& disk, const std::string& name) {
-  const std::string& header = disk.files.at("out/" + name + ".h");
-  const std::string key = "#define " + name + "_size ((size_t)";
-  std::size_t at = header.find(key);
-  if (at == std::string::npos) return "<none>";
-  at += key.size();
-  return header.substr(at, header.find(')', at) - at);
+  const DecodedEmbed decoded = decodeEmbed("", disk.files.at("out/" + name + ".h"), name, false);
+  return decoded.size.value_or("<none>");
 }
 
 TEST(RunEmbedTest, SizeIsTheBytesConvertedWhateverLengthTheFileReports) {
@@ -80,7 +68,7 @@ TEST(RunEmbedTest, SizeIsTheBytesConvertedWhateverLengthTheFileReports) {
     disk.reportedLength = c.reported;
     for (bool stringForm : {false, true}) {
       EmbedOptions options = optionsFor();
-      options.stringForm = stringForm;
+      options.form.stringMode = stringForm;
       ASSERT_EQ(run(disk, options).status, EmbedStatus::kSuccess);
       EXPECT_EQ(dataOf(disk, "data_bin", stringForm), data);
       EXPECT_EQ(declaredSize(disk, "data_bin"), std::to_string(data.size()));
@@ -110,7 +98,7 @@ TEST(RunEmbedTest, EmptyOneByteAndRanges) {
       disk.files["in/data.bin"] = c.content;
       EmbedOptions options = optionsFor();
       options.range = c.range;
-      options.stringForm = stringForm;
+      options.form.stringMode = stringForm;
       ASSERT_EQ(run(disk, options).status, EmbedStatus::kSuccess);
       // C has no empty array: the empty array form holds one zero byte that the size leaves out.
       std::string expectedData =
@@ -230,7 +218,13 @@ TEST(RunEmbedTest, NamesAreDerivedGivenAndPrefixedLiterally) {
   const std::vector<Case> cases = {
       {"assets/logo.png", std::nullopt, "", "logo_png"},
       {"/abs/x*/f.bin", std::nullopt, "", "f_bin"},
-      {"3d model.obj", std::nullopt, "", "_3d_model_obj"},
+      {"3d model.obj", std::nullopt, "", "data_3d_model_obj"},
+      // A leading "_" is reserved at file scope; a prefix is taken as it stands.
+      {".gitkeep", std::nullopt, "", "gitkeep"},
+      {"dir/__init__.py", std::nullopt, "", "init___py"},
+      {"...", std::nullopt, "", "data_"},
+      {".gitkeep", std::nullopt, "p", "p_gitkeep"},
+      {"1.bin", std::nullopt, "x", "x_1_bin"},
       {"a.bin", "OFF", "", "OFF"},
       {"a.bin", std::nullopt, "ui_", "ui_a_bin"},
       {"a.bin", "logo", "NO", "NOlogo"},

@@ -10,6 +10,7 @@
 #include "convert/writers.hpp"
 #include "testing/fake_file_system.hpp"
 #include "testing/recording_console.hpp"
+#include "testing/test_bytes.hpp"
 
 namespace tolven {
 
@@ -24,7 +25,7 @@ inline Options optionsFor(Options options) {
   if (options.sourceName.empty()) options.sourceName = "in.bin";
   if (!options.outputName) options.outputName = "out.c";
   if (options.variableName.empty())
-    options.variableName = options.stringMode ? "szString" : "ucharArray";
+    options.variableName = options.form.stringMode ? "szString" : "ucharArray";
   return options;
 }
 
@@ -43,17 +44,6 @@ inline Conversion convert(const std::string& bytes, const Options& given = {}) {
   return convert(disk, given);
 }
 
-// Bytes of every value in an order that repeats nowhere soon.
-inline std::string pseudoRandomBytes(std::size_t count, std::uint32_t seed) {
-  std::string bytes;
-  bytes.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    bytes += static_cast<char>(seed >> 24);
-  }
-  return bytes;
-}
-
 // The destination without its five header lines.
 inline std::string afterHeader(const std::string& output) {
   std::size_t at = 0;
@@ -66,7 +56,7 @@ inline std::string afterHeader(const std::string& output) {
 
 // Drives the string writer through the byte cycle directly, to read its report.
 inline CycleReport stringReportFor(const std::string& bytes, Options options, std::string& output) {
-  options.stringMode = true;
+  options.form.stringMode = true;
   options = optionsFor(options);
   FakeFileSystem disk;
   disk.files["in.bin"] = bytes;
@@ -78,7 +68,7 @@ inline CycleReport stringReportFor(const std::string& bytes, Options options, st
   RecordingConsole console;
   ProgressMeter meter(console, static_cast<std::uint32_t>(bytes.size()));
   ByteCycle cycle{reader, out, meter, static_cast<std::uint32_t>(bytes.size())};
-  CycleReport report = writeStringLiteral(options, cycle);
+  CycleReport report = writeStringLiteral(options.form, options.variableName, cycle);
   out.flush();
   output = disk.files["out.c"];
   return report;

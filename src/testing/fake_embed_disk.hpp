@@ -2,10 +2,11 @@
 
 // An in-memory disk for tolven-embed's tests, with the faults a real one produces only with
 // difficulty: an input whose reported length is wrong or that fails to read, a full disk, a
-// staged file that cannot be created or renamed into place.
+// staged file that cannot be created or renamed into place, a lock that cannot be taken.
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "embed/embed_disk.hpp"
+#include "testing/fake_source.hpp"
 
 namespace tolven::embed {
 
@@ -20,30 +22,63 @@ class FakeEmbedDisk final : public EmbedDisk {
  public:
   std::map<std::string, std::string> files;
   std::set<std::string> devices;  // names that exist but are no regular file
+  std::set<std::string> folders;  // names that are folders
+  // Names that reach the file of another name (a link): path -> the name it reaches.
+  std::map<std::string, std::string> links;
 
   std::optional<std::uint64_t> reportedLength;  // what the input claims as its length
   std::optional<std::uint64_t> readFailsAt;     // offset at which reading the input fails
   std::optional<std::size_t> diskSpace;         // bytes all staged files can take together
   std::set<std::string> uncreatable;            // final names whose staged file cannot be made
   std::set<std::string> unrenamable;            // final names that cannot be replaced
+  std::set<std::string> unlockable;             // names whose lock cannot be taken
 
   std::vector<std::string> staged;     // final names, in the order they were staged
   std::vector<std::string> committed;  // final names, in the order they were replaced
+  std::vector<std::string> locked;     // names whose lock was taken, in order
+  int locksHeld = 0;
+
+  std::unique_ptr<NameLock> lock(const std::string& path, std::string& error) override {
+    if (unlockable.count(path)) {
+      error = "cannot be locked: Permission denied";
+      return nullptr;
+    }
+    locked.push_back(path);
+    return std::make_unique<Lock>(*this);
+  }
+
+  bool makeFolder(const std::string& path, std::string& error) override {
+    if (devices.count(path) || files.count(path)) {
+      error = "cannot create the folder: Not a directory";
+      return false;
+    }
+    folders.insert(path);
+    return true;
+  }
 
   std::unique_ptr<SourceFile> openInput(const std::string& path, std::string& error) override {
+    if (folders.count(path)) {
+      error = "is a directory";
+      return nullptr;
+    }
     if (devices.count(path)) {
       error = "is not a regular file";
       return nullptr;
     }
-    auto file = files.find(path);
+    auto file = files.find(reached(path));
     if (file == files.end()) {
       error = "cannot open: No such file or directory";
       return nullptr;
     }
-    return std::make_unique<Input>(*this, file->second);
+    return std::make_unique<FakeSource>(
+        file->second, FakeSource::Faults{reportedLength, readFailsAt}, identityOf(path));
   }
 
   std::unique_ptr<StagedFile> stage(const std::string& path, std::string& error) override {
+    if (folders.count(path)) {
+      error = "is a directory";
+      return nullptr;
+    }
     if (uncreatable.count(path)) {
       error = "cannot create: Permission denied";
       return nullptr;
@@ -55,37 +90,44 @@ class FakeEmbedDisk final : public EmbedDisk {
   std::string absolutePath(const std::string& path) override { return "/fake/" + path; }
 
   std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override {
-    auto file = files.find(path);
+    auto file = files.find(reached(path));
     if (file == files.end() || file->second.size() > limit) return std::nullopt;
     return file->second;
   }
 
+  std::optional<FileTail> readTail(const std::string& path, std::size_t count) override {
+    auto file = files.find(reached(path));
+    if (file == files.end()) return std::nullopt;
+    const std::string& content = file->second;
+    return FileTail{content.size(),
+                    content.substr(content.size() > count ? content.size() - count : 0)};
+  }
+
+  // Each file's identity comes from its name; a link has its target's.
+  FileIdentity identityOf(const std::string& path) override {
+    if (!files.count(reached(path))) return {};
+    return {1, std::hash<std::string>{}(reached(path)), true};
+  }
+
+  void remove(const std::string& path) override {
+    files.erase(path);
+    removed.push_back(path);
+  }
+  std::vector<std::string> removed;
+
  private:
-  class Input final : public SourceFile {
+  std::string reached(const std::string& path) const {
+    auto link = links.find(path);
+    return link == links.end() ? path : link->second;
+  }
+
+  class Lock final : public NameLock {
    public:
-    Input(FakeEmbedDisk& disk, std::string content) : disk_(disk), content_(std::move(content)) {}
-    std::uint64_t length() const override { return disk_.reportedLength.value_or(content_.size()); }
-    bool seek(std::uint64_t offset) override {
-      position_ = offset;
-      return true;
-    }
-    ReadResult read(std::uint8_t* buffer, std::size_t size) override {
-      if (disk_.readFailsAt && position_ + size > *disk_.readFailsAt) {
-        if (position_ >= *disk_.readFailsAt) return {0, true};
-        size = static_cast<std::size_t>(*disk_.readFailsAt - position_);
-      }
-      if (position_ >= content_.size()) return {0, false};
-      std::size_t count = std::min<std::size_t>(size, content_.size() - position_);
-      std::memcpy(buffer, content_.data() + position_, count);
-      position_ += count;
-      return {count, false};
-    }
-    FileIdentity identity() const override { return {}; }
+    explicit Lock(FakeEmbedDisk& disk) : disk_(disk) { ++disk_.locksHeld; }
+    ~Lock() override { --disk_.locksHeld; }
 
    private:
     FakeEmbedDisk& disk_;
-    std::string content_;
-    std::uint64_t position_ = 0;
   };
 
   class Staged final : public StagedFile {
@@ -103,10 +145,10 @@ class FakeEmbedDisk final : public EmbedDisk {
       return true;
     }
     bool close() override { return true; }
-    bool commit() override {
-      if (disk_.unrenamable.count(path_)) return false;
-      disk_.files[path_] = content_;
-      disk_.committed.push_back(path_);
+    bool commitAs(const std::string& path) override {
+      if (disk_.unrenamable.count(path)) return false;
+      disk_.files[path] = content_;
+      disk_.committed.push_back(path);
       return true;
     }
 

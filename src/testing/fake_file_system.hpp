@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/file_system.hpp"
+#include "testing/fake_source.hpp"
 
 namespace tolven {
 
@@ -45,7 +46,13 @@ class FakeFileSystem final : public FileSystem {
     auto file = files.find(target);
     if (file == files.end() || directories.count(target)) return nullptr;
     events.push_back("open source " + name);
-    return std::make_unique<Source>(*this, target, file->second);
+    std::string content = file->second;
+    if (shrinksTo) content.resize(std::min<std::size_t>(*shrinksTo, content.size()));
+    return std::make_unique<FakeSource>(
+        std::move(content),
+        FakeSource::Faults{lengthOverride.value_or(file->second.size()), readFailsAt},
+        identityOf(target), [this] { ++sourceReads; },
+        [this] { events.push_back("close source"); });
   }
 
   std::unique_ptr<DestinationFile> openDestination(const std::string& name,
@@ -67,43 +74,6 @@ class FakeFileSystem final : public FileSystem {
   }
 
  private:
-  class Source final : public SourceFile {
-   public:
-    Source(FakeFileSystem& disk, std::string name, const std::string& content)
-        : disk_(disk), name_(std::move(name)), content_(content) {
-      length_ = disk.lengthOverride.value_or(content_.size());
-      if (disk.shrinksTo) content_.resize(std::min<std::size_t>(*disk.shrinksTo, content_.size()));
-    }
-    ~Source() override { disk_.events.push_back("close source"); }
-
-    std::uint64_t length() const override { return length_; }
-    bool seek(std::uint64_t offset) override {
-      position_ = offset;
-      return true;
-    }
-    ReadResult read(std::uint8_t* buffer, std::size_t size) override {
-      ++disk_.sourceReads;
-      std::uint64_t end = std::min<std::uint64_t>(position_ + size, content_.size());
-      if (disk_.readFailsAt) {
-        if (position_ >= *disk_.readFailsAt) return {0, true};
-        end = std::min(end, *disk_.readFailsAt);
-      }
-      if (position_ >= end) return {0, false};
-      std::size_t count = static_cast<std::size_t>(end - position_);
-      std::memcpy(buffer, content_.data() + position_, count);
-      position_ = end;
-      return {count, false};
-    }
-    FileIdentity identity() const override { return identityOf(name_); }
-
-   private:
-    FakeFileSystem& disk_;
-    std::string name_;
-    std::string content_;
-    std::uint64_t length_;
-    std::uint64_t position_ = 0;
-  };
-
   class Destination final : public DestinationFile {
    public:
     Destination(FakeFileSystem& disk, std::string name, std::string& content)

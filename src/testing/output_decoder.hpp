@@ -168,4 +168,44 @@ inline std::optional<DecodedString> decodeStringLiteral(std::string_view text) {
   return decoded;
 }
 
+// One C string literal, as a compiler reads it: its bytes, or nothing when it is malformed.
+inline std::optional<std::string> decodeQuoted(std::string_view literal) {
+  auto decoded = decodeStringLiteral(std::string(literal) + ";");
+  if (!decoded || decoded->lineLengths.size() != 1) return std::nullopt;
+  return decoded->bytes;
+}
+
+// What a single embed's NAME.c defines and NAME.h declares, read back as a compiler reads
+// them: the definition's bytes (an empty array's one zero item included) and the size.
+struct DecodedEmbed {
+  std::optional<std::string> data;  // none when the definition is malformed
+  std::optional<std::string> size;  // the digits of NAME_size for C; none without one
+};
+
+inline DecodedEmbed decodeEmbed(std::string_view source, std::string_view header,
+                                const std::string& name, bool stringForm) {
+  DecodedEmbed decoded;
+  const std::string declaration =
+      std::string("const ") + (stringForm ? "char " : "unsigned char ") + name + "[]=\n";
+  const std::size_t start = source.find(declaration);
+  // The definition ends where the declaration that gives its length begins.
+  const std::size_t end = source.rfind("\nextern const ");
+  if (start != std::string_view::npos && end != std::string_view::npos && end > start) {
+    const std::string_view body =
+        source.substr(start + declaration.size(), end - start - declaration.size());
+    if (stringForm) {
+      if (auto literal = decodeStringLiteral(body)) decoded.data = literal->bytes;
+    } else if (auto array = decodeArrayInitializer(body)) {
+      decoded.data = array->bytes;
+    }
+  }
+  const std::string key = "#define " + name + "_size ((size_t)";
+  std::size_t at = header.find(key);
+  if (at != std::string_view::npos) {
+    at += key.size();
+    decoded.size = std::string(header.substr(at, header.find(')', at) - at));
+  }
+  return decoded;
+}
+
 }  // namespace tolven

@@ -33,7 +33,7 @@ inline std::string arrayForm(std::string_view bytes, const Options& options,
         out += "\t";
       }
     }
-    bool character = !options.hexAll && isPrintableByte(byte) && byte != '\\' && byte != '?' &&
+    bool character = !options.form.hexAll && isPrintableByte(byte) && byte != '\\' && byte != '?' &&
                      byte != '\'' && byte != '"';
     if (character) {
       out += "   '";
@@ -98,16 +98,16 @@ inline StringResult stringForm(std::string_view bytes, const Options& options,
         if (column > 0) --column;
         break;
       case 0x09:
-        if (options.tabStop == 0) {
+        if (options.form.tabStop == 0) {
           piece = "\\t";
         } else {
-          std::uint32_t spaces = options.tabStop - column % options.tabStop;
+          std::uint32_t spaces = options.form.tabStop - column % options.form.tabStop;
           piece = std::string(spaces, ' ');
           column += spaces;
         }
         break;
       case 0x0A:
-        piece = options.keepLF ? "\\n" : " ";
+        piece = options.form.keepLF ? "\\n" : " ";
         column = 0;
         break;
       case 0x0B:
@@ -117,7 +117,7 @@ inline StringResult stringForm(std::string_view bytes, const Options& options,
         piece = "\\f";
         break;
       case 0x0D:
-        piece = options.keepCR ? "\\r" : "";
+        piece = options.form.keepCR ? "\\r" : "";
         column = 0;
         break;
       case '"':
@@ -133,7 +133,7 @@ inline StringResult stringForm(std::string_view bytes, const Options& options,
         piece = "\\\\";
         break;
       default:
-        if (b == 0x1A && !options.keepCtrlZ) {
+        if (b == 0x1A && !options.form.keepCtrlZ) {
           piece = "";
         } else if (isPrintableByte(b)) {
           piece = std::string(1, static_cast<char>(b));

@@ -1,0 +1,344 @@
+/* tolven/bundle.hpp: the C++ types that every bundle made by tolven-embed shares:
+   tolven::bundle, tolven::resource and the lists of files and folder entries. Code that
+   is handed a bundle (web::bundle()) includes this header alone and needs no bundle's
+   name; every bundle header holds this same text, so either may come first. */
+#if !defined(TOLVEN_BUNDLE_RUNTIME)
+/* Raised whenever this text changes, so that headers of two tolven-embed versions that
+   meet in one program stop the build instead of mixing their types. */
+#define TOLVEN_BUNDLE_RUNTIME 1
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifndef TOLVEN_RESOURCE_DEFINED
+#define TOLVEN_RESOURCE_DEFINED
+struct tolven_resource {
+  const char* path;          /* as the bundle names it, zero-terminated */
+  const unsigned char* data; /* the file's bytes (with STRING, then a zero) */
+  size_t size;               /* the number of data bytes */
+};
+#endif
+
+/* MSVC keeps __cplusplus at 199711L unless /Zc:__cplusplus is given. */
+#ifndef TOLVEN_CPLUSPLUS
+#if defined(_MSVC_LANG) && _MSVC_LANG > __cplusplus
+#define TOLVEN_CPLUSPLUS _MSVC_LANG
+#else
+#define TOLVEN_CPLUSPLUS __cplusplus
+#endif
+#endif
+#if !defined(__cplusplus) || TOLVEN_CPLUSPLUS < 201703L
+#error "tolven/bundle.hpp needs C++17; from C, use a bundle's own header (NAME_find)"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#if defined(__cpp_exceptions)
+#include <string>
+#include <system_error>
+#endif
+#if TOLVEN_CPLUSPLUS >= 202002L && defined(__has_include)
+#if __has_include(<span>)
+#include <span>
+#endif
+#endif
+
+namespace tolven {
+// One resource of a bundle, or none (false): then every accessor is safe, and empty.
+class resource {
+ public:
+  constexpr resource() noexcept = default;
+  constexpr explicit resource(const tolven_resource* entry) noexcept : entry_(entry) {}
+  constexpr explicit operator bool() const noexcept { return entry_ != nullptr; }
+  std::string_view path() const noexcept { return entry_ ? entry_->path : std::string_view(); }
+  const unsigned char* data() const noexcept { return entry_ ? entry_->data : nullptr; }
+  std::size_t size() const noexcept { return entry_ ? entry_->size : 0; }
+  std::string_view text() const noexcept {
+    return entry_ ? std::string_view(reinterpret_cast<const char*>(entry_->data), entry_->size)
+                  : std::string_view();
+  }
+  // The bytes as a range: for (unsigned char byte : resource).
+  const unsigned char* begin() const noexcept { return data(); }
+  const unsigned char* end() const noexcept {
+    return entry_ ? entry_->data + entry_->size : nullptr;
+  }
+#if defined(__cpp_lib_span)
+  std::span<const unsigned char> bytes() const noexcept { return {begin(), size()}; }
+#endif
+
+ private:
+  const tolven_resource* entry_ = nullptr;
+};
+
+// Resources in path order: all of a bundle, or those under a folder.
+class resource_list {
+ public:
+  class iterator {
+   public:
+    constexpr explicit iterator(const tolven_resource* at) noexcept : at_(at) {}
+    resource operator*() const noexcept { return resource(at_); }
+    iterator& operator++() noexcept {
+      ++at_;
+      return *this;
+    }
+    bool operator==(const iterator& other) const noexcept { return at_ == other.at_; }
+    bool operator!=(const iterator& other) const noexcept { return at_ != other.at_; }
+
+   private:
+    const tolven_resource* at_;
+  };
+  constexpr resource_list(const tolven_resource* first, const tolven_resource* last) noexcept
+      : first_(first), last_(last) {}
+  iterator begin() const noexcept { return iterator(first_); }
+  iterator end() const noexcept { return iterator(last_); }
+  std::size_t size() const noexcept { return static_cast<std::size_t>(last_ - first_); }
+  bool empty() const noexcept { return first_ == last_; }
+
+ private:
+  const tolven_resource* first_;
+  const tolven_resource* last_;
+};
+
+namespace bundle_detail {
+// A folder as a prefix of paths, without building it: "/img" and "/img/" are "/img/", the
+// root ("" or "/", as the prefix of the bundle has it) is "" or "/".
+struct folder_key {
+  std::string_view stem;  // without its last "/"
+  bool slash;             // a "/" follows the stem
+  constexpr std::size_t size() const noexcept { return stem.size() + (slash ? 1 : 0); }
+};
+constexpr folder_key keyOf(std::string_view folder) noexcept {
+  if (folder.empty()) return {folder, false};
+  if (folder.back() == '/') folder.remove_suffix(1);
+  return {folder, true};
+}
+// Orders `path` against the text of the key: below 0, 0 (it begins with it) or above 0.
+constexpr int compareToKey(std::string_view path, folder_key key) noexcept {
+  const std::string_view head = path.substr(0, key.stem.size());
+  if (head != key.stem) return head < key.stem ? -1 : 1;
+  if (!key.slash) return 0;
+  if (path.size() == key.stem.size()) return -1;
+  const char next = path[key.stem.size()];
+  return next == '/' ? 0 : (static_cast<unsigned char>(next) < '/' ? -1 : 1);
+}
+// The first of `count` sorted paths that does not come before `path`.
+constexpr std::size_t lowerBound(const std::string_view* paths, std::size_t count,
+                                 std::string_view path) noexcept {
+  std::size_t low = 0, high = count;
+  while (low < high) {
+    std::size_t middle = low + (high - low) / 2;
+    if (paths[middle] < path) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+// The paths under the folder: one run of the sorted paths, [first, last).
+struct span_of_paths {
+  std::size_t first, last;
+};
+constexpr span_of_paths under(const std::string_view* paths, std::size_t count,
+                              folder_key key) noexcept {
+  std::size_t low = 0, high = count;
+  while (low < high) {
+    std::size_t middle = low + (high - low) / 2;
+    if (compareToKey(paths[middle], key) < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  std::size_t first = low;
+  high = count;
+  while (low < high) {
+    std::size_t middle = low + (high - low) / 2;
+    if (compareToKey(paths[middle], key) <= 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return {first, low};
+}
+constexpr bool contains(const std::string_view* paths, std::size_t count,
+                        std::string_view path) noexcept {
+  std::size_t at = lowerBound(paths, count, path);
+  return at < count && paths[at] == path;
+}
+// MurmurHash3 (x86, 32 bits, seed 0) of the path bytes, as tolven-embed computed it for the
+// hash table of the index: four bytes a step, little-endian whatever the machine.
+constexpr std::uint32_t rotl(std::uint32_t x, int r) noexcept { return (x << r) | (x >> (32 - r)); }
+constexpr std::uint32_t mixBlock(std::uint32_t k) noexcept {
+  return rotl(k * 0xCC9E2D51u, 15) * 0x1B873593u;
+}
+constexpr std::uint32_t hashOf(std::string_view path) noexcept {
+  const std::size_t size = path.size();
+  std::uint32_t hash = 0;
+  std::size_t at = 0;
+  const auto byte = [&path](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(path[i]));
+  };
+  for (; at + 4 <= size; at += 4) {
+    hash ^= mixBlock(byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24);
+    hash = rotl(hash, 13) * 5 + 0xE6546B64u;
+  }
+  std::uint32_t tail = 0;
+  for (std::size_t shift = 0; at < size; ++at, shift += 8) tail |= byte(at) << shift;
+  if (size % 4 != 0) hash ^= mixBlock(tail);
+  hash ^= static_cast<std::uint32_t>(size);
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  hash *= 0xC2B2AE35u;
+  return hash ^ (hash >> 16);
+}
+constexpr bool isDirectory(const std::string_view* paths, std::size_t count,
+                           std::string_view folder) noexcept {
+  const span_of_paths run = under(paths, count, keyOf(folder));
+  return run.first < run.last;
+}
+}  // namespace bundle_detail
+
+// One entry of a folder: a file, or a folder below it.
+class entry {
+ public:
+  constexpr entry(std::string_view path, std::size_t name_at, bool directory,
+                  const tolven_resource* file) noexcept
+      : path_(path), name_at_(name_at), directory_(directory), file_(file) {}
+  // The file path, or the folder without its last "/".
+  constexpr std::string_view path() const noexcept { return path_; }
+  // The last part of the path.
+  constexpr std::string_view name() const noexcept { return path_.substr(name_at_); }
+  constexpr bool is_directory() const noexcept { return directory_; }
+  constexpr bool is_file() const noexcept { return !directory_; }
+  // The file resource; none for a folder.
+  resource file() const noexcept { return directory_ ? resource() : resource(file_); }
+
+ private:
+  std::string_view path_;
+  std::size_t name_at_;
+  bool directory_;
+  const tolven_resource* file_;
+};
+
+// The direct entries of a folder, files and folders, in path order.
+class entry_list {
+ public:
+  class iterator {
+   public:
+    constexpr iterator(const tolven_resource* entries, const std::string_view* paths,
+                       std::size_t at, std::size_t last, std::size_t key_size) noexcept
+        : entries_(entries), paths_(paths), at_(at), last_(last), key_size_(key_size) {}
+    entry operator*() const noexcept {
+      const std::string_view path = paths_[at_];
+      const std::size_t slash = path.find('/', key_size_);
+      if (slash == std::string_view::npos) return entry(path, key_size_, false, entries_ + at_);
+      return entry(path.substr(0, slash), key_size_, true, nullptr);
+    }
+    // Past every path of a folder entry.
+    iterator& operator++() noexcept {
+      const entry here = **this;
+      ++at_;
+      if (here.is_directory()) {
+        while (at_ < last_ && bundle_detail::compareToKey(paths_[at_], {here.path(), true}) == 0) {
+          ++at_;
+        }
+      }
+      return *this;
+    }
+    bool operator==(const iterator& other) const noexcept { return at_ == other.at_; }
+    bool operator!=(const iterator& other) const noexcept { return at_ != other.at_; }
+
+   private:
+    const tolven_resource* entries_;
+    const std::string_view* paths_;
+    std::size_t at_, last_, key_size_;
+  };
+  constexpr entry_list(const tolven_resource* entries, const std::string_view* paths,
+                       bundle_detail::span_of_paths run, std::size_t key_size) noexcept
+      : entries_(entries), paths_(paths), run_(run), key_size_(key_size) {}
+  iterator begin() const noexcept {
+    return iterator(entries_, paths_, run_.first, run_.last, key_size_);
+  }
+  iterator end() const noexcept {
+    return iterator(entries_, paths_, run_.last, run_.last, key_size_);
+  }
+  bool empty() const noexcept { return run_.first == run_.last; }
+
+ private:
+  const tolven_resource* entries_;
+  const std::string_view* paths_;
+  bundle_detail::span_of_paths run_;
+  std::size_t key_size_;
+};
+
+// A bundle as a value: code that is given one needs no name of a bundle.
+class bundle {
+ public:
+  constexpr bundle(const tolven_resource* entries, const std::string_view* paths, std::size_t count,
+                   const std::uint32_t* slots, std::size_t slot_mask) noexcept
+      : entries_(entries), paths_(paths), count_(count), slots_(slots), slot_mask_(slot_mask) {}
+  constexpr std::size_t size() const noexcept { return count_; }
+  constexpr bool contains(std::string_view path) const noexcept {
+    return bundle_detail::contains(paths_, count_, path);
+  }
+  // A file or a folder of that path.
+  constexpr bool exists(std::string_view path) const noexcept {
+    return contains(path) || is_directory(path);
+  }
+  // True for a folder that holds a file, at any depth; the root ("" or "/") of a bundle
+  // with files.
+  constexpr bool is_directory(std::string_view path) const noexcept {
+    return bundle_detail::isDirectory(paths_, count_, path);
+  }
+  // The path resource, or none (false, empty): one probe of the hash table, mostly.
+  resource find(std::string_view path) const noexcept {
+    for (std::size_t slot = bundle_detail::hashOf(path) & slot_mask_;;
+         slot = (slot + 1) & slot_mask_) {
+      const std::uint32_t entry = slots_[slot];
+      if (entry == 0) return resource();
+      if (paths_[entry - 1] == path) return resource(entries_ + entry - 1);
+    }
+  }
+#if defined(__cpp_exceptions)
+  // The path resource; a missing one throws std::system_error (ENOENT) naming it.
+  resource open(std::string_view path) const {
+    const resource found = find(path);
+    if (!found) {
+      throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                              std::string(path));
+    }
+    return found;
+  }
+#endif
+  // Every file under `folder` ("/js" or "/js/"; the root: "" or "/"), at any depth, in path
+  // order; never a sibling whose name begins the same ("/js2").
+  resource_list under(std::string_view folder) const noexcept {
+    const bundle_detail::span_of_paths run =
+        bundle_detail::under(paths_, count_, bundle_detail::keyOf(folder));
+    return {entries_ + run.first, entries_ + run.last};
+  }
+  // The direct entries of `folder`, files and folders, in path order.
+  entry_list list(std::string_view folder) const noexcept {
+    const bundle_detail::folder_key key = bundle_detail::keyOf(folder);
+    return {entries_, paths_, bundle_detail::under(paths_, count_, key), key.size()};
+  }
+  resource_list all() const noexcept { return {entries_, entries_ + count_}; }
+
+ private:
+  const tolven_resource* entries_;
+  const std::string_view* paths_;
+  std::size_t count_;
+  const std::uint32_t* slots_;
+  std::size_t slot_mask_;
+};
+}  // namespace tolven
+
+#elif TOLVEN_BUNDLE_RUNTIME != 1
+/* clang-format off */
+#error "tolven-embed: bundle headers from two versions of tolven-embed meet here; make every bundle of the program with one tolven-embed"
+/* clang-format on */
+#endif

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tolven {
+
+// The output form and its switches: all that the writers read of a run. The tool's command
+// line and tolven-embed's each fill one.
+struct FormOptions {
+  bool stringMode = false;    // a string literal instead of an array initializer
+  bool hexAll = false;        // array form: every byte as a hex item
+  bool keepCR = true;         // string form: false drops CR bytes
+  bool keepLF = true;         // string form: false writes each LF byte as a space
+  bool keepCtrlZ = true;      // string form: false drops Ctrl-Z (0x1A) bytes
+  std::uint32_t tabStop = 0;  // string form: expand TAB bytes to tab stops of this; 0 = none
+};
+
+}  // namespace tolven

@@ -1,0 +1,56 @@
+#include "embed/bundle_entries.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "convert/c_text.hpp"
+
+namespace tolven::embed {
+
+std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  const fs::path base =
+      fs::absolute(options.base.empty() ? fs::path(".") : fs::path(options.base), ignored)
+          .lexically_normal();
+  std::vector<BundleEntry> entries;
+  for (std::size_t i = 0; i < options.inputs.size(); ++i) {
+    const std::string& file = options.inputs[i];
+    if (i < options.bundlePaths.size() && !options.bundlePaths[i].empty()) {
+      entries.push_back({file, options.bundlePaths[i]});
+      continue;
+    }
+    const fs::path relative =
+        fs::absolute(file, ignored).lexically_normal().lexically_relative(base);
+    const std::string text = relative.generic_string();
+    if (text == ".") {
+      error = file + ": is the base folder itself; give the files in it";
+      return {};
+    }
+    if (relative.empty() || text.starts_with("../") || text == "..") {
+      error = file + ": is not inside the base folder " + base.generic_string();
+      return {};
+    }
+    entries.push_back({file, options.prefix + text});
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const BundleEntry& a, const BundleEntry& b) { return a.path < b.path; });
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i].path == entries[i - 1].path) {
+      error = entries[i - 1].file + " and " + entries[i].file + " give the same path " +
+              cStringLiteral(entries[i].path);
+      return {};
+    }
+  }
+  return entries;
+}
+
+std::string resourceName(const std::string& bundle, std::size_t index, std::uint64_t size) {
+  return "tolven_bundle_" + bundle + "_" + std::to_string(index) + "_" + std::to_string(size);
+}
+
+std::string dataFileName(const std::string& bundle, std::size_t index) {
+  return bundle + "." + std::to_string(index) + ".c";
+}
+
+}  // namespace tolven::embed

@@ -1,0 +1,31 @@
+#pragma once
+
+// The files of a bundle and the paths they are found by.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "embed/embed_options.hpp"
+
+namespace tolven::embed {
+
+// One file of a bundle: where it is read from, and the path it is found by.
+struct BundleEntry {
+  std::string file;
+  std::string path;
+};
+
+// The inputs with their paths (PREFIX, then the path relative to --base with '/' between
+// folders), sorted bytewise by path. Empty, with `error` set, when a file lies outside the
+// base or two files give one path.
+std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string& error);
+
+// The generated names of the entry at `index`: its data variable (with the data's size) and
+// its data source. No name a user can give is either: names that begin with tolven_ are
+// refused, and a name with a dot is no C name. The numbers at the end decide the rest
+// ("a" 11 and "a_1" 1 differ).
+std::string resourceName(const std::string& bundle, std::size_t index, std::uint64_t size);
+std::string dataFileName(const std::string& bundle, std::size_t index);
+
+}  // namespace tolven::embed

@@ -1,0 +1,31 @@
+#include "embed/bundle_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include "embed/digest.hpp"
+
+namespace tolven::embed {
+namespace {
+
+// Headers of two tolven-embed versions meet in one program only by the version guard of the
+// shared types: a change of their text must raise it.
+TEST(BundleTextTest, SharedTypesChangeOnlyWithTheirVersion) {
+  const std::string_view runtime = bundleRuntimeText();
+  Digest digest;
+  digest.add(runtime.data(), runtime.size());
+  EXPECT_NE(runtime.find("#define TOLVEN_BUNDLE_RUNTIME 1\n"), std::string_view::npos);
+  EXPECT_NE(runtime.find("#elif TOLVEN_BUNDLE_RUNTIME != 1\n"), std::string_view::npos);
+  EXPECT_EQ(digest.hex(), "4c4f7b05ddb45dbd929883819c36289d")
+      << "include/tolven/bundle.hpp changed: raise TOLVEN_BUNDLE_RUNTIME in it (both places) "
+         "and record its new digest here";
+}
+
+TEST(BundleTextTest, EveryBundleHeaderHoldsTheSharedTypesWhole) {
+  EmbedOptions options;
+  options.bundle = "web";
+  const std::string header = bundleHeaderText(options, {BundleEntry{"/a", "a"}});
+  EXPECT_NE(header.find(bundleRuntimeText()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolven::embed

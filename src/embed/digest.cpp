@@ -1,0 +1,31 @@
+#include "embed/digest.hpp"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace tolven::embed {
+
+struct Digest::State {
+  XXH3_state_t xxh3;
+};
+
+Digest::Digest() : state_(std::make_unique<State>()) { XXH3_128bits_reset(&state_->xxh3); }
+
+Digest::~Digest() = default;
+
+void Digest::add(const void* data, std::size_t size) {
+  XXH3_128bits_update(&state_->xxh3, data, size);
+}
+
+std::string Digest::hex() const {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const XXH128_hash_t hash = XXH3_128bits_digest(&state_->xxh3);
+  std::string text(32, '0');
+  for (int i = 0; i < 16; ++i) {
+    text[15 - i] = kHex[(hash.high64 >> (4 * i)) & 0xF];
+    text[31 - i] = kHex[(hash.low64 >> (4 * i)) & 0xF];
+  }
+  return text;
+}
+
+}  // namespace tolven::embed

@@ -1,0 +1,54 @@
+#pragma once
+
+// The digest that generated sources carry: XXH3's 128 bits, as 32 lowercase hex digits. A
+// compiler cache that keys on a source's preprocessed text sees a new text whenever the
+// bytes it stands for change, and tolven-embed compares an existing output by its digest
+// instead of by reading it all.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "convert/file_system.hpp"
+
+namespace tolven::embed {
+
+class Digest {
+ public:
+  Digest();
+  ~Digest();
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+
+  void add(const void* data, std::size_t size);
+  std::string hex() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Passes what is written on to `destination`, taking the digest and the count of it: blocks
+// of the output buffer, never single bytes.
+class DigestingDestination final : public DestinationFile {
+ public:
+  explicit DigestingDestination(DestinationFile& destination) : destination_(destination) {}
+  FileIdentity identity() const override { return destination_.identity(); }
+  bool truncate() override { return destination_.truncate(); }
+  bool write(const char* data, std::size_t size) override {
+    digest_.add(data, size);
+    length_ += size;
+    return destination_.write(data, size);
+  }
+  bool close() override { return destination_.close(); }
+
+  const Digest& digest() const { return digest_; }
+  std::uint64_t length() const { return length_; }
+
+ private:
+  DestinationFile& destination_;
+  Digest digest_;
+  std::uint64_t length_ = 0;
+};
+
+}  // namespace tolven::embed

@@ -1,0 +1,95 @@
+#pragma once
+
+// The text of a single embed's generated files, NAME.h and NAME.c, around the data that the
+// writers convert.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "embed/embed_options.hpp"
+
+namespace tolven::embed {
+
+// Defines TOLVEN_CPLUSPLUS, the C++ standard in use, for every generated header's C++ part:
+// cl keeps __cplusplus at 199711L unless told /Zc:__cplusplus, and says the standard in
+// _MSVC_LANG.
+inline constexpr std::string_view kCxxStandardMacro = R"c(#ifndef TOLVEN_CPLUSPLUS
+#if defined(_MSVC_LANG) && _MSVC_LANG > __cplusplus
+#define TOLVEN_CPLUSPLUS _MSVC_LANG
+#else
+#define TOLVEN_CPLUSPLUS __cplusplus
+#endif
+#endif
+)c";
+
+// What the generated files say about one embed.
+struct EmbedDescription {
+  std::string_view input;  // as named on the command line; only its file name is written
+  std::string_view name;   // the variable, already checked
+  bool stringForm = false;
+  std::uint64_t size = 0;        // data bytes, without a string's terminating zero
+  std::uint32_t align = 0;       // 0: the type's own
+  std::string_view section;      // empty: the compiler's choice
+  std::string_view sharedMacro;  // empty: not exported from a shared library
+  bool ownHeader = true;         // false for a bundle's data, which NAME.h does not declare
+  std::string_view fileStem;     // the outputs' names without .c and .h: --stem, or the name
+  // Set once converted: the digest of the source's text before its last line (array and
+  // STRING), or of the data (assembler).
+  std::string digest;
+  std::uint64_t textLength = 0;  // the array and STRING source's bytes, with the digest line
+
+  // The array's length, which sizeof gives: a string's zero, and an empty array's one item.
+  std::uint64_t length() const { return stringForm || size == 0 ? size + 1 : size; }
+};
+
+// What the generated files say of `input` converted as `options` ask, as `name`; the size
+// is set once the data is converted.
+EmbedDescription describeEmbed(const EmbedOptions& options, std::string_view input,
+                               std::string_view name);
+
+// The C type of the data: "char" for the string form, else "unsigned char".
+std::string_view dataType(const EmbedDescription& embed);
+
+// The first line of every generated file: where it comes from (the input's file name only,
+// so that the text is the same wherever the build folder is).
+std::string madeByNote(const EmbedDescription& embed);
+
+// What places a definition: alignment, section and export, for each family of compilers;
+// a compiler that knows no way to align or place data stops with a message instead.
+std::string placementText(const EmbedDescription& embed);
+
+// NAME.h: the declarations, for C and C++.
+std::string headerText(const EmbedDescription& embed);
+
+// The start of NAME.c, up to the type of the definition that the converted text completes:
+// a note of where it comes from, the warnings its form draws switched off for this file
+// alone, its header (whose declaration the compiler holds against the definition: a header
+// and source of two runs do not compile together), a check that the compiler keeps raw
+// bytes as they are, a declaration (for -Wmissing-variable-declarations), then the
+// placement and "const ".
+std::string sourcePreamble(const EmbedDescription& embed);
+
+// What NAME.c ends with, after the converted text: the declaration with the length, which
+// the compiler holds against the definition (the size is known only once it is converted).
+std::string sourceEnd(const EmbedDescription& embed);
+
+// The last line of every generated source: embed.digest where the preprocessor keeps it, so
+// that a compiler cache sees a new text whenever the bytes change.
+std::string digestLine(const EmbedDescription& embed);
+
+// The file name of the assembler form's snapshot of the data: the name and the digest, so
+// that a source only ever reads the snapshot it was written with.
+std::string snapshotFileName(const EmbedDescription& embed);
+
+// The snapshot that an existing assembler `source` of `stem` reads, from its digest line;
+// empty when it names none.
+std::string snapshotNamedIn(std::string_view source, std::string_view stem);
+
+// NAME.c of the assembler form, without its digest line: top-level assembly that places
+// `snapshot`'s first embed.size bytes (and STRING's zero) under the variable's name, for gcc and
+// clang, ELF, COFF and Mach-O. `snapshot` is named as the assembler opens it, from the build
+// folder.
+std::string assemblerSource(const EmbedDescription& embed, std::string_view snapshot);
+
+}  // namespace tolven::embed

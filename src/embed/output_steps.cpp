@@ -1,0 +1,222 @@
+#include "embed/output_steps.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "convert/writers.hpp"
+#include "embed/digest.hpp"
+
+namespace tolven::embed {
+namespace {
+
+// The conversion reports progress; a build wants none of it.
+class SilentConsole final : public Console {
+ public:
+  void write(std::string_view) override {}
+  void flush() override {}
+};
+
+constexpr std::uint64_t kLongestRange = std::numeric_limits<std::uint32_t>::max();
+const std::string kDiskFull = "cannot be written (disk full?)";
+
+std::string pastTheEnd(const EmbedOptions::Range& range, std::uint64_t fileLength) {
+  return "the range " + std::to_string(range.start) + " to " + std::to_string(range.end) +
+         " is past the end of the file (" + std::to_string(fileLength) + " bytes)";
+}
+
+// Positions `source` at the start of the range and gives the number of bytes to take: the
+// range's length, or as many as a conversion can hold, read to the end of the file.
+StepResult startRange(const EmbedOptions& options, const std::string& input, SourceFile& source,
+                      std::uint64_t& rangeLength) {
+  rangeLength = kLongestRange;
+  // Refused before a byte is written; a file whose length lies is still counted as it is read.
+  if (!options.range && source.length() > kLongestRange)
+    return Failure{input, "is 4 GiB or larger"};
+  if (!options.range) return std::nullopt;
+  if (options.range->end - options.range->start >= kLongestRange) {
+    return Failure{input, source.length() <= options.range->end
+                              ? pastTheEnd(*options.range, source.length())
+                              : "the range holds 4 GiB or more"};
+  }
+  rangeLength = options.range->end - options.range->start + 1;
+  if (!source.seek(options.range->start)) {
+    return Failure{input, "cannot be positioned at offset " + std::to_string(options.range->start)};
+  }
+  return std::nullopt;
+}
+
+// After `taken` bytes were read: the failure when the range was not there in full, or when
+// a whole file did not end within what a conversion can hold.
+StepResult checkTaken(const EmbedOptions& options, const std::string& input, SourceFile& source,
+                      std::uint64_t taken, std::uint64_t rangeLength) {
+  if (options.range && taken < rangeLength) {
+    return Failure{input, pastTheEnd(*options.range,
+                                     taken > 0 ? options.range->start + taken : source.length())};
+  }
+  if (!options.range && taken == kLongestRange) {
+    std::uint8_t more;
+    if (source.read(&more, 1).count != 0) return Failure{input, "is 4 GiB or larger"};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string Failure::describe() const { return file + ": " + cause; }
+
+std::string joinPath(const std::string& folder, const std::string& file) {
+  if (folder.back() == '/') return folder + file;
+#ifdef _WIN32
+  if (folder.back() == '\\' || folder.back() == ':') return folder + file;
+#endif
+  return folder + "/" + file;
+}
+
+StepResult openInput(EmbedDisk& disk, const std::string& path, std::unique_ptr<SourceFile>& input) {
+  std::string cause;
+  input = disk.openInput(path, cause);
+  if (!input) return Failure{path, cause};
+  return std::nullopt;
+}
+
+StepResult stageOutput(EmbedDisk& disk, const std::string& path,
+                       std::unique_ptr<StagedFile>& staged) {
+  std::string cause;
+  staged = disk.stage(path, cause);
+  if (!staged) return Failure{path, cause};
+  return std::nullopt;
+}
+
+StepResult convertInto(const EmbedOptions& options, const std::string& input, SourceFile& source,
+                       EmbedDescription& embed, DestinationFile& destination) {
+  std::uint64_t rangeLength = 0;
+  if (auto refused = startRange(options, input, source, rangeLength)) return refused;
+  // The length the system reports is only a hint for the buffer: the data is read to its
+  // end, and what was read is what the header declares.
+  const std::uint64_t expected = options.range ? rangeLength : source.length();
+  DigestingDestination digesting(destination);
+  OutputBuffer out(digesting,
+                   expected <= 2048 ? OutputBuffer::kSmallCapacity : OutputBuffer::kCapacity);
+  out.append(sourcePreamble(embed));
+  SourceReader reader(source);
+  embed.size = 0;
+  // Generated files have LF line ends on every platform, as the text around the data does:
+  // the same input gives the same bytes wherever it is built.
+  if (!reader.refill(std::min<std::uint64_t>(SourceReader::kCapacity, rangeLength))) {
+    if (reader.failed()) return Failure{input, "cannot be read"};
+    writeEmptyForm<LineEnd::kLf>(options.form, embed.name, out);
+  } else {
+    SilentConsole silent;
+    ProgressMeter meter(silent, static_cast<std::uint32_t>(rangeLength));
+    ByteCycle cycle{reader, out, meter, static_cast<std::uint32_t>(rangeLength)};
+    const CycleReport report = writeForm<LineEnd::kLf>(options.form, embed.name, cycle);
+    if (report.readFailed) return Failure{input, "cannot be read"};
+    embed.size = report.converted;
+  }
+  if (auto refused = checkTaken(options, input, source, embed.size, rangeLength)) return refused;
+  out.append(sourceEnd(embed));
+  if (!out.flush()) return Failure{"", kDiskFull};
+  embed.digest = digesting.digest().hex();
+  const std::string last = digestLine(embed);
+  if (!destination.write(last.data(), last.size()) || !destination.close()) {
+    return Failure{"", kDiskFull};
+  }
+  embed.textLength = digesting.length() + last.size();
+  return std::nullopt;
+}
+
+StepResult copyInto(const EmbedOptions& options, const std::string& input, SourceFile& source,
+                    DestinationFile& destination, EmbedDescription& embed) {
+  std::uint64_t& size = embed.size;
+  Digest digest;
+  std::uint64_t rangeLength = 0;
+  if (auto refused = startRange(options, input, source, rangeLength)) return refused;
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
+  size = 0;
+  while (size < rangeLength) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, rangeLength - size));
+    const ReadResult got = source.read(block.get(), wanted);
+    if (got.failed) return Failure{input, "cannot be read"};
+    if (got.count == 0) break;
+    if (!destination.write(reinterpret_cast<const char*>(block.get()), got.count)) {
+      return Failure{"", kDiskFull};
+    }
+    digest.add(block.get(), got.count);
+    size += got.count;
+  }
+  if (auto refused = checkTaken(options, input, source, size, rangeLength)) return refused;
+  if (!destination.close()) return Failure{"", kDiskFull};
+  embed.digest = digest.hex();
+  return std::nullopt;
+}
+
+StepResult writeText(StagedFile& staged, const std::string& path, std::string_view text) {
+  if (!staged.write(text.data(), text.size()) || !staged.close()) return Failure{path, kDiskFull};
+  return std::nullopt;
+}
+
+StepResult publish(StagedFile& staged, const std::string& path) {
+  if (!staged.commitAs(path)) return Failure{path, "cannot be renamed into place"};
+  return std::nullopt;
+}
+
+bool holdsAlready(EmbedDisk& disk, const std::string& path, const EmbedDescription& embed) {
+  const std::string last = digestLine(embed);
+  const std::optional<FileTail> file = disk.readTail(path, last.size());
+  return file && file->length == embed.textLength && file->tail == last;
+}
+
+StepResult refuseIfInput(EmbedDisk& disk, const SourceFile& input,
+                         const std::vector<std::string>& outputs) {
+  for (const std::string& output : outputs) {
+    if (disk.identityOf(output).sameFileAs(input.identity())) {
+      return Failure{output, "is the input; give the output another name or folder"};
+    }
+  }
+  return std::nullopt;
+}
+
+StepResult replaceIfChanged(EmbedDisk& disk, const std::string& path, std::string_view text) {
+  if (disk.readSmallFile(path, text.size()) == text) return std::nullopt;
+  std::unique_ptr<StagedFile> staged;
+  if (auto failure = stageOutput(disk, path, staged)) return failure;
+  if (auto failure = writeText(*staged, path, text)) return failure;
+  return publish(*staged, path);
+}
+
+StepResult writeDepfile(EmbedDisk& disk, const std::string& path, const std::string& target,
+                        const std::vector<std::string>& inputs) {
+  if (path.empty()) return std::nullopt;
+  // Make's escapes, which Ninja reads too: a space or # with a backslash, $ doubled.
+  const auto escaped = [](const std::string& name) {
+    std::string text;
+    for (char c : name) {
+      if (c == ' ' || c == '#') text += '\\';
+      if (c == '$') text += '$';
+      text += c;
+    }
+    return text;
+  };
+  std::string text = escaped(target) + ":";
+  for (const std::string& input : inputs) text += " \\\n  " + escaped(input);
+  text += "\n";
+  // Each input a rule of its own, as gcc -MP writes: a file removed since is no error.
+  for (const std::string& input : inputs) {
+    text += '\n';
+    text += escaped(input);
+    text += ":\n";
+  }
+  return replaceIfChanged(disk, path, text);
+}
+
+StepResult touchStamp(EmbedDisk& disk, const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  std::unique_ptr<StagedFile> staged;
+  if (auto failure = stageOutput(disk, path, staged)) return failure;
+  if (auto failure = writeText(*staged, path, "")) return failure;
+  return publish(*staged, path);
+}
+
+}  // namespace tolven::embed

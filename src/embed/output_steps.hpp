@@ -1,0 +1,77 @@
+#pragma once
+
+// The steps both of tolven-embed's commands are made of: open an input, stage an output,
+// convert or copy the input into it, publish it, and replace a small file only when its text
+// changes. Each returns the failure that ends the command, or nothing.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "embed/embed_disk.hpp"
+#include "embed/embed_options.hpp"
+#include "embed/embed_text.hpp"
+
+namespace tolven::embed {
+
+struct Failure {
+  std::string file;  // empty: the destination being written, named by the caller
+  std::string cause;
+  std::string describe() const;
+};
+using StepResult = std::optional<Failure>;
+
+// `file` in `folder`, with the platform's separator.
+std::string joinPath(const std::string& folder, const std::string& file);
+
+// Opens `path` as an input: a regular file only.
+StepResult openInput(EmbedDisk& disk, const std::string& path, std::unique_ptr<SourceFile>& input);
+
+// A new file staged for `path`, which nothing reaches until publish().
+StepResult stageOutput(EmbedDisk& disk, const std::string& path,
+                       std::unique_ptr<StagedFile>& staged);
+
+// Writes the generated source for the opened `source` (named `input`, read as `options`
+// ask: range and form) into `destination`, closing it, and sets embed.size to the bytes
+// converted (the data is read to its end, whatever length the system reported),
+// embed.digest and embed.textLength. A file of 4 GiB or more is refused before anything is
+// written.
+StepResult convertInto(const EmbedOptions& options, const std::string& input, SourceFile& source,
+                       EmbedDescription& embed, DestinationFile& destination);
+
+// Copies the range of `source` into `destination`, closing it; sets embed.size to the count
+// copied and embed.digest to the data's.
+StepResult copyInto(const EmbedOptions& options, const std::string& input, SourceFile& source,
+                    DestinationFile& destination, EmbedDescription& embed);
+
+// Writes all of `text` into `staged`, named `path`, and closes it.
+StepResult writeText(StagedFile& staged, const std::string& path, std::string_view text);
+
+// Renames the complete `staged` over `path`.
+StepResult publish(StagedFile& staged, const std::string& path);
+
+// True when `path` holds the source convertInto() wrote for `embed`: the same length and
+// the same digest line at its end. Only that line is read.
+bool holdsAlready(EmbedDisk& disk, const std::string& path, const EmbedDescription& embed);
+
+// Refuses to write any of `outputs` that is the file `input` (also through a link).
+StepResult refuseIfInput(EmbedDisk& disk, const SourceFile& input,
+                         const std::vector<std::string>& outputs);
+
+// Replaces `path` with `text` unless it holds that text already: whatever depends on an
+// unchanged file is not built again.
+StepResult replaceIfChanged(EmbedDisk& disk, const std::string& path, std::string_view text);
+
+// Writes `path` (unless empty) as a Make rule: `target` depends on every one of `inputs`.
+StepResult writeDepfile(EmbedDisk& disk, const std::string& path, const std::string& target,
+                        const std::vector<std::string>& inputs);
+
+// Makes `path` (unless empty) a new empty file: the time of a successful run, for build
+// tools without restat, which would run a command whose outputs stayed older than its
+// inputs again and again.
+StepResult touchStamp(EmbedDisk& disk, const std::string& path);
+
+}  // namespace tolven::embed

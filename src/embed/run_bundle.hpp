@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "embed/embed_disk.hpp"
+#include "embed/embed_options.hpp"
+
+namespace tolven::embed {
+
+// Converts every input of a bundle into OUTPUT_DIR/BUNDLE_k.c (k in path order) and writes
+// the index OUTPUT_DIR/BUNDLE.c and the header OUTPUT_DIR/BUNDLE.h. Each file is replaced
+// only when its text changes: new bytes in one input rebuild that input's data, and the
+// index only when a path or a size changes.
+EmbedStatus runBundle(const EmbedOptions& options, EmbedDisk& disk, std::string& error);
+
+}  // namespace tolven::embed

@@ -1,0 +1,107 @@
+#include "embed/run_bundle.hpp"
+
+#include <gtest/gtest.h>
+
+#include "convert/c_text.hpp"
+#include "embed/bundle_entries.hpp"
+
+#include "testing/fake_embed_disk.hpp"
+#include "testing/output_decoder.hpp"
+
+namespace tolven::embed {
+namespace {
+
+TEST(BundleTest, PathLiteralsHoldExactlyTheirBytes) {
+  std::string every;
+  for (int i = 1; i < 256; ++i) every += static_cast<char>(i);
+  for (const std::string& path : {std::string("/js/app.js"), std::string("a\"b\\c?\?/d"),
+                                  std::string("*/ /* %s \xC3\xA9 \x7F"), every}) {
+    const std::string literal = cStringLiteral(path);
+    EXPECT_EQ(decodeQuoted(literal), path);
+    // Nothing in it can end a comment, make a trigraph or run on into a following digit.
+    EXPECT_EQ(literal.find("??"), std::string::npos);
+    for (char c : literal) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << literal;
+  }
+  EXPECT_EQ(cStringLiteral("1\n2"), "\"1\\0122\"");
+}
+
+TEST(BundleTest, PathsArePrefixedRelativeAndSortedBytewise) {
+  EmbedOptions options;
+  options.base = "/site/static";
+  options.prefix = "/";
+  options.inputs = {"/site/static/js/z.js", "/site/static/\xC3\xA9.txt", "/site/static/index.html",
+                    "/site/static/./js/../A.txt"};
+  std::string error;
+  const std::vector<BundleEntry> entries = bundleEntries(options, error);
+  ASSERT_EQ(error, "");
+  std::vector<std::string> paths;
+  for (const BundleEntry& entry : entries) paths.push_back(entry.path);
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"/A.txt", "/index.html", "/js/z.js", "/\xC3\xA9.txt"}));
+
+  options.inputs = {"/site/static/a", "/site/static/b/../a"};
+  EXPECT_TRUE(bundleEntries(options, error).empty());
+  EXPECT_EQ(error, "/site/static/a and /site/static/b/../a give the same path \"/a\"");
+  error.clear();
+  options.inputs = {"/site/other/a"};
+  EXPECT_TRUE(bundleEntries(options, error).empty());
+  EXPECT_EQ(error, "/site/other/a: is not inside the base folder /site/static");
+}
+
+TEST(BundleTest, OnlyWhatChangedIsWrittenAgain) {
+  FakeEmbedDisk disk;
+  disk.files["s/a.txt"] = "first";
+  disk.files["s/b.txt"] = "second";
+  EmbedOptions options;
+  options.bundle = "web";
+  options.base = "s";
+  options.outputDir = "out";
+  options.inputs = {"s/b.txt", "s/a.txt"};
+  std::string error;
+  ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess) << error;
+  EXPECT_EQ(disk.committed,
+            (std::vector<std::string>{"out/web.0.c", "out/web.1.c", "out/web.h", "out/web.c"}));
+  // Same size: one data file. New size: that data file and the index. Nothing: nothing.
+  disk.committed.clear();
+  disk.files["s/b.txt"] = "SECOND";
+  ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess);
+  EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.1.c"}));
+  disk.committed.clear();
+  disk.files["s/a.txt"] = "1st";
+  ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess);
+  EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.0.c", "out/web.c"}));
+  disk.committed.clear();
+  ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess);
+  EXPECT_TRUE(disk.committed.empty());
+  EXPECT_NE(disk.files["out/web.c"].find("{\"a.txt\", tolven_bundle_web_0_3, 3},"),
+            std::string::npos);
+}
+
+TEST(BundleTest, AnEmptyBundleHasAnIndexAndNoData) {
+  FakeEmbedDisk disk;
+  EmbedOptions options;
+  options.bundle = "none";
+  options.outputDir = "out";
+  std::string error;
+  ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess);
+  EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/none.h", "out/none.c"}));
+  EXPECT_NE(disk.files["out/none.h"].find("#define none_count ((size_t)0)"), std::string::npos);
+}
+
+TEST(BundleTest, AFailingFileIsNamed) {
+  FakeEmbedDisk disk;
+  disk.files["s/a.txt"] = "first";
+  EmbedOptions options;
+  options.bundle = "web";
+  options.outputDir = "out";
+  options.inputs = {"s/a.txt", "s/missing.txt"};
+  std::string error;
+  EXPECT_EQ(runBundle(options, disk, error), EmbedStatus::kFailed);
+  EXPECT_EQ(error, "s/missing.txt: cannot open: No such file or directory");
+  options.bundle = "int";
+  error.clear();
+  EXPECT_EQ(runBundle(options, disk, error), EmbedStatus::kBadArguments);
+}
+
+}  // namespace
+}  // namespace tolven::embed

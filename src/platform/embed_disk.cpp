@@ -1,0 +1,248 @@
+// tolven-embed's disk.
+
+#include "embed/embed_disk.hpp"
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform/disk_files.hpp"
+#include "platform/removal_on_stop.hpp"
+#include "platform/system.hpp"
+
+namespace tolven::embed {
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\:";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
+// The folder part of `path`, with its separator; empty for a name alone.
+std::string folderOf(const std::string& path) {
+  const std::size_t last = path.find_last_of(kSeparators);
+  return last == std::string::npos ? "" : path.substr(0, last + 1);
+}
+
+// Notes a staged file's name in the journal, should this run be killed before it goes. The
+// name alone: the next run may reach the folder by another path.
+void noteInJournal(int journal, const std::string& path) {
+  if (journal < 0) return;
+  const std::string line = path.substr(folderOf(path).size()) + "\n";
+  writeAll(journal, line.data(), line.size());
+}
+
+// Reads the journal that a killed run of `path` (a folder and a name) left and removes every
+// staged file of that name it lists, then empties it.
+void removeWhatTheJournalNames(int journal, const std::string& path) {
+  std::string names;
+  char block[4096];
+  for (;;) {
+    const ReadResult got = readSome(journal, reinterpret_cast<std::uint8_t*>(block), sizeof block);
+    if (got.failed || got.count == 0) break;
+    names.append(block, got.count);
+  }
+  if (names.empty()) return;
+  const std::string folder = folderOf(path);
+  const std::string stem = path.substr(folder.size()) + ".";
+  for (std::size_t start = 0; start < names.size();) {
+    std::size_t end = names.find('\n', start);
+    if (end == std::string::npos) break;  // a name cut short by the kill is no name
+    const std::string name = names.substr(start, end - start);
+    // Only this name's staged files in this folder, whatever else the journal says.
+    if (name.rfind(stem, 0) == 0 && name.find(".tmp-") != std::string::npos &&
+        name.find_first_of(kSeparators) == std::string::npos) {
+      removeFile(folder + name);
+    }
+    start = end + 1;
+  }
+  truncateToEmpty(journal);
+  seekTo(journal, 0);
+}
+
+class DiskNameLock final : public NameLock {
+ public:
+  DiskNameLock(int fd, int& journal) : fd_(fd), journal_(journal) { journal_ = fd; }
+  ~DiskNameLock() override {
+    // Every staged file of the run is committed or removed by now.
+    truncateToEmpty(fd_.get());
+    journal_ = -1;
+  }
+
+ private:
+  Descriptor fd_;
+  int& journal_;
+};
+
+// A new file renamed over its final name by commitAs() and removed when it goes uncommitted.
+// Where the system can, it has no name until it is complete, so that even a killed run
+// leaves nothing; otherwise its name is journaled and removed on a stop.
+class StagedDiskFile final : public StagedFile {
+ public:
+  StagedDiskFile(int fd, std::string temporary, bool named, int journal)
+      : fd_(fd), temporary_(std::move(temporary)), named_(named), journal_(journal) {
+    if (named_) stopSlot_ = removeOnStop(temporary_);
+  }
+  ~StagedDiskFile() override {
+    fd_.close();
+    if (named_ && !committed_) removeFile(temporary_);
+    keepOnStop(stopSlot_);
+  }
+
+  bool write(const char* data, std::size_t size) override {
+    return writeAll(fd_.get(), data, size);
+  }
+  bool close() override { return named_ ? fd_.close() : true; }
+  bool commitAs(const std::string& path) override {
+    if (!named_) {
+      // Named only now, for the rename.
+      noteInJournal(journal_, temporary_);
+      stopSlot_ = removeOnStop(temporary_);
+      if (!nameUnnamed(fd_.get(), temporary_)) return false;
+      named_ = true;
+    }
+    if (!fd_.close()) return false;
+    committed_ = replaceFile(temporary_, path);
+    return committed_;
+  }
+
+ private:
+  Descriptor fd_;
+  std::string temporary_;
+  bool named_;
+  int journal_;
+  int stopSlot_ = -1;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<NameLock> RealEmbedDisk::lock(const std::string& path, std::string& error) {
+  const std::string lockPath = path + ".lock";
+  bool existed = false;
+  Descriptor fd(openForWriting(lockPath, false, existed));
+  if (!fd.valid()) {
+    error = "cannot create: " + lastErrorText();
+    return nullptr;
+  }
+  FileStatus status;
+  if (!statusOf(fd.get(), status) || status.kind != FileStatus::Kind::kRegular ||
+      !makeBlocking(fd.get(), status) || !lockExclusively(fd.get())) {
+    error = "cannot be locked: " + lastErrorText();
+    return nullptr;
+  }
+  // Opened for writing: read the journal through a second descriptor.
+  Descriptor reader(openForReading(lockPath));
+  if (reader.valid()) removeWhatTheJournalNames(reader.get(), path);
+  truncateToEmpty(fd.get());
+  return std::make_unique<DiskNameLock>(fd.release(), journal_);
+}
+
+bool RealEmbedDisk::makeFolder(const std::string& path, std::string& error) {
+  std::error_code failed;
+  std::filesystem::create_directories(path, failed);
+  if (!failed) return true;
+  FileStatus status;
+  if (statusOfPath(path, status) && status.kind == FileStatus::Kind::kDirectory) return true;
+  error = "cannot create the folder: " + failed.message();
+  return false;
+}
+
+std::unique_ptr<SourceFile> RealEmbedDisk::openInput(const std::string& path, std::string& error) {
+  Descriptor fd(openForReading(path));
+  FileStatus status;
+  if (!fd.valid() || !statusOf(fd.get(), status)) {
+    error = "cannot open: " + lastErrorText();
+    return nullptr;
+  }
+  if (status.kind != FileStatus::Kind::kRegular) {
+    error =
+        status.kind == FileStatus::Kind::kDirectory ? "is a directory" : "is not a regular file";
+    return nullptr;
+  }
+  return std::make_unique<DiskSource>(fd.release(), status.size, status.identity, true);
+}
+
+std::unique_ptr<StagedFile> RealEmbedDisk::stage(const std::string& path, std::string& error) {
+  FileStatus existing;
+  if (statusOfPath(path, existing) && existing.kind == FileStatus::Kind::kDirectory) {
+    error = "is a directory";
+    return nullptr;
+  }
+  // A name no other run uses: the process and a clock reading, then a count on a clash.
+  const std::string stamp = uniqueStamp();
+  const std::string folder = folderOf(path);
+  const int unnamed = openUnnamedIn(folder.empty() ? "." : folder);
+  if (unnamed >= 0) {
+    return std::make_unique<StagedDiskFile>(unnamed, path + ".tmp-" + stamp, false, journal_);
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temporary = path + ".tmp-" + stamp + "-" + std::to_string(attempt);
+    noteInJournal(journal_, temporary);
+    bool existed = false;
+    const int fd = openForWriting(temporary, true, existed);
+    if (fd >= 0) return std::make_unique<StagedDiskFile>(fd, std::move(temporary), true, journal_);
+    if (!existed) break;
+  }
+  error = "cannot create: " + lastErrorText();
+  return nullptr;
+}
+
+std::optional<std::string> RealEmbedDisk::readSmallFile(const std::string& path,
+                                                        std::size_t limit) {
+  Descriptor fd(openForReading(path));
+  FileStatus status;
+  if (!fd.valid() || !statusOf(fd.get(), status) || status.kind != FileStatus::Kind::kRegular ||
+      status.size > limit) {
+    return std::nullopt;
+  }
+  // One byte more than it said: a file that grew since is no match.
+  std::string content(static_cast<std::size_t>(status.size) + 1, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    const ReadResult got = readSome(
+        fd.get(), reinterpret_cast<std::uint8_t*>(content.data() + used), content.size() - used);
+    if (got.failed) return std::nullopt;
+    if (got.count == 0) break;
+    used += got.count;
+    if (used == content.size()) return std::nullopt;
+  }
+  content.resize(used);
+  return content;
+}
+
+std::optional<FileTail> RealEmbedDisk::readTail(const std::string& path, std::size_t count) {
+  Descriptor fd(openForReading(path));
+  FileStatus status;
+  if (!fd.valid() || !statusOf(fd.get(), status) || status.kind != FileStatus::Kind::kRegular) {
+    return std::nullopt;
+  }
+  FileTail file;
+  file.length = status.size;
+  const std::uint64_t start = status.size > count ? status.size - count : 0;
+  if (!seekTo(fd.get(), start)) return std::nullopt;
+  file.tail.resize(static_cast<std::size_t>(status.size - start));
+  std::size_t used = 0;
+  while (used < file.tail.size()) {
+    const ReadResult got =
+        readSome(fd.get(), reinterpret_cast<std::uint8_t*>(file.tail.data() + used),
+                 file.tail.size() - used);
+    if (got.failed || got.count == 0) return std::nullopt;
+    used += got.count;
+  }
+  return file;
+}
+
+FileIdentity RealEmbedDisk::identityOf(const std::string& path) {
+  FileStatus status;
+  return statusOfPath(path, status) ? status.identity : FileIdentity{};
+}
+
+void RealEmbedDisk::remove(const std::string& path) { removeFile(path); }
+
+std::string RealEmbedDisk::absolutePath(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::absolute(path, ignored).lexically_normal().string();
+}
+
+}  // namespace tolven::embed

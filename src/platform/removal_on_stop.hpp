@@ -1,0 +1,16 @@
+#pragma once
+
+// Files that go if the process is stopped by a signal before it renames or removes them
+// itself: a run that is interrupted leaves no staged file behind.
+
+#include <string>
+
+namespace tolven {
+
+// Marks `path` for removal on a stop. The slot it gives goes to keepOnStop() once the file
+// is renamed into place or removed; -1 when every slot is taken (the file is then left to
+// the next run of its name).
+int removeOnStop(const std::string& path);
+void keepOnStop(int slot);
+
+}  // namespace tolven

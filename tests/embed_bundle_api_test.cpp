@@ -1,0 +1,247 @@
+// A bundle's C++ interface as code written for cmrc uses it: folders that exist or not,
+// their direct entries, files under a folder and never under a look-alike sibling, a missing
+// resource that is safe to touch (run under the sanitizers) or throws ENOENT, a resource as
+// a range of bytes, and the bundle as a value that code can take without knowing its name.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "embed_runner.hpp"
+
+namespace tolven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgram =
+    R"cpp(#include <cstdio>
+#include <system_error>
+
+#include "web.h"
+          // After a bundle header that holds the same types: nothing is defined twice.
+#include <tolven/bundle.hpp>
+
+          // Knows no bundle's name.
+          static std::size_t filesUnder(const tolven::bundle& files, std::string_view folder) {
+            std::size_t count = 0;
+            for (const tolven::resource& file : files.under(folder)) count += file ? 1 : 0;
+            return count;
+          }
+
+          static_assert(web::is_directory("/img") && web::is_directory("/img/") && web::is_directory("/"));
+          static_assert(!web::is_directory("/im") && !web::is_directory("/img.png"));
+          static_assert(web::exists("/img.png") && web::exists("/img2") && !web::exists("/nope"));
+
+          int main() {
+            for (const char* path : {"/img", "/img/", "/img2", "/img.png", "/im", "/", "", "/img/icons"}) {
+              std::printf("is_directory %s %d exists %d\n", path, web::is_directory(path), web::exists(path));
+            }
+            for (const char* folder : {"/", "/img", "/img/icons/", "/img2", "/nope"}) {
+              std::printf("list %s:", folder);
+              for (const tolven::entry& entry : web::list(folder)) {
+                std::printf(" %c %.*s %.*s", entry.is_directory() ? 'd' : 'f',
+                            static_cast<int>(entry.name().size()), entry.name().data(),
+                            static_cast<int>(entry.path().size()), entry.path().data());
+              }
+              std::printf("\n");
+            }
+            std::printf("under /img:");
+            for (const tolven::resource& file : web::under("/img")) {
+              std::printf(" %.*s", static_cast<int>(file.path().size()), file.path().data());
+            }
+            std::printf("\nunder handle %zu %zu\n", filesUnder(web::bundle(), "/img"),
+                        filesUnder(web::bundle(), ""));
+            const tolven::resource missing = web::find("/nope");
+            std::size_t bytes = 0;
+            for (unsigned char byte : missing) bytes += byte;
+            std::printf("missing %d %zu %zu %zu %d %zu\n", static_cast<bool>(missing),
+                        missing.size(), missing.text().size(), missing.path().size(),
+                        missing.begin() == missing.end(), bytes);
+            std::size_t sum = 0;
+            for (unsigned char byte : web::find("/index.html")) sum += byte;
+            std::printf("index sum %zu\n", sum);
+            try {
+              web::open("/nope");
+              std::printf("open did not throw\n");
+            } catch (const std::system_error& error) {
+              std::printf("open %d %s\n", error.code() == std::errc::no_such_file_or_directory, error.what());
+            }
+            std::printf("open found %zu\n", web::open("/img.png").size());
+            return 0;
+          }
+    )cpp";
+
+constexpr const char* kExpected =
+    "is_directory /img 1 exists 1\n"
+    "is_directory /img/ 1 exists 1\n"
+    "is_directory /img2 1 exists 1\n"
+    "is_directory /img.png 0 exists 1\n"
+    "is_directory /im 0 exists 0\n"
+    "is_directory / 1 exists 1\n"
+    "is_directory  1 exists 1\n"
+    "is_directory /img/icons 1 exists 1\n"
+    "list /: d css /css f img.png /img.png d img /img d img2 /img2 f index.html /index.html\n"
+    "list /img: d icons /img/icons f logo.png /img/logo.png\n"
+    "list /img/icons/: f close.svg /img/icons/close.svg f open.svg /img/icons/open.svg\n"
+    "list /img2: f b.png /img2/b.png\n"
+    "list /nope:\n"
+    "under /img: /img/icons/close.svg /img/icons/open.svg /img/logo.png\n"
+    "under handle 3 7\n"
+    "missing 0 0 0 0 1 0\n"
+    "index sum 234\n"
+    "open 1 /nope: No such file or directory\n"
+    "open found 3\n";
+
+TEST(EmbedBundleApiTest, FoldersEntriesAndMissingResourcesAsCmrcUsersExpect) {
+  TempFolder work;
+  for (const char* file : {"img/logo.png", "img/icons/close.svg", "img/icons/open.svg",
+                           "img2/b.png", "img.png", "index.html", "css/site.css"}) {
+    fs::create_directories(fs::path(work.file(std::string("static/") + file)).parent_path());
+    work.write(std::string("static/") + file, file == std::string("index.html") ? "<p>" : "png");
+  }
+  const ProcessResult made =
+      embed({"--bundle", "web", "--base", "static", "--prefix", "/", "--output-dir", "gen",
+             "static/img/logo.png", "static/img/icons/close.svg", "static/img/icons/open.svg",
+             "static/img2/b.png", "static/img.png", "static/index.html", "static/css/site.css"},
+            work.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  work.write("main.cpp", kProgram);
+  std::vector<std::string> data;
+  for (int i = 0; i < 7; ++i) data.push_back("gen/web." + std::to_string(i) + ".c");
+  for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
+    for (const char* standard : {"-std=c++17", "-std=c++20"}) {
+      SCOPED_TRACE(compiler + " " + standard);
+      // The C sources compiled as C++ too: one compiler for the whole program.
+      std::vector<std::string> command = {compiler,   standard,
+                                          "-Wall",    "-Wextra",
+                                          "-Werror",  "-fsanitize=address,undefined",
+                                          "-Igen",    "-I" TOLVEN_SOURCE_DIR "/include",
+                                          "main.cpp", "-x",
+                                          "c++",      "gen/web.c"};
+      command.insert(command.end(), data.begin(), data.end());
+      command.insert(command.end(), {"-o", "app"});
+      const ProcessResult built = runProcess(command, work.path());
+      ASSERT_EQ(built.status, 0) << built.err;
+      const ProcessResult run = runProcess({work.file("app")}, work.path());
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, kExpected);
+    }
+  }
+}
+
+constexpr const char* kCProgram = R"c(#include <stdio.h>
+#include <string.h>
+#include "web.h"
+int main(void) {
+  static const char *const folders[] = {"/img", "/img/", "/img2", "/img.png", "/im", "/", "",
+                                        "/img/icons", "/img/icons/", "/css/site.css/"};
+  size_t i, k, count, cursor;
+  struct tolven_entry entry;
+  for (i = 0; i < sizeof folders / sizeof folders[0]; ++i) {
+    const struct tolven_resource *first = web_under(folders[i], &count);
+    printf("%s %d:", folders[i], web_is_directory(folders[i]));
+    for (k = 0; k < count; ++k) printf(" %s", first[k].path);
+    /* The direct entries, a folder's name with its '/'; '!' where the file does not fit. */
+    printf(" |");
+    for (cursor = 0; web_list(folders[i], &cursor, &entry);) {
+      const char *end = entry.name + entry.name_size;
+      const int fits = entry.is_directory ? entry.file == NULL && *end == '/'
+                                          : entry.file != NULL && *end == '\0' &&
+                                                end - strlen(entry.file->path) == entry.file->path;
+      printf(" %.*s%s%s", (int)entry.name_size, entry.name, entry.is_directory ? "/" : "",
+             fits ? "" : "!");
+    }
+    printf("\n");
+  }
+  return web_under("/img", NULL) == web_find("/img/icons/close.svg") ? 0 : 1;
+}
+)c";
+
+// The C interface's folders: the same answers as the C++ one, from every C compiler.
+TEST(EmbedBundleApiTest, FoldersFromC) {
+  TempFolder work;
+  for (const char* file : {"img/logo.png", "img/icons/close.svg", "img/icons/open.svg",
+                           "img2/b.png", "img.png", "css/site.css"}) {
+    fs::create_directories(fs::path(work.file(std::string("static/") + file)).parent_path());
+    work.write(std::string("static/") + file, "png");
+  }
+  const ProcessResult made =
+      embed({"--bundle", "web", "--base", "static", "--prefix", "/", "--output-dir", "gen",
+             "static/img/logo.png", "static/img/icons/close.svg", "static/img/icons/open.svg",
+             "static/img2/b.png", "static/img.png", "static/css/site.css"},
+            work.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  work.write("main.c", kCProgram);
+  std::vector<std::string> sources = {"main.c", "gen/web.c"};
+  for (int i = 0; i < 6; ++i) sources.push_back("gen/web." + std::to_string(i) + ".c");
+  const std::string all =
+      " /css/site.css /img.png /img/icons/close.svg /img/icons/open.svg /img/logo.png /img2/b.png";
+  const std::string expected =
+      "/img 1: /img/icons/close.svg /img/icons/open.svg /img/logo.png | icons/ logo.png\n"
+      "/img/ 1: /img/icons/close.svg /img/icons/open.svg /img/logo.png | icons/ logo.png\n"
+      "/img2 1: /img2/b.png | b.png\n"
+      "/img.png 0: |\n"
+      "/im 0: |\n"
+      "/ 1:" +
+      all +
+      " | css/ img.png img/ img2/\n"
+      " 1:" +
+      all +
+      " | /\n"
+      "/img/icons 1: /img/icons/close.svg /img/icons/open.svg | close.svg open.svg\n"
+      "/img/icons/ 1: /img/icons/close.svg /img/icons/open.svg | close.svg open.svg\n"
+      "/css/site.css/ 0: |\n";
+  for (const std::string& compiler : splitList(TOLVEN_C_COMPILERS)) {
+    SCOPED_TRACE(compiler);
+    std::vector<std::string> command = {compiler, "-Wall", "-Werror", "-Igen"};
+    if (compiler.find("tcc") == std::string::npos) {
+      command.insert(command.end(), {"-std=c89", "-Wextra", "-Wpedantic"});
+    }
+    command.insert(command.end(), sources.begin(), sources.end());
+    command.insert(command.end(), {"-o", "app"});
+    const ProcessResult built = runProcess(command, work.path());
+    ASSERT_EQ(built.status, 0) << built.err;
+    const ProcessResult run = runProcess({work.file("app")}, work.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+  }
+}
+
+// <tolven/bundle.hpp> where it cannot serve: the build stops with a message that says why.
+TEST(EmbedBundleApiTest, SharedTypesRefuseWhatTheyCannotServe) {
+  TempFolder work;
+  work.write("a.txt", "a");
+  const ProcessResult made =
+      embed({"--bundle", "web", "--output-dir", "gen", "a.txt"}, work.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  struct Case {
+    const char* text;
+    const char* standard;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"#include <tolven/bundle.hpp>\n", "-std=c++14",
+       "tolven/bundle.hpp needs C++17; from C, use a bundle's own header (NAME_find)"},
+      // A header of another tolven-embed version came first.
+      {"#define TOLVEN_BUNDLE_RUNTIME 0\n#include \"web.h\"\n", "-std=c++17",
+       "tolven-embed: bundle headers from two versions of tolven-embed meet here"},
+      {"#include \"web.h\"\n#undef TOLVEN_BUNDLE_RUNTIME\n#define TOLVEN_BUNDLE_RUNTIME 2\n"
+       "#include <tolven/bundle.hpp>\n",
+       "-std=c++20", "tolven-embed: bundle headers from two versions of tolven-embed meet here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    work.write("main.cpp", std::string(c.text) + "int main() { return 0; }\n");
+    for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
+      const ProcessResult built = runProcess({compiler, c.standard, "-fsyntax-only", "-Igen",
+                                              "-I" TOLVEN_SOURCE_DIR "/include", "main.cpp"},
+                                             work.path());
+      EXPECT_NE(built.status, 0);
+      EXPECT_NE(built.err.find(c.message), std::string::npos) << built.err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolven::testing

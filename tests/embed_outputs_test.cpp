@@ -1,0 +1,408 @@
+// What tolven-embed leaves when runs race, fail, are killed or run short of memory: the
+// files of one name always agree, a failed run changes nothing, and no staged file is left.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "embed_runner.hpp"
+#include "testing/test_bytes.hpp"
+
+namespace tolven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool anyStagedFileIn(const TempFolder& work, const std::string& folder) {
+  for (const std::string& name : namesIn(work, folder)) {
+    if (name.find(".tmp-") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The number in `text` after `key`, as digits.
+std::string numberAfter(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + key.size();
+  return text.substr(start, text.find_first_not_of("0123456789", start) - start);
+}
+
+// 16 runs of one name at once, each with another input of another size, again and again:
+// after each round the header's size is the data's, and the data is one run's input whole.
+TEST(EmbedOutputsTest, RunsOfOneNameAtOnceLeaveFilesOfOneRun) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  constexpr int kRuns = 16;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < kRuns; ++i) {
+    inputs.push_back(testBytes(20000 + 7919 * static_cast<std::size_t>(i), i));
+    work.write("in" + std::to_string(i) + ".bin", inputs.back());
+  }
+  for (const bool assembler : {false, true}) {
+    SCOPED_TRACE(assembler ? "assembler" : "array");
+    for (int round = 0; round < 6; ++round) {
+      std::vector<std::thread> runners;
+      for (int i = 0; i < kRuns; ++i) {
+        runners.emplace_back([&, i] {
+          std::vector<std::string> arguments = {"--name", "blob", "--output-dir", "out",
+                                                "in" + std::to_string(i) + ".bin"};
+          if (assembler) arguments.insert(arguments.begin(), "--assembler");
+          EXPECT_EQ(embed(arguments, work.path()).status, 0);
+        });
+      }
+      for (std::thread& runner : runners) runner.join();
+      const std::string header = work.read("out/blob.h");
+      const std::string size = numberAfter(header, "blob_size = ");
+      std::string data;
+      if (assembler) {
+        const std::string source = work.read("out/blob.c");
+        data = work.read("out/" + snapshotOf(work, "out", "blob"));
+        EXPECT_NE(source.find(", 0, " + size + "\\n"), std::string::npos) << "round " << round;
+      } else {
+        data = readGenerated(work, "blob", false).data;
+      }
+      ASSERT_EQ(size, std::to_string(data.size())) << "round " << round;
+      EXPECT_NE(std::find(inputs.begin(), inputs.end(), data), inputs.end()) << "round " << round;
+      EXPECT_FALSE(anyStagedFileIn(work, "out"));
+    }
+  }
+  // Bundles likewise: the index's sizes are the data files'.
+  std::vector<std::string> folders;
+  for (int i = 0; i < kRuns; ++i) {
+    folders.push_back(std::string("b") + std::to_string(i));
+    fs::create_directories(work.file(folders.back()));
+    work.write(folders.back() + "/f.bin", inputs[static_cast<std::size_t>(i)]);
+  }
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::thread> runners;
+    for (const std::string& folder : folders) {
+      runners.emplace_back([&work, folder] {
+        const std::vector<std::string> arguments = {
+            "--bundle", "pack", "--base", folder, "--output-dir", "out", folder + "/f.bin"};
+        EXPECT_EQ(embed(arguments, work.path()).status, 0);
+      });
+    }
+    for (std::thread& runner : runners) runner.join();
+    const std::string index = work.read("out/pack.c");
+    const std::string size = numberAfter(index, "tolven_bundle_pack_0_");
+    const std::string data = "tolven_bundle_pack_0_" + size;
+    EXPECT_EQ(numberAfter(index, data + ", "), size);
+    const DecodedEmbed decoded = decodeEmbed(work.read("out/pack.0.c"), "", data, false);
+    ASSERT_TRUE(decoded.data) << "round " << round;
+    EXPECT_EQ(size, std::to_string(decoded.data->size())) << "round " << round;
+  }
+}
+
+// A run that fails at any step, also after the data is converted, replaces nothing.
+TEST(EmbedOutputsTest, AFailedRunChangesNothing) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  work.write("data.bin", testBytes(5000, 1));
+  ASSERT_EQ(embed({"--output-dir", "out", "data.bin"}, work.path()).status, 0);
+  work.write("data.bin", testBytes(6000, 2));
+  struct Case {
+    std::string blocked;  // an output made a folder
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"out/data_bin.c",
+       {"--output-dir", "out", "data.bin"},
+       "tolven-embed: out/data_bin.c: is a directory\n"},
+      {"out/data_bin.h",
+       {"--output-dir", "out", "data.bin"},
+       "tolven-embed: out/data_bin.h: is a directory\n"},
+      {"out/data_bin.h",
+       {"--assembler", "--output-dir", "out", "data.bin"},
+       "tolven-embed: out/data_bin.h: is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    TempFolder copy;
+    fs::copy(work.path(), copy.path(), fs::copy_options::recursive);
+    fs::remove(copy.file(c.blocked));
+    fs::create_directories(copy.file(c.blocked));
+    const auto before = copy.snapshot();
+    const ProcessResult result = embed(c.arguments, copy.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+    auto after = copy.snapshot();
+    after.erase("out/data_bin.lock");
+    auto expected = before;
+    expected.erase("out/data_bin.lock");
+    EXPECT_EQ(after, expected);
+  }
+}
+
+// A header and a source of two runs (as a run killed between its renames would leave) do
+// not compile when their sizes differ; an assembler source whose snapshot was replaced
+// does not assemble. Never a silent mismatch.
+TEST(EmbedOutputsTest, APairFromTwoRunsFailsToCompile) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  for (const bool assembler : {false, true}) {
+    SCOPED_TRACE(assembler ? "assembler" : "array");
+    auto run = [&](std::size_t size) {
+      work.write("data.bin", testBytes(size, static_cast<int>(size)));
+      std::vector<std::string> arguments = {"--output-dir", "out", "data.bin"};
+      if (assembler) arguments.insert(arguments.begin(), "--assembler");
+      ASSERT_EQ(embed(arguments, work.path()).status, 0);
+    };
+    run(1000);
+    const std::string oldHeader = work.read("out/data_bin.h");
+    const std::string oldSource = work.read("out/data_bin.c");
+    run(2000);
+    ASSERT_EQ(runProcess({"cc", "-c", "out/data_bin.c", "-o", "pair.o"}, work.path()).status, 0);
+    const std::string newSource = work.read("out/data_bin.c");
+    work.write("out/data_bin.h", oldHeader);
+    EXPECT_NE(runProcess({"cc", "-c", "out/data_bin.c", "-o", "pair.o"}, work.path()).status, 0);
+    work.write("out/data_bin.c", oldSource);
+    if (assembler) {
+      // Its own header back: the old source still reads only the old snapshot, which is gone.
+      const ProcessResult old =
+          runProcess({"cc", "-c", "out/data_bin.c", "-o", "pair.o"}, work.path());
+      EXPECT_NE(old.status, 0);
+      EXPECT_NE(old.err.find("data_bin."), std::string::npos) << old.err;
+    }
+    work.write("out/data_bin.c", newSource);
+    run(2000);  // puts the header of this source back
+  }
+  // A bundle's index and data of two runs (one that failed or was killed half-way) do not
+  // link: the index names the data by its size.
+  fs::create_directories(work.file("b"));
+  auto bundle = [&](std::size_t size) {
+    work.write("b/f.bin", testBytes(size, 3));
+    ASSERT_EQ(
+        embed({"--bundle", "pack", "--base", "b", "--output-dir", "out", "b/f.bin"}, work.path())
+            .status,
+        0);
+  };
+  work.write("main.c",
+             "#include \"pack.h\"\nint main(void) { return pack_find(\"f.bin\") == 0; }\n");
+  auto link = [&] {
+    return runProcess({"cc", "-Iout", "main.c", "out/pack.c", "out/pack.0.c", "-o", "app"},
+                      work.path());
+  };
+  bundle(1000);
+  const std::string oldIndex = work.read("out/pack.c");
+  bundle(1001);
+  ASSERT_EQ(link().status, 0);
+  work.write("out/pack.c", oldIndex);
+  const ProcessResult mixed = link();
+  EXPECT_NE(mixed.status, 0);
+  EXPECT_NE(mixed.err.find("tolven_bundle_pack_0_1000"), std::string::npos) << mixed.err;
+}
+
+// Outputs that are the input, by name or through a link, are refused and leave it as it is.
+TEST(EmbedOutputsTest, AnOutputThatIsTheInputIsRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--name", "keep", "--output-dir", ".", "--", "keep.c"},
+       "tolven-embed: ./keep.c: is the input; give the output another name or folder\n"},
+      {{"--name", "keep", "--output-dir", ".", "--", "keep.h"},
+       "tolven-embed: ./keep.h: is the input; give the output another name or folder\n"},
+      {{"--name", "keep", "--output-dir", ".", "--", "link.c"},
+       "tolven-embed: ./keep.c: is the input; give the output another name or folder\n"},
+      {{"--name", "keep", "--string", "--output-dir", "sub/..", "--", "keep.c"},
+       "tolven-embed: sub/../keep.c: is the input; give the output another name or folder\n"},
+      {{"--bundle", "keep", "--output-dir", ".", "--", "keep.c"},
+       "tolven-embed: keep.c: is an output of the bundle; give the output another folder\n"},
+      {{"--bundle", "keep", "--output-dir", ".", "--", "keep.0.c"},
+       "tolven-embed: keep.0.c: is an output of the bundle; give the output another folder\n"},
+  };
+  for (const Case& c : cases) {
+    TempFolder work;
+    fs::create_directories(work.file("sub"));
+    work.write("keep.c", "int keep;\n");
+    work.write("keep.h", "extern int keep;\n");
+    work.write("keep.0.c", "int keep0;\n");
+    fs::create_symlink("keep.c", work.file("link.c"));
+    const ProcessResult result = embed(c.arguments, work.path());
+    EXPECT_EQ(result.status, 1) << c.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(work.read("keep.c"), "int keep;\n");
+    EXPECT_EQ(work.read("keep.h"), "extern int keep;\n");
+    EXPECT_EQ(work.read("keep.0.c"), "int keep0;\n");
+  }
+}
+
+// A missing output folder is made, as a build rule expects, with the folders above it.
+TEST(EmbedOutputsTest, AMissingOutputFolderIsMade) {
+  TempFolder work;
+  work.write("data.bin", "data");
+  for (const std::vector<std::string>& form :
+       {std::vector<std::string>{}, std::vector<std::string>{"--bundle", "web"}}) {
+    std::vector<std::string> arguments = form;
+    arguments.insert(arguments.end(), {"--output-dir", "gen/deep/er", "data.bin"});
+    const ProcessResult result = embed(arguments, work.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+  }
+  EXPECT_TRUE(work.exists("gen/deep/er/data_bin.c"));
+  EXPECT_TRUE(work.exists("gen/deep/er/web.c"));
+}
+
+// A 5 GiB file (sparse: no disk used) is refused at once, before anything is written.
+TEST(EmbedOutputsTest, AnInputOf4GiBOrMoreIsRefusedAtOnce) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  work.write("huge.bin", "");
+  fs::resize_file(work.file("huge.bin"), std::uintmax_t{5} << 30);
+  for (const std::vector<std::string>& form :
+       {std::vector<std::string>{}, std::vector<std::string>{"--assembler"},
+        std::vector<std::string>{"--bundle", "big"}}) {
+    std::vector<std::string> arguments = form;
+    arguments.insert(arguments.end(), {"--output-dir", "out", "huge.bin"});
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult result = embed(arguments, work.path());
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tolven-embed: huge.bin: is 4 GiB or larger\n");
+    EXPECT_LT(seconds.count(), 2.0);
+    for (const std::string& name : namesIn(work, "out")) {
+      EXPECT_EQ(name.substr(name.size() - 5), ".lock") << name;
+    }
+  }
+}
+
+// Interrupted, terminated, hung up or killed at random moments of a large conversion: no
+// staged file is left (after a kill, at the latest once the next run of the name is done).
+TEST(EmbedOutputsTest, SignalsAndKillsLeaveNoStagedFile) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  work.write("big.bin", testBytes(48u << 20, 9));
+  std::mt19937 random(7);
+  int killedWhileNaming = 0;
+  for (int round = 0; round < 24; ++round) {
+    const int signal = std::vector<int>{SIGINT, SIGTERM, SIGHUP, SIGKILL}[round % 4];
+    const bool assembler = round % 8 >= 4;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(work.path().c_str()) != 0) _exit(127);
+      if (assembler) {
+        execl(TOLVEN_EMBED_EXECUTABLE, TOLVEN_EMBED_EXECUTABLE, "--assembler", "--output-dir",
+              "out", "big.bin", static_cast<char*>(nullptr));
+      }
+      execl(TOLVEN_EMBED_EXECUTABLE, TOLVEN_EMBED_EXECUTABLE, "--output-dir", "out", "big.bin",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 120));
+    kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // Stopped by the signal itself (the handler removes the files, then lets it stop) or done.
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << "round " << round;
+    if (signal == SIGKILL && anyStagedFileIn(work, "out")) {
+      // Killed in the instant between naming a complete file and renaming it into place:
+      // the file is listed in the lock, and the next run of the name removes it.
+      const std::vector<std::string> again = {"--output-dir", "out", "big.bin"};
+      ASSERT_EQ(embed(again, work.path()).status, 0);
+      ++killedWhileNaming;
+    }
+    EXPECT_FALSE(anyStagedFileIn(work, "out")) << "round " << round;
+  }
+  EXPECT_LE(killedWhileNaming, 2) << "the window between naming and renaming is wide";
+}
+
+// What a killed run left staged, and listed in the lock file, the next run of that name
+// removes; nothing else that the list names.
+TEST(EmbedOutputsTest, TheNextRunRemovesWhatAKilledRunLeft) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  work.write("data.bin", "data");
+  work.write("out/data_bin.c.tmp-123-4-0", "left by a killed run");
+  work.write("out/other.c.tmp-123-4-0", "another name's");
+  work.write("data_bin.c.tmp-123-4-1", "in another folder");
+  work.write("out/data_bin.lock",
+             "data_bin.c.tmp-123-4-0\nother.c.tmp-123-4-0\n../data_bin.c.tmp-123-4-1\n"
+             "data_bin.h.tm");
+  ASSERT_EQ(embed({"--output-dir", "out", "data.bin"}, work.path()).status, 0);
+  EXPECT_FALSE(work.exists("out/data_bin.c.tmp-123-4-0"));
+  EXPECT_TRUE(work.exists("out/other.c.tmp-123-4-0"));
+  EXPECT_TRUE(work.exists("data_bin.c.tmp-123-4-1"));
+  EXPECT_EQ(work.read("out/data_bin.lock"), "");
+}
+
+bool builtWithSanitizers() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// Short of memory, a run ends with one line and status 1, and leaves the outputs as they
+// were and no staged file.
+TEST(EmbedOutputsTest, OutOfMemoryIsOneLineAndChangesNothing) {
+  if (builtWithSanitizers()) GTEST_SKIP() << "the sanitizers reserve more address space";
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  fs::create_directories(work.file("b"));
+  work.write("b/small.bin", "small");
+  ASSERT_EQ(
+      embed({"--bundle", "pack", "--base", "b", "--output-dir", "out", "b/small.bin"}, work.path())
+          .status,
+      0);
+  // A bundle converts files up to 16 MiB in memory: 15 MiB become some 60 MB of text.
+  work.write("b/small.bin", testBytes(15u << 20, 3));
+  const auto before = work.snapshot();
+  const ProcessResult result =
+      runProcess({"sh", "-c",
+                  "ulimit -v 60000 && exec \"$0\" --bundle pack --base b --output-dir out "
+                  "b/small.bin",
+                  TOLVEN_EMBED_EXECUTABLE},
+                 work.path());
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.err, "tolven-embed: not enough memory\n");
+  EXPECT_EQ(work.snapshot(), before);
+}
+
+// The header serves every C++ from C++98 on: the array and its size, and the views where
+// the standard has them.
+TEST(EmbedOutputsTest, TheHeaderServesEveryCxxStandard) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  work.write("data.bin", "embedded");
+  for (const std::vector<std::string>& form :
+       {std::vector<std::string>{}, std::vector<std::string>{"--string"}}) {
+    std::vector<std::string> arguments = form;
+    arguments.insert(arguments.end(), {"--output-dir", "out", "data.bin"});
+    ASSERT_EQ(embed(arguments, work.path()).status, 0);
+    ASSERT_EQ(runProcess({"cc", "-c", "out/data_bin.c", "-o", "data.o"}, work.path()).status, 0);
+    work.write(
+        "main.cpp",
+        "#include <cstdio>\n#include \"data_bin.h\"\n"
+        "int main() { return std::fwrite(data_bin, 1, data_bin_size, stdout) == 8 ? 0 : 1; }\n");
+    for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
+      for (const char* standard :
+           {"-std=c++98", "-std=c++03", "-std=c++11", "-std=c++17", "-std=c++20"}) {
+        SCOPED_TRACE(compiler + " " + standard);
+        const ProcessResult built =
+            runProcess({compiler, standard, "-Wall", "-Wextra", "-Wpedantic", "-Werror", "-Iout",
+                        "main.cpp", "data.o", "-o", "app"},
+                       work.path());
+        ASSERT_EQ(built.status, 0) << built.err;
+        EXPECT_EQ(runProcess({work.file("app")}, work.path()).out, "embedded");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolven::testing

@@ -1,0 +1,228 @@
+// Builds that settle and do no more than they must, with Ninja and Make alike: an unchanged
+// tree builds nothing, a touched file compiles nothing, a changed file compiles its data
+// alone; and compiler caches never serve old bytes, in any form or a bundle.
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "build_world.hpp"
+
+namespace tolven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// TOLVEN installed once for every test here: the projects find it, rather than build it.
+class Installed : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(installInto(prefix.file("install"))); }
+  std::string path() const { return "-DCMAKE_PREFIX_PATH=" + prefix.file("install"); }
+  TempFolder prefix;
+};
+Installed* const installed =
+    static_cast<Installed*>(::testing::AddGlobalTestEnvironment(new Installed));
+
+// One embed of each form and a bundle, and a program that writes all their bytes.
+void writeProject(const TempFolder& work, const std::string& folder) {
+  fs::create_directories(work.file(folder + "/web"));
+  work.write(folder + "/a.bin", "array bytes");
+  work.write(folder + "/s.bin", "string bytes");
+  work.write(folder + "/b.bin", "assembler bytes");
+  work.write(folder + "/web/x.txt", "bundled x");
+  work.write(folder + "/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(settle C)\n"
+             "find_package(tolven REQUIRED)\n"
+             "add_executable(app main.c)\n"
+             "tolven_embed(app a.bin)\ntolven_embed(app s.bin STRING)\n"
+             "tolven_embed(app b.bin ASSEMBLER)\n"
+             "tolven_bundle(app web BASE web FILES web/x.txt)\n");
+  work.write(
+      folder + "/main.c",
+      "#include <stdio.h>\n#include \"a_bin.h\"\n#include \"s_bin.h\"\n#include \"b_bin.h\"\n"
+      "#include \"web.h\"\n"
+      "int main(void) {\n"
+      "  const struct tolven_resource *x = web_find(\"x.txt\");\n"
+      "  fwrite(a_bin, 1, a_bin_size, stdout);\n  fwrite(s_bin, 1, s_bin_size, stdout);\n"
+      "  fwrite(b_bin, 1, b_bin_size, stdout);\n  fwrite(x->data, 1, x->size, stdout);\n"
+      "  return 0;\n}\n");
+}
+
+std::string programOutput(const TempFolder& work, const std::string& build) {
+  return runProcess({work.file(build + "/app")}, work.path()).out;
+}
+
+// Same size, other bytes.
+void rewrite(const TempFolder& work, const std::string& file, char first) {
+  std::string bytes = work.read(file);
+  bytes[0] = first;
+  work.write(file, bytes);
+}
+
+class EmbedRebuildTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EmbedRebuildTest, TouchedFilesCompileNothingAndChangedOnesTheirDataAlone) {
+  const std::string generator = GetParam();
+  if (generator == "Ninja" && !have("ninja")) GTEST_SKIP() << "needs ninja";
+  TempFolder work;
+  writeProject(work, "project");
+  expectSuccess({CMAKE_COMMAND, "-S", "project", "-B", "build", "-G", generator, installed->path()},
+                work.path());
+  auto build = [&] { return expectSuccess({CMAKE_COMMAND, "--build", "build"}, work.path()).out; };
+  build();
+  EXPECT_EQ(programOutput(work, "build"), "array bytesstring bytesassembler bytesbundled x");
+  // Nothing ran: no embedding, bundling or compiling (Make names every target it visits).
+  auto ranNothing = [](const std::string& out) {
+    return out.find("Embedding") == std::string::npos &&
+           out.find("Bundling") == std::string::npos && out.find("Building") == std::string::npos;
+  };
+  std::string out = build();
+  EXPECT_TRUE(ranNothing(out)) << out;
+  // Touched: the files convert to what they were, so nothing is compiled.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const char* file : {"a.bin", "s.bin", "b.bin", "web/x.txt"}) {
+    fs::last_write_time(work.file(std::string("project/") + file),
+                        fs::file_time_type::clock::now());
+  }
+  out = build();
+  EXPECT_NE(out.find("Embedding"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Building"), std::string::npos) << out;
+  out = build();
+  EXPECT_TRUE(ranNothing(out)) << out;
+  // Changed: each data object alone, never main.c, which includes the headers.
+  for (const char* file : {"a.bin", "s.bin", "b.bin", "web/x.txt"}) {
+    rewrite(work, std::string("project/") + file, 'X');
+  }
+  out = build();
+  EXPECT_EQ(programOutput(work, "build"), "Xrray bytesXtring bytesXssembler bytesXundled x");
+  EXPECT_EQ(out.find("main.c"), std::string::npos) << out;
+  EXPECT_NE(out.find("a_bin.c"), std::string::npos) << out;
+  EXPECT_NE(out.find("b_bin.c"), std::string::npos) << out;
+  EXPECT_NE(out.find("web.0.c"), std::string::npos) << out;
+  EXPECT_EQ(out.find("web.c."), std::string::npos) << out;  // the index: same sizes
+  out = build();
+  EXPECT_TRUE(ranNothing(out)) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Generators, EmbedRebuildTest, ::testing::Values("Ninja", "Unix Makefiles"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return testNameOf(info.param);
+                         });
+
+// A launcher's environment, all inside the test's folder.
+struct Cache {
+  std::string launcher;
+  std::vector<std::string> environment;
+};
+
+// Compiler caches as launchers: a same-size change reaches the program in every form and in
+// a bundle (the assembler form's bytes are in no text a cache keys on, but its digest is).
+TEST(EmbedCacheTest, ASameSizeChangeReachesTheProgramThroughACompilerCache) {
+  TempFolder work;
+  const std::vector<Cache> caches = {
+      {"ccache", {"CCACHE_DIR=" + work.file("ccache"), "CCACHE_BASEDIR=" + work.path()}},
+      // A loaded machine starts the server slowly: its configuration allows a minute.
+      {"sccache",
+       {"SCCACHE_DIR=" + work.file("sccache"), "SCCACHE_CONF=" + work.file("sccache.conf"),
+        "SCCACHE_SERVER_PORT=4327", "SCCACHE_IDLE_TIMEOUT=60"}},
+  };
+  work.write("sccache.conf", "server_startup_timeout_ms = 60000\n");
+  for (const Cache& cache : caches) {
+    if (!have(cache.launcher)) {
+      ADD_FAILURE() << cache.launcher << " is missing (a Debian package; .ci/run installs it)";
+      continue;
+    }
+    SCOPED_TRACE(cache.launcher);
+    const std::string project = cache.launcher + "-project";
+    const std::string build = cache.launcher + "-build";
+    writeProject(work, project);
+    auto run = [&](std::vector<std::string> command) {
+      command.insert(command.begin(), cache.environment.begin(), cache.environment.end());
+      command.insert(command.begin(), "env");
+      return expectSuccess(command, work.path());
+    };
+    run({CMAKE_COMMAND, "-S", project, "-B", build, installed->path(),
+         "-DCMAKE_C_COMPILER_LAUNCHER=" + cache.launcher});
+    run({CMAKE_COMMAND, "--build", build});
+    EXPECT_EQ(programOutput(work, build), "array bytesstring bytesassembler bytesbundled x");
+    for (char first : {'X', 'Y'}) {
+      for (const char* file : {"a.bin", "s.bin", "b.bin", "web/x.txt"}) {
+        rewrite(work, project + "/" + file, first);
+      }
+      // The cache is cleared of nothing: old objects are there to be served, and must not be.
+      run({CMAKE_COMMAND, "--build", build});
+      const std::string f(1, first);
+      EXPECT_EQ(programOutput(work, build),
+                f + "rray bytes" + f + "tring bytes" + f + "ssembler bytes" + f + "undled x");
+    }
+    if (cache.launcher == "sccache") {
+      run({"sccache", "--stop-server"});
+    }
+  }
+}
+
+// An unchanged tree in a second build folder is served from the cache for the C forms: the
+// generated sources do not depend on where the build folder is.
+TEST(EmbedCacheTest, ASecondBuildFolderIsServedFromTheCache) {
+  if (!have("ccache")) GTEST_FAIL() << "ccache is missing (a Debian package; .ci/run installs it)";
+  TempFolder work;
+  writeProject(work, "project");
+  const std::vector<std::string> env = {"env", "CCACHE_DIR=" + work.file("ccache"),
+                                        "CCACHE_BASEDIR=" + work.path()};
+  auto run = [&](std::vector<std::string> command) {
+    command.insert(command.begin(), env.begin(), env.end());
+    return expectSuccess(command, work.path());
+  };
+  for (const char* build : {"first", "second"}) {
+    run({CMAKE_COMMAND, "-S", "project", "-B", build, installed->path(),
+         "-DCMAKE_C_COMPILER_LAUNCHER=ccache"});
+    if (std::string(build) == "second") run({"ccache", "--zero-stats"});
+    run({CMAKE_COMMAND, "--build", build});
+  }
+  const std::string stats = run({"ccache", "--print-stats"}).out;
+  auto count = [&](const std::string& key) {
+    const std::size_t at = stats.find(key + "\t");
+    return at == std::string::npos ? 0 : std::stoi(stats.substr(at + key.size() + 1));
+  };
+  // a_bin, s_bin, web.0 and the index, and main.c: five C sources, all served.
+  EXPECT_GE(count("direct_cache_hit") + count("preprocessed_cache_hit"), 5) << stats;
+  EXPECT_EQ(programOutput(work, "second"), "array bytesstring bytesassembler bytesbundled x");
+}
+
+// 20,000 files of 50-character paths: the bundle's files travel in a list file, so no
+// command line the build writes comes near what cmd.exe takes (8,191 characters).
+TEST(EmbedLongListTest, ABundleOf20000PathsKeepsThemOffTheCommandLine) {
+  if (!have("ninja")) GTEST_SKIP() << "needs ninja";
+  TempFolder work;
+  const std::string folder = "project/files/a-folder-name-of-some-length/";
+  fs::create_directories(work.file(folder));
+  constexpr int kFiles = 20000;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "file-number-%06d.txt", i);
+    work.write(folder + name, std::to_string(i));
+  }
+  work.write("project/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(long C)\n"
+             "find_package(tolven REQUIRED)\nadd_library(assets STATIC)\n"
+             "file(GLOB files ${CMAKE_CURRENT_SOURCE_DIR}/files/*/*.txt)\n"
+             "tolven_bundle(assets web BASE files FILES ${files})\n");
+  expectSuccess({CMAKE_COMMAND, "-S", "project", "-B", "build", "-G", "Ninja", installed->path()},
+                work.path());
+  // The conversion alone, not 20,000 compiles.
+  const ProcessResult bundled =
+      expectSuccess({"ninja", "-C", "build", "tolven_bundle/assets/web.stamp"}, work.path());
+  EXPECT_TRUE(fs::exists(work.file("build/tolven_bundle/assets/web.19999.c"))) << bundled.out;
+  std::size_t longest = 0;
+  std::istringstream lines(work.read("build/build.ninja"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("COMMAND = ") != std::string::npos) longest = std::max(longest, line.size());
+  }
+  EXPECT_GT(longest, 0u);
+  EXPECT_LT(longest, 8191u);
+}
+
+}  // namespace
+}  // namespace tolven::testing

@@ -1,0 +1,159 @@
+// The README's build-integration examples, taken from README.md as they stand: its CMake
+// blocks make one project against the installed package, its C and C++ blocks are that
+// project's code, and the programs write back the files they embed. A block that no longer
+// builds, or no longer says what it does, fails here.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "build_world.hpp"
+
+namespace tolven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Block {
+  std::string language;
+  std::string text;
+};
+
+// The fenced blocks of README.md: a line that starts with ``` opens one (with its language)
+// or closes it.
+std::vector<Block> readmeBlocks() {
+  std::ifstream in(TOLVEN_SOURCE_DIR "/README.md", std::ios::binary);
+  std::vector<Block> blocks;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0) {
+      if (!inside) blocks.push_back({line.substr(3), ""});
+      inside = !inside;
+    } else if (inside) {
+      blocks.back().text += line + "\n";
+    }
+  }
+  return blocks;
+}
+
+// The one block of `language` that holds `marker`; empty, and a failure, if not one.
+std::string blockWith(const std::vector<Block>& blocks, const std::string& language,
+                      const std::string& marker) {
+  std::vector<std::string> found;
+  for (const Block& block : blocks) {
+    if (block.language == language && block.text.find(marker) != std::string::npos) {
+      found.push_back(block.text);
+    }
+  }
+  EXPECT_EQ(found.size(), 1u) << "README blocks of " << language << " with " << marker;
+  return found.size() == 1 ? found[0] : std::string();
+}
+
+// A code block as the body of `function`, after `prelude` and followed by `after`: its
+// #include and static assertion lines go before the function, at file scope.
+std::string asFunction(const std::string& block, const std::string& prelude,
+                       const std::string& function, const std::string& after = "") {
+  std::string head = prelude, body;
+  std::istringstream lines(block);
+  for (std::string line; std::getline(lines, line);) {
+    const bool fileScope = line.rfind("#include", 0) == 0 || line.rfind("static_assert", 0) == 0 ||
+                           line.rfind("_Static_assert", 0) == 0;
+    (fileScope ? head : body) += line + "\n";
+  }
+  return head + function + " {\n" + body + after + "}\n";
+}
+
+TEST(ReadmeTest, BuildIntegrationExamplesBuildAndWriteBackTheirFiles) {
+  TempFolder work;
+  ASSERT_TRUE(installInto(work.file("prefix")));
+  const std::vector<Block> blocks = readmeBlocks();
+  const std::string logo = pseudoRandomBytes(3000, 7), radio = pseudoRandomBytes(64, 8);
+  for (const char* folder : {"assets", "images", "blobs", "fonts", "static/js"}) {
+    fs::create_directories(work.file(std::string("project/") + folder));
+  }
+  work.write("project/assets/logo.png", logo);
+  work.write("project/assets/font.ttf", "font bytes");
+  work.write("project/images/logo.png", logo);
+  work.write("project/blobs/radio.bin", radio);
+  work.write("project/fonts/sans.ttf", "sans");
+  work.write("project/static/index.html", "<p>index</p>");
+  work.write("project/static/js/app.js", "app();");
+  work.write("project/static/js/menu.js", "menu();");
+
+  // The project's CMakeLists.txt: the first example, then the library of assets (linked into
+  // the same app, whose add_executable() it repeats; the app gets the C example there), the
+  // firmware blob, the shared library and the bundle, each given the target it names.
+  std::string library = blockWith(blocks, "cmake", "add_library(assets STATIC)");
+  const std::string repeated = "add_executable(app main.cpp)\n";
+  ASSERT_NE(library.find(repeated), std::string::npos);
+  library.replace(library.find(repeated), repeated.size(),
+                  "target_sources(app PRIVATE assets_user.c from_c.c)\n");
+  work.write("project/CMakeLists.txt", blockWith(blocks, "cmake", "project(app C CXX)") + library +
+                                           "add_executable(firmware firmware.c)\n" +
+                                           blockWith(blocks, "cmake", "tolven_embed(firmware") +
+                                           blockWith(blocks, "cmake", "add_library(fonts SHARED)") +
+                                           "add_executable(server server.cpp)\n"
+                                           "target_compile_features(server PRIVATE cxx_std_20)\n" +
+                                           blockWith(blocks, "cmake", "tolven_bundle(server"));
+
+  // The code: each block as a function's body, with what it calls.
+  work.write(
+      "project/main.cpp",
+      asFunction(blockWith(blocks, "cpp", "logo_png_span"),
+                 "#include <cstdio>\n#include <span>\n#include <string_view>\n", "void fromCxx()",
+                 "  std::fwrite(image.data(), 1, image.size(), stdout);\n"
+                 "  std::fwrite(text.data(), 1, text.size(), stdout);\n") +
+          "extern \"C\" void fromC(void);\n"
+          "extern \"C\" void fromAssets(void);\n"
+          "int main() {\n  fromCxx();\n  fromC();\n  fromAssets();\n}\n");
+  work.write("project/from_c.c",
+             asFunction(blockWith(blocks, "c", "_Static_assert(logo_png_size"),
+                        "#include <stdio.h>\n"
+                        "static void use(const unsigned char *data, size_t size) {\n"
+                        "  fwrite(data, 1, size, stdout);\n}\n",
+                        "void fromC(void)"));
+  work.write("project/assets_user.c",
+             "#include <stdio.h>\n#include \"assets_logo_png.h\"\n#include \"sans_ttf.h\"\n"
+             "void fromAssets(void) {\n"
+             "  fwrite(assets_logo_png, 1, assets_logo_png_size, stdout);\n"
+             "  fputs(sans_ttf, stdout);\n}\n");
+  work.write("project/firmware.c",
+             "#include <stdint.h>\n#include <stdio.h>\n#include \"radio_fw.h\"\n"
+             "int main(void) {\n"
+             "  fwrite(radio_fw, 1, radio_fw_size, stdout);\n"
+             "  return (uintptr_t)radio_fw % 32 == 0 ? 0 : 1;\n}\n");
+  work.write(
+      "project/server.cpp",
+      asFunction(blockWith(blocks, "cpp", "webui::find"),
+                 "#include <cstdio>\n#include <span>\n#include <string_view>\n"
+                 "static void send(std::span<const unsigned char> bytes) {\n"
+                 "  std::fwrite(bytes.data(), 1, bytes.size(), stdout);\n}\n"
+                 "static void preload(std::string_view path, std::string_view text) {\n"
+                 "  std::printf(\" %.*s=%.*s\", static_cast<int>(path.size()), path.data(),\n"
+                 "              static_cast<int>(text.size()), text.data());\n}\n",
+                 "static void serve(std::string_view request_path)") +
+          "int main(int, char** argv) { serve(argv[1]); }\n");
+
+  const std::string flags = "-Wall -Wextra -Werror";
+  ProcessResult configured =
+      runProcess(withGenerator({CMAKE_COMMAND, "-S", "project", "-B", "build",
+                                "-DCMAKE_PREFIX_PATH=" + work.file("prefix"),
+                                "-DCMAKE_C_FLAGS=" + flags, "-DCMAKE_CXX_FLAGS=" + flags}),
+                 work.path());
+  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+  ProcessResult built = runProcess({CMAKE_COMMAND, "--build", "build"}, work.path());
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+
+  const ProcessResult app = runProcess({work.file("build/app")}, work.path());
+  EXPECT_EQ(app.status, 0);
+  EXPECT_TRUE(app.out == logo + "font bytes" + logo + logo + "sans") << "app wrote other bytes";
+  const ProcessResult firmware = runProcess({work.file("build/firmware")}, work.path());
+  EXPECT_EQ(firmware.status, 0) << "radio_fw is not aligned to 32";
+  EXPECT_TRUE(firmware.out == radio) << "firmware wrote other bytes";
+  const ProcessResult server = runProcess({work.file("build/server"), "/index.html"}, work.path());
+  EXPECT_EQ(server.status, 0);
+  EXPECT_EQ(server.out, "<p>index</p> /js/app.js=app(); /js/menu.js=menu();");
+}
+
+}  // namespace
+}  // namespace tolven::testing
