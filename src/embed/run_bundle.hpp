@@ -7,7 +7,7 @@
 
 namespace tolven::embed {
 
-// Converts every input of a bundle into OUTPUT_DIR/BUNDLE_k.c (k in path order) and writes
+// Converts every input of a bundle into OUTPUT_DIR/BUNDLE.k.c (k in path order) and writes
 // the index OUTPUT_DIR/BUNDLE.c and the header OUTPUT_DIR/BUNDLE.h. Each file is replaced
 // only when its text changes: new bytes in one input rebuild that input's data, and the
 // index only when a path or a size changes.
