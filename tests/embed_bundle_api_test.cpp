@@ -208,6 +208,75 @@ TEST(EmbedBundleApiTest, FoldersFromC) {
   }
 }
 
+// The C lookup hashes the path as tolven-embed did when it wrote the table: every path of
+// every length (each remainder of four) and bytes from 0x80 up is found, from every C
+// compiler and from the index compiled as C++; a path one byte longer is not.
+TEST(EmbedBundleApiTest, CLookupsFindPathsOfEveryLength) {
+  TempFolder work;
+  std::vector<std::string> arguments = {"--bundle", "all",          "--base",
+                                        "files",    "--output-dir", "gen"};
+  fs::create_directories(work.file("files"));
+  const std::string letters = "abcdefghijklm";
+  std::vector<std::string> names = {"\xc3\xa9", "\xff\xfe\xfd", "x\x80yz", "\x7f\x80\x81\x82\x83"};
+  for (std::size_t size = 1; size <= letters.size(); ++size)
+    names.push_back(letters.substr(0, size));
+  for (const std::string& name : names) {
+    work.write("files/" + name, name);
+    arguments.push_back("files/" + name);
+  }
+  const ProcessResult made = embed(arguments, work.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  work.write("main.c", R"c(#include <stdio.h>
+#include <string.h>
+#include "all.h"
+int main(void) {
+  char longer[64];
+  size_t i, found = 0;
+  for (i = 0; i < all_count; ++i) {
+    const char *path = all_resources[i].path;
+    found += all_find(path) == &all_resources[i];
+    strcpy(longer, path);
+    strcat(longer, "~");
+    if (all_find(longer) != NULL) printf("found %s\n", longer);
+  }
+  printf("%lu of %lu\n", (unsigned long)found, (unsigned long)all_count);
+  return all_find("") != NULL;
+}
+)c");
+  std::vector<std::string> data;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    data.push_back("gen/all." + std::to_string(i) + ".c");
+  const std::string expected =
+      std::to_string(names.size()) + " of " + std::to_string(names.size()) + "\n";
+  auto check = [&](const std::vector<std::string>& build) {
+    const ProcessResult built = runProcess(build, work.path());
+    ASSERT_EQ(built.status, 0) << built.err;
+    const ProcessResult run = runProcess({work.file("app")}, work.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+  };
+  for (const std::string& compiler : splitList(TOLVEN_C_COMPILERS)) {
+    SCOPED_TRACE(compiler);
+    std::vector<std::string> command = {compiler, "-O2",    "-Wall",    "-Werror",
+                                        "-Igen",  "main.c", "gen/all.c"};
+    command.insert(command.end(), data.begin(), data.end());
+    command.insert(command.end(), {"-o", "app"});
+    check(command);
+  }
+  for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
+    SCOPED_TRACE(compiler);
+    const ProcessResult index =
+        runProcess({compiler, "-std=c++17", "-O2", "-Wall", "-Werror", "-Igen", "-x", "c++", "-c",
+                    "gen/all.c", "-o", "index.o"},
+                   work.path());
+    ASSERT_EQ(index.status, 0) << index.err;
+    std::vector<std::string> command = {"cc", "-Igen", "main.c", "index.o"};
+    command.insert(command.end(), data.begin(), data.end());
+    command.insert(command.end(), {"-o", "app"});
+    check(command);
+  }
+}
+
 // <tolven/bundle.hpp> where it cannot serve: the build stops with a message that says why.
 TEST(EmbedBundleApiTest, SharedTypesRefuseWhatTheyCannotServe) {
   TempFolder work;

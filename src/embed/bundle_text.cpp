@@ -174,21 +174,32 @@ static uint32_t tolven_rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r
 static uint32_t tolven_mix_block(uint32_t k) {
   return tolven_rotl(k * 0xCC9E2D51u, 15) * 0x1B873593u;
 }
-static uint32_t tolven_byte_at(const char *path, uint32_t at, int shift) {
-  const uint32_t byte = TOLVEN_BYTE(path[at]);
-  return byte << shift;
-}
+/* One walk finds the end and hashes the blocks before it; a byte of 0 ends the path, so the
+   tail is zero exactly when the size is a multiple of four. */
 static uint32_t tolven_hash(const char *path) {
-  uint32_t size = 0, at = 0, hash = 0, tail = 0;
-  int shift = 0;
-  while (path[size] != '\0') ++size;
-  for (; at + 4 <= size; at += 4) {
-    hash ^= tolven_mix_block(tolven_byte_at(path, at, 0) | tolven_byte_at(path, at + 1, 8) |
-                             tolven_byte_at(path, at + 2, 16) | tolven_byte_at(path, at + 3, 24));
+  uint32_t size = 0, hash = 0, tail = 0, b0, b1, b2, b3;
+  for (;;) {
+    if ((b0 = TOLVEN_BYTE(path[size])) == 0) break;
+    if ((b1 = TOLVEN_BYTE(path[size + 1])) == 0) {
+      tail = b0;
+      size += 1;
+      break;
+    }
+    if ((b2 = TOLVEN_BYTE(path[size + 2])) == 0) {
+      tail = b0 | b1 << 8;
+      size += 2;
+      break;
+    }
+    if ((b3 = TOLVEN_BYTE(path[size + 3])) == 0) {
+      tail = b0 | b1 << 8 | b2 << 16;
+      size += 3;
+      break;
+    }
+    hash ^= tolven_mix_block(b0 | b1 << 8 | b2 << 16 | b3 << 24);
     hash = tolven_rotl(hash, 13) * 5 + 0xE6546B64u;
+    size += 4;
   }
-  for (; at < size; ++at, shift += 8) tail |= tolven_byte_at(path, at, shift);
-  if (size % 4 != 0) hash ^= tolven_mix_block(tail);
+  if (tail != 0) hash ^= tolven_mix_block(tail);
   hash ^= size;
   hash ^= hash >> 16;
   hash *= 0x85EBCA6Bu;
