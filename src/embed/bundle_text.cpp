@@ -3,6 +3,7 @@
 #include "convert/c_text.hpp"
 #include "embed/embed_text.hpp"
 #include "embed/text_template.hpp"
+#include "tolven/bundle.hpp"
 
 namespace tolven::embed {
 namespace {
@@ -300,36 +301,13 @@ std::size_t slotCount(std::size_t entries) {
   return size;
 }
 
-// MurmurHash3 (x86, 32 bits, seed 0), the hash the generated lookups compute.
-std::uint32_t rotl(std::uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
-std::uint32_t mixBlock(std::uint32_t k) { return rotl(k * 0xCC9E2D51u, 15) * 0x1B873593u; }
-std::uint32_t hashOf(std::string_view path) {
-  const auto byte = [&path](std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(path[i]));
-  };
-  std::uint32_t hash = 0;
-  std::size_t at = 0;
-  for (; at + 4 <= path.size(); at += 4) {
-    hash ^= mixBlock(byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24);
-    hash = rotl(hash, 13) * 5 + 0xE6546B64u;
-  }
-  std::uint32_t tail = 0;
-  for (int shift = 0; at < path.size(); ++at, shift += 8) tail |= byte(at) << shift;
-  if (path.size() % 4 != 0) hash ^= mixBlock(tail);
-  hash ^= static_cast<std::uint32_t>(path.size());
-  hash ^= hash >> 16;
-  hash *= 0x85EBCA6Bu;
-  hash ^= hash >> 13;
-  hash *= 0xC2B2AE35u;
-  return hash ^ (hash >> 16);
-}
-
-// The table's rows: each entry (+1) at its hash, or the next free slot after it.
+// The table's rows: each entry (+1) at its hash, or the next free slot after it. The hash is
+// the C++ lookup's own (bundle_detail::hashOf); the C lookup computes the same.
 std::string slotRows(const std::vector<BundleEntry>& entries) {
   const std::size_t size = slotCount(entries.size());
   std::vector<std::uint32_t> slots(size, 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::size_t slot = hashOf(entries[i].path) & (size - 1);
+    std::size_t slot = ::tolven::bundle_detail::hashOf(entries[i].path) & (size - 1);
     while (slots[slot] != 0) slot = (slot + 1) & (size - 1);
     slots[slot] = static_cast<std::uint32_t>(i + 1);
   }
