@@ -178,6 +178,15 @@ StepResult refuseIfInput(EmbedDisk& disk, const SourceFile& input,
   return std::nullopt;
 }
 
+void removeOldSnapshot(EmbedDisk& disk, const std::string& folder, std::string_view oldSource,
+                       std::string_view stem, const std::string& kept, const SourceFile* input) {
+  const std::string name = snapshotNamedIn(oldSource, stem);
+  if (name.empty()) return;
+  const std::string path = joinPath(folder, name);
+  if (path == kept || (input && disk.identityOf(path).sameFileAs(input->identity()))) return;
+  disk.remove(path);
+}
+
 StepResult replaceIfChanged(EmbedDisk& disk, const std::string& path, std::string_view text) {
   if (disk.readSmallFile(path, text.size()) == text) return std::nullopt;
   std::unique_ptr<StagedFile> staged;

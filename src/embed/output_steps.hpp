@@ -61,6 +61,11 @@ bool holdsAlready(EmbedDisk& disk, const std::string& path, const EmbedDescripti
 StepResult refuseIfInput(EmbedDisk& disk, const SourceFile& input,
                          const std::vector<std::string>& outputs);
 
+// Removes the assembler snapshot that `oldSource`, the source of `stem` in `folder` as it was
+// before this run, reads, unless that is `kept` (this run's own) or the file `input`.
+void removeOldSnapshot(EmbedDisk& disk, const std::string& folder, std::string_view oldSource,
+                       std::string_view stem, const std::string& kept, const SourceFile* input);
+
 // Replaces `path` with `text` unless it holds that text already: whatever depends on an
 // unchanged file is not built again.
 StepResult replaceIfChanged(EmbedDisk& disk, const std::string& path, std::string_view text);

@@ -20,10 +20,6 @@ constexpr std::uint64_t kLargestCompared = std::uint64_t{16} << 20;
 // had; one that keeps changing while it is read fails the run after this many tries.
 constexpr int kConversionTries = 3;
 
-// Converts the file at `index` of the bundle into `path`, whole or not at all, and replaces
-// `path` only when its text changes; `size` is its bytes. The data's symbol carries its size,
-// which the index names too: a data file and an index of two runs (a run that failed or was
-// killed half-way) do not link, rather than disagree.
 // The assembler form of one file: a snapshot named by its digest, and a small source that
 // includes it with .incbin under the data's symbol (with its size). The previous snapshot
 // goes once the new source is in place.
@@ -51,16 +47,15 @@ StepResult writeAssemblerData(const EmbedOptions& options, EmbedDisk& disk,
   const std::optional<std::string> old = disk.readSmallFile(path, 1 << 16);
   if (auto failure = publish(*snapshot, snapshotPath)) return failure;
   if (auto failure = replaceIfChanged(disk, path, text)) return failure;
-  if (old) {
-    const std::string oldPath = joinPath(options.outputDir, snapshotNamedIn(*old, stem));
-    if (oldPath != snapshotPath && oldPath != joinPath(options.outputDir, "")) {
-      disk.remove(oldPath);
-    }
-  }
+  if (old) removeOldSnapshot(disk, options.outputDir, *old, stem, snapshotPath, &input);
   size = embed.size;
   return std::nullopt;
 }
 
+// Converts the file at `index` of the bundle into `path`, whole or not at all, and replaces
+// `path` only when its text changes; `size` is its bytes. The data's symbol carries its size,
+// which the index names too: a data file and an index of two runs (a run that failed or was
+// killed half-way) do not link, rather than disagree.
 StepResult writeData(const EmbedOptions& options, EmbedDisk& disk, const BundleEntry& entry,
                      std::size_t index, const std::string& path, std::uint64_t& size) {
   std::unique_ptr<SourceFile> input;
@@ -146,8 +141,8 @@ StepResult writeBundle(const EmbedOptions& options, EmbedDisk& disk,
     if (!disk.identityOf(stale).known) break;
     // With the assembler form, the snapshot it read goes too.
     if (const auto text = disk.readSmallFile(stale, 1 << 16)) {
-      const std::string snapshot = snapshotNamedIn(*text, file.substr(0, file.size() - 2));
-      if (!snapshot.empty()) disk.remove(joinPath(options.outputDir, snapshot));
+      removeOldSnapshot(disk, options.outputDir, *text, file.substr(0, file.size() - 2), "",
+                        nullptr);
     }
     disk.remove(stale);
   }

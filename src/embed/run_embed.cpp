@@ -57,11 +57,10 @@ StepResult writeEmbed(const EmbedOptions& options, EmbedDisk& disk, const std::s
   if (auto failure = refuseIfInput(disk, *input, {outputs.source, outputs.header})) return failure;
   EmbedDescription embed = describeEmbed(options, options.input, name);
   std::string snapshotPath;
-  std::string oldSnapshot;
+  std::optional<std::string> existing;
   if (options.assembler) {
     // An assembler source is small: it is compared whole, and names the snapshot it reads.
-    const std::optional<std::string> existing = disk.readSmallFile(outputs.source, 1 << 16);
-    if (existing) oldSnapshot = snapshotNamedIn(*existing, stem);
+    existing = disk.readSmallFile(outputs.source, 1 << 16);
     if (auto failure =
             stageAssemblerForm(options, disk, *input, embed, existing, outputs, snapshotPath)) {
       return failure;
@@ -94,11 +93,8 @@ StepResult writeEmbed(const EmbedOptions& options, EmbedDisk& disk, const std::s
   if (outputs.sourceChanged) {
     if (auto failure = publish(*outputs.stagedSource, outputs.source)) return failure;
   }
-  if (!oldSnapshot.empty()) {
-    const std::string oldPath = joinPath(options.outputDir, oldSnapshot);
-    if (oldPath != snapshotPath && !disk.identityOf(oldPath).sameFileAs(input->identity())) {
-      disk.remove(oldPath);
-    }
+  if (existing) {
+    removeOldSnapshot(disk, options.outputDir, *existing, stem, snapshotPath, input.get());
   }
   const std::string& target = options.stamp.empty() ? outputs.source : options.stamp;
   if (auto failure = writeDepfile(disk, options.depfile, target, {options.input})) return failure;
