@@ -54,18 +54,23 @@ install(FILES README.md packaging/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}
 
 # tolven(1) names where the README is, which is /usr/share/doc only under /usr: the page
 # installed says the prefix it is installed under (cmake --install --prefix, cpack's /usr).
+# It is written where it is installed, never in the build folder, so that installs of one
+# build into several prefixes at once each get their own.
 install(CODE "
-  set(page \"${PROJECT_SOURCE_DIR}/man/tolven.1\")
-  set(folder \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
-  file(READ \"\${page}\" text)
+  set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
+  file(READ \"${PROJECT_SOURCE_DIR}/man/tolven.1\" text)
   string(REPLACE \"/usr/share/doc/tolven\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\"
          text \"\${text}\")
-  file(WRITE \"${docs_dir}/installed/tolven.1\" \"\${text}\")
-  if(EXISTS \"\$ENV{DESTDIR}\${folder}/tolven.1.gz\")
-    execute_process(COMMAND \"${TOLVEN_GZIP}\" -9nf \"${docs_dir}/installed/tolven.1\")
-    file(INSTALL \"${docs_dir}/installed/tolven.1.gz\" DESTINATION \"\${folder}\")
-  else()
-    file(INSTALL \"${docs_dir}/installed/tolven.1\" DESTINATION \"\${folder}\")
+  set(compressed FALSE)
+  if(EXISTS \"\${folder}/tolven.1.gz\")
+    set(compressed TRUE)
+  endif()
+  file(WRITE \"\${folder}/tolven.1\" \"\${text}\")
+  if(compressed)
+    execute_process(COMMAND \"${TOLVEN_GZIP}\" -9nf \"\${folder}/tolven.1\" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR \"cannot compress \${folder}/tolven.1\")
+    endif()
   endif()
 ")
 

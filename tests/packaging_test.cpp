@@ -43,6 +43,25 @@ TEST(PackagingTest, FoundInAnyCaseAndTheManPageNamesThisPrefix) {
   EXPECT_NE(page.out.find(work.file("prefix/share/doc/tolven/README.md")), std::string::npos);
 }
 
+// Installs of one build folder into several prefixes at once: each man page names its own.
+TEST(PackagingTest, InstallsAtOnceEachNameTheirOwnPrefix) {
+  TempFolder work;
+  constexpr int kInstalls = 8;
+  const auto prefix = [&work](int i) { return work.file("prefix" + std::to_string(i)); };
+  std::string script;
+  for (int i = 0; i < kInstalls; ++i) {
+    script += "'" CMAKE_COMMAND "' --install '" TOLVEN_BUILD_DIR "' --prefix '" + prefix(i) +
+              "' >/dev/null & ";
+  }
+  ASSERT_EQ(runProcess({"sh", "-c", script + "wait"}, work.path()).status, 0);
+  for (int i = 0; i < kInstalls; ++i) {
+    const ProcessResult page =
+        runProcess({"zcat", prefix(i) + "/share/man/man1/tolven.1.gz"}, work.path());
+    EXPECT_NE(page.out.find(prefix(i) + "/share/doc/tolven/README.md"), std::string::npos)
+        << prefix(i);
+  }
+}
+
 TEST(PackagingTest, BadVariableNameIsRefusedAtConfigureTime) {
   TempFolder work;
   fs::create_directories(work.file("project"));
