@@ -38,10 +38,12 @@ void checkSingleEmbed(const EmbedOptions& options, FakeEmbedDisk& disk, EmbedSta
   }
   const std::string folder =
       options.outputDir.back() == '/' ? options.outputDir : options.outputDir + "/";
-  auto header = disk.files.find(folder + name + ".h");
+  // --stem names the files; the variable keeps its own name.
+  const std::string stem = options.stem.empty() ? name : options.stem;
+  auto header = disk.files.find(folder + stem + ".h");
   FUZZ_CHECK(header != disk.files.end());
-  FUZZ_CHECK(disk.files.count(folder + name + ".c") == 1);
-  const std::string size = "_size = " + std::to_string(expectedSize(options)) + ";";
+  FUZZ_CHECK(disk.files.count(folder + stem + ".c") == 1);
+  const std::string size = name + "_size = " + std::to_string(expectedSize(options)) + ";";
   FUZZ_CHECK(header->second.find(size) != std::string::npos);
 }
 
