@@ -88,7 +88,8 @@ StepResult stageOutput(EmbedDisk& disk, const std::string& path,
 }
 
 StepResult convertInto(const EmbedOptions& options, const std::string& input, SourceFile& source,
-                       EmbedDescription& embed, DestinationFile& destination) {
+                       DestinationFile& destination, const std::string& output,
+                       EmbedDescription& embed) {
   std::uint64_t rangeLength = 0;
   if (auto refused = startRange(options, input, source, rangeLength)) return refused;
   // The length the system reports is only a hint for the buffer: the data is read to its
@@ -115,18 +116,19 @@ StepResult convertInto(const EmbedOptions& options, const std::string& input, So
   }
   if (auto refused = checkTaken(options, input, source, embed.size, rangeLength)) return refused;
   out.append(sourceEnd(embed));
-  if (!out.flush()) return Failure{"", kDiskFull};
+  if (!out.flush()) return Failure{output, kDiskFull};
   embed.digest = digesting.digest().hex();
   const std::string last = digestLine(embed);
   if (!destination.write(last.data(), last.size()) || !destination.close()) {
-    return Failure{"", kDiskFull};
+    return Failure{output, kDiskFull};
   }
   embed.textLength = digesting.length() + last.size();
   return std::nullopt;
 }
 
 StepResult copyInto(const EmbedOptions& options, const std::string& input, SourceFile& source,
-                    DestinationFile& destination, EmbedDescription& embed) {
+                    DestinationFile& destination, const std::string& output,
+                    EmbedDescription& embed) {
   std::uint64_t& size = embed.size;
   Digest digest;
   std::uint64_t rangeLength = 0;
@@ -141,13 +143,13 @@ StepResult copyInto(const EmbedOptions& options, const std::string& input, Sourc
     if (got.failed) return Failure{input, "cannot be read"};
     if (got.count == 0) break;
     if (!destination.write(reinterpret_cast<const char*>(block.get()), got.count)) {
-      return Failure{"", kDiskFull};
+      return Failure{output, kDiskFull};
     }
     digest.add(block.get(), got.count);
     size += got.count;
   }
   if (auto refused = checkTaken(options, input, source, size, rangeLength)) return refused;
-  if (!destination.close()) return Failure{"", kDiskFull};
+  if (!destination.close()) return Failure{output, kDiskFull};
   embed.digest = digest.hex();
   return std::nullopt;
 }

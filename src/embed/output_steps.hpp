@@ -18,7 +18,7 @@
 namespace tolven::embed {
 
 struct Failure {
-  std::string file;  // empty: the destination being written, named by the caller
+  std::string file;
   std::string cause;
   std::string describe() const;
 };
@@ -35,17 +35,19 @@ StepResult stageOutput(EmbedDisk& disk, const std::string& path,
                        std::unique_ptr<StagedFile>& staged);
 
 // Writes the generated source for the opened `source` (named `input`, read as `options`
-// ask: range and form) into `destination`, closing it, and sets embed.size to the bytes
-// converted (the data is read to its end, whatever length the system reported),
-// embed.digest and embed.textLength. A file of 4 GiB or more is refused before anything is
-// written.
+// ask: range and form) into `destination` (named `output` in messages), closing it, and
+// sets embed.size to the bytes converted (the data is read to its end, whatever length the
+// system reported), embed.digest and embed.textLength. A file of 4 GiB or more is refused
+// before anything is written.
 StepResult convertInto(const EmbedOptions& options, const std::string& input, SourceFile& source,
-                       EmbedDescription& embed, DestinationFile& destination);
+                       DestinationFile& destination, const std::string& output,
+                       EmbedDescription& embed);
 
-// Copies the range of `source` into `destination`, closing it; sets embed.size to the count
-// copied and embed.digest to the data's.
+// Copies the range of `source` into `destination` (named `output` in messages), closing it;
+// sets embed.size to the count copied and embed.digest to the data's.
 StepResult copyInto(const EmbedOptions& options, const std::string& input, SourceFile& source,
-                    DestinationFile& destination, EmbedDescription& embed);
+                    DestinationFile& destination, const std::string& output,
+                    EmbedDescription& embed);
 
 // Writes all of `text` into `staged`, named `path`, and closes it.
 StepResult writeText(StagedFile& staged, const std::string& path, std::string_view text);

@@ -35,8 +35,7 @@ StepResult writeAssemblerData(const EmbedOptions& options, EmbedDisk& disk,
   std::unique_ptr<StagedFile> snapshot;
   const std::string stagedName = joinPath(options.outputDir, stem + ".bin");
   if (auto failure = stageOutput(disk, stagedName, snapshot)) return failure;
-  if (auto failure = copyInto(options, entry.file, input, *snapshot, embed)) {
-    if (failure->file.empty()) failure->file = stagedName;
+  if (auto failure = copyInto(options, entry.file, input, *snapshot, stagedName, embed)) {
     return failure;
   }
   const std::string name = resourceName(options.bundle, index, embed.size);
@@ -74,11 +73,12 @@ StepResult writeData(const EmbedOptions& options, EmbedDisk& disk, const BundleE
     StringDestination text;
     std::unique_ptr<StagedFile> staged;
     if (inMemory) {
-      if (auto failure = convertInto(options, entry.file, *input, embed, text)) return failure;
+      if (auto failure = convertInto(options, entry.file, *input, text, path, embed)) {
+        return failure;
+      }
     } else {
       if (auto failure = stageOutput(disk, path, staged)) return failure;
-      if (auto failure = convertInto(options, entry.file, *input, embed, *staged)) {
-        if (failure->file.empty()) failure->file = path;
+      if (auto failure = convertInto(options, entry.file, *input, *staged, path, embed)) {
         return failure;
       }
     }

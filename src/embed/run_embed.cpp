@@ -28,8 +28,8 @@ StepResult stageAssemblerForm(const EmbedOptions& options, EmbedDisk& disk, Sour
                               Outputs& outputs, std::string& snapshotPath) {
   const std::string stagedName = joinPath(options.outputDir, std::string(embed.fileStem) + ".bin");
   if (auto failure = stageOutput(disk, stagedName, outputs.stagedSnapshot)) return failure;
-  if (auto failure = copyInto(options, options.input, input, *outputs.stagedSnapshot, embed)) {
-    if (failure->file.empty()) failure->file = stagedName;
+  if (auto failure =
+          copyInto(options, options.input, input, *outputs.stagedSnapshot, stagedName, embed)) {
     return failure;
   }
   snapshotPath = joinPath(options.outputDir, snapshotFileName(embed));
@@ -67,8 +67,8 @@ StepResult writeEmbed(const EmbedOptions& options, EmbedDisk& disk, const std::s
     }
   } else {
     if (auto failure = stageOutput(disk, outputs.source, outputs.stagedSource)) return failure;
-    if (auto failure = convertInto(options, options.input, *input, embed, *outputs.stagedSource)) {
-      if (failure->file.empty()) failure->file = outputs.source;
+    if (auto failure = convertInto(options, options.input, *input, *outputs.stagedSource,
+                                   outputs.source, embed)) {
       return failure;
     }
     // A touched input that converts to the same text leaves the source, and the object
