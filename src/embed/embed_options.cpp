@@ -49,6 +49,25 @@ bool isStem(std::string_view text) {
   return true;
 }
 
+// Options that take one word, kept as given and never empty (an empty path would name the
+// current folder; an empty bundle, none).
+struct WordOption {
+  std::string_view flag;
+  std::string EmbedOptions::*field;
+};
+constexpr WordOption kWordOptions[] = {
+    {"--bundle", &EmbedOptions::bundle},   {"--base", &EmbedOptions::base},
+    {"--depfile", &EmbedOptions::depfile}, {"--files-from", &EmbedOptions::filesFrom},
+    {"--stamp", &EmbedOptions::stamp},
+};
+
+const WordOption* wordOption(std::string_view argument) {
+  for (const WordOption& option : kWordOptions) {
+    if (option.flag == argument) return &option;
+  }
+  return nullptr;
+}
+
 bool parseOffset(std::string_view text, std::uint64_t& value) {
   if (text.empty() || !isAsciiDigit(text.front())) return false;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -141,7 +160,10 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
       return true;
     };
     std::string_view text;
-    if (argument == "--") {
+    if (const WordOption* word = wordOption(argument)) {
+      if (!value(text) || text.empty()) return fail(std::string(word->flag) + " needs a value");
+      options.*(word->field) = std::string(text);
+    } else if (argument == "--") {
       optionsEnded = true;
     } else if (argument == "--help" || argument == "-h") {
       parsed.action = EmbedAction::kHelp;
@@ -161,12 +183,6 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
     } else if (argument == "--prefix") {
       if (!value(text)) return fail("--prefix needs a value");
       options.prefix = std::string(text);
-    } else if (argument == "--bundle") {
-      if (!value(text) || text.empty()) return fail("--bundle needs a value");
-      options.bundle = std::string(text);
-    } else if (argument == "--base") {
-      if (!value(text) || text.empty()) return fail("--base needs a value");
-      options.base = std::string(text);
     } else if (argument == "--stem") {
       if (!value(text)) return fail("--stem needs a value");
       if (!isStem(text)) {
@@ -174,15 +190,6 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
                     std::string(text) + "'");
       }
       options.stem = std::string(text);
-    } else if (argument == "--depfile") {
-      if (!value(text) || text.empty()) return fail("--depfile needs a value");
-      options.depfile = std::string(text);
-    } else if (argument == "--files-from") {
-      if (!value(text) || text.empty()) return fail("--files-from needs a value");
-      options.filesFrom = std::string(text);
-    } else if (argument == "--stamp") {
-      if (!value(text) || text.empty()) return fail("--stamp needs a value");
-      options.stamp = std::string(text);
     } else if (argument == "--output-dir") {
       if (!value(text)) return fail("--output-dir needs a value");
       options.outputDir = std::string(text);

@@ -52,6 +52,28 @@ TEST(EmbedOptionsTest, RefusesMalformedCommandLines) {
   for (const Case& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error) << c.error;
 }
 
+TEST(EmbedOptionsTest, WordOptionsTakeOneNonEmptyValue) {
+  struct Case {
+    std::string_view flag;
+    std::string EmbedOptions::*field;
+  };
+  const Case cases[] = {
+      {"--bundle", &EmbedOptions::bundle},   {"--base", &EmbedOptions::base},
+      {"--depfile", &EmbedOptions::depfile}, {"--files-from", &EmbedOptions::filesFrom},
+      {"--stamp", &EmbedOptions::stamp},
+  };
+  for (const Case& c : cases) {
+    const std::string needs = std::string(c.flag) + " needs a value";
+    EXPECT_EQ(parse({"--output-dir", "o", "a.bin", c.flag}).error, needs);
+    EXPECT_EQ(parse({"--output-dir", "o", "a.bin", c.flag, ""}).error, needs);
+    // The value is taken even when it looks like an option.
+    const ParsedArguments parsed =
+        parse({"--bundle", "b", c.flag, "--x", "--output-dir", "o", "a.bin"});
+    EXPECT_EQ(parsed.error, "") << c.flag;
+    EXPECT_EQ(parsed.options.*(c.field), "--x") << c.flag;
+  }
+}
+
 TEST(EmbedOptionsTest, HelpAndVersionEndTheParseUnlessAnErrorCameFirst) {
   EXPECT_EQ(parse({"--bogus", "--help"}).action, EmbedAction::kRun);  // the error comes first
   EXPECT_EQ(parse({"a.bin", "--help"}).action, EmbedAction::kHelp);
