@@ -14,9 +14,10 @@ namespace tolven {
 
 // What the system says of an open file, taken once when it is opened.
 struct FileStatus {
-  enum class Kind { kRegular, kDirectory, kBlockDevice, kOther };
+  enum class Kind { kRegular, kDirectory, kBlockDevice, kCharacterDevice, kLink, kOther };
   Kind kind = Kind::kOther;
-  std::uint64_t size = 0;  // regular files only
+  std::uint64_t size = 0;   // regular files only
+  std::uint64_t names = 1;  // hard links to it
   FileIdentity identity;
 };
 
@@ -28,6 +29,10 @@ int openForReading(const std::string& path);
 // `existed` tells that that was why it failed). A named pipe without a reader fails instead
 // of waiting for one. -1 when it cannot be opened.
 int openForWriting(const std::string& path, bool exclusive, bool& existed);
+
+// Opens `path` for reading and writing without waiting, creating it when missing; never
+// through a link (the open fails). -1 when it cannot be opened.
+int openLockFile(const std::string& path);
 
 // Fills `status` for `fd`; false when the system cannot say.
 bool statusOf(int fd, FileStatus& status);
@@ -66,6 +71,9 @@ inline void removeFile(const std::string& path) { removeFile(path.c_str()); }
 
 // Fills `status` for the file `path` names, following links; false when there is none.
 bool statusOfPath(const std::string& path, FileStatus& status);
+
+// Fills `status` for what stands at `path` itself: a link is kLink. False when nothing does.
+bool statusOfEntry(const std::string& path, FileStatus& status);
 
 // Takes an exclusive lock on the open file `fd`, waiting while another process holds one; the
 // lock goes when `fd` is closed, also when the process dies. False when it cannot be taken.

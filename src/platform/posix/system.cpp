@@ -28,8 +28,11 @@ FileStatus statusFrom(const struct stat& info) {
   status.kind = S_ISREG(info.st_mode)   ? Kind::kRegular
                 : S_ISDIR(info.st_mode) ? Kind::kDirectory
                 : S_ISBLK(info.st_mode) ? Kind::kBlockDevice
+                : S_ISCHR(info.st_mode) ? Kind::kCharacterDevice
+                : S_ISLNK(info.st_mode) ? Kind::kLink
                                         : Kind::kOther;
   status.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+  status.names = static_cast<std::uint64_t>(info.st_nlink);
   status.identity = identityOf(info);
   return status;
 }
@@ -45,6 +48,10 @@ int openForWriting(const std::string& path, bool exclusive, bool& existed) {
   const int fd = ::open(path.c_str(), flags, 0666);
   existed = fd < 0 && errno == EEXIST;
   return fd;
+}
+
+int openLockFile(const std::string& path) {
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
 }
 
 bool statusOf(int fd, FileStatus& status) {
@@ -116,6 +123,13 @@ void removeFile(const char* path) { unlink(path); }
 bool statusOfPath(const std::string& path, FileStatus& status) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return false;
+  status = statusFrom(info);
+  return true;
+}
+
+bool statusOfEntry(const std::string& path, FileStatus& status) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return false;
   status = statusFrom(info);
   return true;
 }

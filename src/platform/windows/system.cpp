@@ -40,6 +40,12 @@ int openForWriting(const std::string& path, bool exclusive, bool& existed) {
   return fd;
 }
 
+// Windows opens no link for a file created here; a reparse point is refused by the lock's
+// own checks of what it opened.
+int openLockFile(const std::string& path) {
+  return ::_open(path.c_str(), _O_RDWR | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
 bool statusOf(int fd, FileStatus& status) {
   struct _stat64 info;
   if (_fstat64(fd, &info) != 0) return false;
@@ -47,8 +53,10 @@ bool statusOf(int fd, FileStatus& status) {
   const auto type = info.st_mode & _S_IFMT;
   status.kind = type == _S_IFREG   ? Kind::kRegular
                 : type == _S_IFDIR ? Kind::kDirectory
+                : type == _S_IFCHR ? Kind::kCharacterDevice
                                    : Kind::kOther;
   status.size = type == _S_IFREG ? static_cast<std::uint64_t>(info.st_size) : 0;
+  status.names = info.st_nlink > 0 ? static_cast<std::uint64_t>(info.st_nlink) : 1;
   status.identity = identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
   return true;
 }
@@ -111,6 +119,33 @@ bool statusOfPath(const std::string& path, FileStatus& status) {
     status.size = folder ? 0 : (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     status.identity = {info.dwVolumeSerialNumber,
                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
+  }
+  CloseHandle(handle);
+  return known;
+}
+
+bool statusOfEntry(const std::string& path, FileStatus& status) {
+  // A device such as NUL has no file information: it is told by its type.
+  HANDLE handle = CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  using Kind = FileStatus::Kind;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool known = true;
+  if (GetFileType(handle) == FILE_TYPE_CHAR) {
+    status = FileStatus{};
+    status.kind = Kind::kCharacterDevice;
+  } else if (GetFileInformationByHandle(handle, &info)) {
+    status = FileStatus{};
+    status.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? Kind::kLink
+                  : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? Kind::kDirectory
+                                                                         : Kind::kRegular;
+    status.names = info.nNumberOfLinks;
+    status.identity = {info.dwVolumeSerialNumber,
+                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
+  } else {
+    known = false;
   }
   CloseHandle(handle);
   return known;
