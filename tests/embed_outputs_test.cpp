@@ -34,6 +34,14 @@ std::string numberAfter(const std::string& text, const std::string& key) {
   return text.substr(start, text.find_first_not_of("0123456789", start) - start);
 }
 
+// The whole C name in `text` that begins with `key`.
+std::string nameFrom(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return "";
+  const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+  return text.substr(at, text.find_first_not_of(letters, at) - at);
+}
+
 // 16 runs of one name at once, each with another input of another size, again and again:
 // after each round the header's size is the data's, and the data is one run's input whole.
 TEST(EmbedOutputsTest, RunsOfOneNameAtOnceLeaveFilesOfOneRun) {
@@ -92,7 +100,7 @@ TEST(EmbedOutputsTest, RunsOfOneNameAtOnceLeaveFilesOfOneRun) {
     for (std::thread& runner : runners) runner.join();
     const std::string index = work.read("out/pack.c");
     const std::string size = numberAfter(index, "tolven_bundle_pack_0_");
-    const std::string data = "tolven_bundle_pack_0_" + size;
+    const std::string data = nameFrom(index, "tolven_bundle_pack_0_" + size);
     EXPECT_EQ(numberAfter(index, data + ", "), size);
     const DecodedEmbed decoded = decodeEmbed(work.read("out/pack.0.c"), "", data, false);
     ASSERT_TRUE(decoded.data) << "round " << round;
@@ -198,6 +206,58 @@ TEST(EmbedOutputsTest, APairFromTwoRunsFailsToCompile) {
   const ProcessResult mixed = link();
   EXPECT_NE(mixed.status, 0);
   EXPECT_NE(mixed.err.find("tolven_bundle_pack_0_1000"), std::string::npos) << mixed.err;
+}
+
+// A run killed among its renames leaves a bundle whose parts come from two runs. With a file
+// of the same size added in front, every number shifts: an old index with the new data
+// would find another file's bytes. It does not link; a header and an index of two runs do not
+// compile.
+TEST(EmbedOutputsTest, ABundleOfTwoRunsFailsToBuild) {
+  TempFolder work;
+  fs::create_directories(work.file("b"));
+  work.write("b/a.txt", "aaaa");
+  work.write("b/b.txt", "bbbb");
+  auto bundle = [&](std::vector<std::string> files) {
+    std::vector<std::string> arguments = {"--bundle", "pack", "--base", "b", "--output-dir", "out"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    ASSERT_EQ(embed(arguments, work.path()).status, 0);
+  };
+  work.write("main.c",
+             "#include <stdio.h>\n#include \"pack.h\"\n"
+             "int main(void) {\n"
+             "  const struct tolven_resource *r = pack_find(\"a.txt\");\n"
+             "  return r && r->size == 4 && r->data[0] == 'a' ? 0 : 1;\n}\n");
+  auto build = [&] {
+    return runProcess(
+        {"cc", "-Iout", "main.c", "out/pack.c", "out/pack.0.c", "out/pack.1.c", "-o", "app"},
+        work.path());
+  };
+  bundle({"b/a.txt", "b/b.txt"});
+  const std::string oldIndex = work.read("out/pack.c");
+  const std::string oldHeader = work.read("out/pack.h");
+  work.write("b/0.txt", "0000");
+  bundle({"b/0.txt", "b/a.txt", "b/b.txt"});
+  const std::string newIndex = work.read("out/pack.c");
+  // The old index, with the new data sources 0 and 1 (0.txt and a.txt now).
+  work.write("out/pack.c", oldIndex);
+  work.write("out/pack.h", oldHeader);
+  EXPECT_NE(build().status, 0) << "an old index linked with new data";
+  // The new index with the old header, and the old index with the new header.
+  work.write("out/pack.c", newIndex);
+  const ProcessResult newIndexOldHeader = build();
+  EXPECT_NE(newIndexOldHeader.status, 0);
+  EXPECT_NE(newIndexOldHeader.err.find("tolven_bundle_pack_header_"), std::string::npos)
+      << newIndexOldHeader.err;
+  bundle({"b/0.txt", "b/a.txt", "b/b.txt"});
+  work.write("out/pack.c", oldIndex);
+  EXPECT_NE(build().status, 0);
+  // And a whole run builds and finds its file.
+  bundle({"b/0.txt", "b/a.txt", "b/b.txt"});
+  const std::vector<std::string> whole = {"cc",           "-Iout",        "main.c",
+                                          "out/pack.c",   "out/pack.0.c", "out/pack.1.c",
+                                          "out/pack.2.c", "-o",           "app"};
+  ASSERT_EQ(runProcess(whole, work.path()).status, 0);
+  EXPECT_EQ(runProcess({work.file("app")}, work.path()).status, 0);
 }
 
 // Outputs that are the input, by name or through a link, are refused and leave it as it is.

@@ -4,8 +4,28 @@
 #include <filesystem>
 
 #include "convert/c_text.hpp"
+#include "embed/digest.hpp"
 
 namespace tolven::embed {
+
+namespace {
+
+// A bundle path is names joined by '/', after one '/' at its start where the prefix puts one
+// (its root is then "/"): another empty part (a doubled or trailing '/'), "." or ".." would
+// give a folder that lists itself or has no name.
+bool isBundlePath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  if (path.empty()) return false;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == path.size()) return true;
+    start = end + 1;
+  }
+}
+
+}  // namespace
 
 std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string& error) {
   namespace fs = std::filesystem;
@@ -33,6 +53,13 @@ std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string&
     }
     entries.push_back({file, options.prefix + text});
   }
+  for (const BundleEntry& entry : entries) {
+    if (!isBundlePath(entry.path)) {
+      error = entry.file + ": the path " + cStringLiteral(entry.path) +
+              " has an empty, '.' or '..' part; a bundle path is names joined by '/'";
+      return {};
+    }
+  }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const BundleEntry& a, const BundleEntry& b) { return a.path < b.path; });
   for (std::size_t i = 1; i < entries.size(); ++i) {
@@ -45,8 +72,12 @@ std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string&
   return entries;
 }
 
-std::string resourceName(const std::string& bundle, std::size_t index, std::uint64_t size) {
-  return "tolven_bundle_" + bundle + "_" + std::to_string(index) + "_" + std::to_string(size);
+std::string resourceName(const std::string& bundle, std::size_t index, std::uint64_t size,
+                         std::string_view path) {
+  Digest ofPath;
+  ofPath.add(path.data(), path.size());
+  return "tolven_bundle_" + bundle + "_" + std::to_string(index) + "_" + std::to_string(size) +
+         "_" + ofPath.hex().substr(0, 8);
 }
 
 std::string dataFileName(const std::string& bundle, std::size_t index) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "embed/embed_options.hpp"
@@ -21,11 +22,13 @@ struct BundleEntry {
 // base or two files give one path.
 std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string& error);
 
-// The generated names of the entry at `index`: its data variable (with the data's size) and
-// its data source. No name a user can give is either: names that begin with tolven_ are
-// refused, and a name with a dot is no C name. The numbers at the end decide the rest
-// ("a" 11 and "a_1" 1 differ).
-std::string resourceName(const std::string& bundle, std::size_t index, std::uint64_t size);
+// The generated names of the entry at `index`: its data variable (with the data's size and a
+// hash of its bundle path, so that the index of another run, whose entry at that place is
+// another file or another size, does not link with it) and its data source. No name a user
+// can give is either: names that begin with tolven_ are refused, and a name with a dot is no
+// C name. The numbers at the end decide the rest ("a" 11 and "a_1" 1 differ).
+std::string resourceName(const std::string& bundle, std::size_t index, std::uint64_t size,
+                         std::string_view path);
 std::string dataFileName(const std::string& bundle, std::size_t index);
 
 }  // namespace tolven::embed

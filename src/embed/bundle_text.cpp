@@ -1,6 +1,7 @@
 #include "embed/bundle_text.hpp"
 
 #include "convert/c_text.hpp"
+#include "embed/digest.hpp"
 #include "embed/embed_text.hpp"
 #include "embed/text_template.hpp"
 #include "tolven/bundle.hpp"
@@ -12,6 +13,10 @@ constexpr std::string_view kHeader =
     R"c(/* Made by tolven-embed: the index of the bundle @b@. Do not edit. */
 #ifndef @guard@
 #define @guard@
+
+/* Named after this header's text: the index uses it, so a header and an index of two runs
+   do not compile together. */
+enum { tolven_bundle_@b@_header_@key@ = 1 };
 
 @import_macros@#include <stddef.h>
 #include <stdint.h>
@@ -153,6 +158,7 @@ constexpr std::string_view kIndex =
 @declarations@#ifdef __cplusplus
 }
 #endif
+typedef char tolven_bundle_@b@_header_check[tolven_bundle_@b@_header_@key@];
 
 /* strcmp's order, without the C library: the index builds freestanding too. */
 static int tolven_compare(const char *a, const char *b) {
@@ -323,7 +329,8 @@ std::string slotRows(const std::vector<BundleEntry>& entries) {
 
 std::string_view bundleRuntimeText() { return kRuntime; }
 
-std::string bundleHeaderText(const EmbedOptions& options, const std::vector<BundleEntry>& entries) {
+BundleHeader bundleHeaderText(const EmbedOptions& options,
+                              const std::vector<BundleEntry>& entries) {
   const std::string& b = options.bundle;
   const std::string guard = "TOLVEN_BUNDLE_" + b + "_H";
   const bool exported = !options.sharedMacro.empty();
@@ -332,31 +339,42 @@ std::string bundleHeaderText(const EmbedOptions& options, const std::vector<Bund
     paths += "    std::string_view(" + cStringLiteral(entry.path) + ", " +
              std::to_string(entry.path.size()) + "),\n";
   }
-  return fillTemplate(
-      kHeader,
-      {{"b", b},
-       {"guard", guard},
-       {"import_macros",
-        exported ? fillTemplate(kImportMacros, {{"macro", options.sharedMacro}, {"guard", guard}})
-                 : ""},
-       {"import", exported ? guard + "_IMPORT " : ""},
-       {"entries", std::to_string(entries.size() + 1)},
-       {"slots", std::to_string(slotCount(entries.size()))},
-       {"count", std::to_string(entries.size())},
-       {"runtime", kRuntime},
-       {"cxx_standard", kCxxStandardMacro},
-       {"paths", paths}});
+  const auto text = [&](std::string_view key) {
+    return fillTemplate(
+        kHeader,
+        {{"b", b},
+         {"key", key},
+         {"guard", guard},
+         {"import_macros",
+          exported ? fillTemplate(kImportMacros, {{"macro", options.sharedMacro}, {"guard", guard}})
+                   : ""},
+         {"import", exported ? guard + "_IMPORT " : ""},
+         {"entries", std::to_string(entries.size() + 1)},
+         {"slots", std::to_string(slotCount(entries.size()))},
+         {"count", std::to_string(entries.size())},
+         {"runtime", kRuntime},
+         {"cxx_standard", kCxxStandardMacro},
+         {"paths", paths}});
+  };
+  // The key is the digest of the text without one.
+  Digest keyless;
+  const std::string draft = text("");
+  keyless.add(draft.data(), draft.size());
+  BundleHeader header;
+  header.key = keyless.hex().substr(0, 16);
+  header.text = text(header.key);
+  return header;
 }
 
 std::string bundleIndexText(const EmbedOptions& options, const std::vector<BundleEntry>& entries,
-                            const std::vector<std::uint64_t>& sizes) {
+                            const std::vector<std::uint64_t>& sizes, std::string_view headerKey) {
   const std::string& b = options.bundle;
   const std::string type = options.form.stringMode ? "char" : "unsigned char";
   EmbedDescription exported;
   exported.sharedMacro = options.sharedMacro;
   std::string declarations, rows;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string data = resourceName(b, i, sizes[i]);
+    const std::string data = resourceName(b, i, sizes[i], entries[i].path);
     declarations += "extern const " + type + " " + data + "[];\n";
     // The string form's chars are the resource's bytes.
     const std::string bytes = options.form.stringMode ? "TOLVEN_BYTES(" + data + ")" : data;
@@ -365,6 +383,7 @@ std::string bundleIndexText(const EmbedOptions& options, const std::vector<Bundl
   }
   const bool chars = options.form.stringMode;
   return fillTemplate(kIndex, {{"b", b},
+                               {"key", headerKey},
                                {"cxx_bytes", chars ? kCxxBytesMacro : std::string_view()},
                                {"c_bytes", chars ? kCBytesMacro : std::string_view()},
                                {"declarations", declarations},

@@ -13,10 +13,17 @@
 
 namespace tolven::embed {
 
-// BUNDLE.h and BUNDLE.c for `entries`, whose data sizes are `sizes`.
-std::string bundleHeaderText(const EmbedOptions& options, const std::vector<BundleEntry>& entries);
+// BUNDLE.h for `entries`, and the key it declares, which changes with its text.
+struct BundleHeader {
+  std::string text;
+  std::string key;
+};
+BundleHeader bundleHeaderText(const EmbedOptions& options, const std::vector<BundleEntry>& entries);
+
+// BUNDLE.c for `entries`, whose data sizes are `sizes`, to be compiled with the header whose
+// key is `headerKey`: with any other it does not compile.
 std::string bundleIndexText(const EmbedOptions& options, const std::vector<BundleEntry>& entries,
-                            const std::vector<std::uint64_t>& sizes);
+                            const std::vector<std::uint64_t>& sizes, std::string_view headerKey);
 
 // The C++ types every bundle header holds: the text of <tolven/bundle.hpp>.
 std::string_view bundleRuntimeText();

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "convert/file_system.hpp"
 
@@ -20,6 +22,9 @@ class StagedFile : public DestinationFile {
   // Replaces `path` (in the folder it was staged in) with this file, once it is closed.
   // False when that fails.
   virtual bool commitAs(const std::string& path) = 0;
+  // Gives up what the closed file holds open until commitAs() (a run stages thousands of
+  // files before it publishes one). False when that fails.
+  virtual bool park() { return true; }
 };
 
 // Held while it lives: the runs that write one name in one folder take turns, so that the
@@ -28,6 +33,19 @@ class NameLock {
  public:
   virtual ~NameLock() = default;
 };
+
+// What the lock of a name is asked for.
+struct LockRequest {
+  std::string path;  // the folder and the name: the lock is PATH.lock
+  // Files staged beside these too (the stamp, the depfile), whose leftovers a killed run's
+  // journal may list.
+  std::vector<std::string> stagedBeside;
+  // The files the run reads: the lock is none of them, and no leftover that is one goes.
+  std::vector<FileIdentity> untouchable;
+};
+
+// What stands at a path, a link not followed.
+enum class EntryKind { kNothing, kFile, kLink, kFolder, kCharacterDevice, kOther };
 
 // The length of a file and its last bytes.
 struct FileTail {
@@ -39,10 +57,11 @@ struct FileTail {
 class EmbedDisk {
  public:
   virtual ~EmbedDisk() = default;
-  // Waits for and takes the lock of the outputs of `path` (a folder and a name). The disk
-  // first removes what a killed run of that name left staged. Null, with `error` saying
-  // why, when it cannot be taken.
-  virtual std::unique_ptr<NameLock> lock(const std::string& path, std::string& error) = 0;
+  // Waits for and takes the lock of the outputs of request.path (a folder and a name): a
+  // regular file of its own, never reached through a link, never emptied unless it is one.
+  // The disk first removes what a killed run of that name left staged. Null, with `error`
+  // saying why, when it cannot be taken.
+  virtual std::unique_ptr<NameLock> lock(const LockRequest& request, std::string& error) = 0;
   // Makes the folder `path` and those above it that are missing, as a build rule expects of
   // its output folder. False, with `error` saying why, when it cannot.
   virtual bool makeFolder(const std::string& path, std::string& error) = 0;
@@ -57,6 +76,12 @@ class EmbedDisk {
   virtual std::optional<FileTail> readTail(const std::string& path, std::size_t count) = 0;
   // Which file `path` names; unknown when there is none.
   virtual FileIdentity identityOf(const std::string& path) = 0;
+  // What stands at `path` itself: a link is a link, whatever it reaches.
+  virtual EntryKind entryKind(const std::string& path) = 0;
+  // The names in the folder `path` (none when it cannot be read).
+  virtual std::vector<std::string> namesIn(const std::string& path) = 0;
+  // Writes `text` to the character device `path` as it is, replacing nothing.
+  virtual bool writeThrough(const std::string& path, std::string_view text, std::string& error) = 0;
   // Removes the file `path`, if there is one.
   virtual void remove(const std::string& path) = 0;
   // `path` made absolute against the current folder, as another program would open it.
@@ -66,13 +91,16 @@ class EmbedDisk {
 // The real disk.
 class RealEmbedDisk final : public EmbedDisk {
  public:
-  std::unique_ptr<NameLock> lock(const std::string& path, std::string& error) override;
+  std::unique_ptr<NameLock> lock(const LockRequest& request, std::string& error) override;
   bool makeFolder(const std::string& path, std::string& error) override;
   std::unique_ptr<SourceFile> openInput(const std::string& path, std::string& error) override;
   std::unique_ptr<StagedFile> stage(const std::string& path, std::string& error) override;
   std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override;
   std::optional<FileTail> readTail(const std::string& path, std::size_t count) override;
   FileIdentity identityOf(const std::string& path) override;
+  EntryKind entryKind(const std::string& path) override;
+  std::vector<std::string> namesIn(const std::string& path) override;
+  bool writeThrough(const std::string& path, std::string_view text, std::string& error) override;
   void remove(const std::string& path) override;
   std::string absolutePath(const std::string& path) override;
 

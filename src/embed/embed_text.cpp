@@ -285,16 +285,6 @@ std::string snapshotFileName(const EmbedDescription& embed) {
   return std::string(embed.fileStem) + "." + embed.digest.substr(0, 16) + ".bin";
 }
 
-std::string snapshotNamedIn(std::string_view source, std::string_view stem) {
-  constexpr std::string_view kMark = "sizeof \"xxh3-128 ";
-  const std::size_t at = source.rfind(kMark);
-  if (at == std::string_view::npos || source.size() - at - kMark.size() < 32) return "";
-  EmbedDescription old;
-  old.fileStem = stem;
-  old.digest = std::string(source.substr(at + kMark.size(), 32));
-  return snapshotFileName(old);
-}
-
 std::string assemblerSource(const EmbedDescription& embed, std::string_view snapshot) {
   const std::string align = std::to_string(std::max<std::uint32_t>(embed.align, 16));
   const bool exported = !embed.sharedMacro.empty();

@@ -82,10 +82,6 @@ std::string digestLine(const EmbedDescription& embed);
 // that a source only ever reads the snapshot it was written with.
 std::string snapshotFileName(const EmbedDescription& embed);
 
-// The snapshot that an existing assembler `source` of `stem` reads, from its digest line;
-// empty when it names none.
-std::string snapshotNamedIn(std::string_view source, std::string_view stem);
-
 // NAME.c of the assembler form, without its digest line: top-level assembly that places
 // `snapshot`'s first embed.size bytes (and STRING's zero) under the variable's name, for gcc and
 // clang, ELF, COFF and Mach-O. `snapshot` is named as the assembler opens it, from the build

@@ -170,36 +170,7 @@ bool holdsAlready(EmbedDisk& disk, const std::string& path, const EmbedDescripti
   return file && file->length == embed.textLength && file->tail == last;
 }
 
-StepResult refuseIfInput(EmbedDisk& disk, const SourceFile& input,
-                         const std::vector<std::string>& outputs) {
-  for (const std::string& output : outputs) {
-    if (disk.identityOf(output).sameFileAs(input.identity())) {
-      return Failure{output, "is the input; give the output another name or folder"};
-    }
-  }
-  return std::nullopt;
-}
-
-void removeOldSnapshot(EmbedDisk& disk, const std::string& folder, std::string_view oldSource,
-                       std::string_view stem, const std::string& kept, const SourceFile* input) {
-  const std::string name = snapshotNamedIn(oldSource, stem);
-  if (name.empty()) return;
-  const std::string path = joinPath(folder, name);
-  if (path == kept || (input && disk.identityOf(path).sameFileAs(input->identity()))) return;
-  disk.remove(path);
-}
-
-StepResult replaceIfChanged(EmbedDisk& disk, const std::string& path, std::string_view text) {
-  if (disk.readSmallFile(path, text.size()) == text) return std::nullopt;
-  std::unique_ptr<StagedFile> staged;
-  if (auto failure = stageOutput(disk, path, staged)) return failure;
-  if (auto failure = writeText(*staged, path, text)) return failure;
-  return publish(*staged, path);
-}
-
-StepResult writeDepfile(EmbedDisk& disk, const std::string& path, const std::string& target,
-                        const std::vector<std::string>& inputs) {
-  if (path.empty()) return std::nullopt;
+std::string depfileText(const std::string& target, const std::vector<std::string>& inputs) {
   // Make's escapes, which Ninja reads too: a space or # with a backslash, $ doubled.
   const auto escaped = [](const std::string& name) {
     std::string text;
@@ -219,15 +190,7 @@ StepResult writeDepfile(EmbedDisk& disk, const std::string& path, const std::str
     text += escaped(input);
     text += ":\n";
   }
-  return replaceIfChanged(disk, path, text);
-}
-
-StepResult touchStamp(EmbedDisk& disk, const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  std::unique_ptr<StagedFile> staged;
-  if (auto failure = stageOutput(disk, path, staged)) return failure;
-  if (auto failure = writeText(*staged, path, "")) return failure;
-  return publish(*staged, path);
+  return text;
 }
 
 }  // namespace tolven::embed

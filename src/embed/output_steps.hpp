@@ -59,26 +59,7 @@ StepResult publish(StagedFile& staged, const std::string& path);
 // the same digest line at its end. Only that line is read.
 bool holdsAlready(EmbedDisk& disk, const std::string& path, const EmbedDescription& embed);
 
-// Refuses to write any of `outputs` that is the file `input` (also through a link).
-StepResult refuseIfInput(EmbedDisk& disk, const SourceFile& input,
-                         const std::vector<std::string>& outputs);
-
-// Removes the assembler snapshot that `oldSource`, the source of `stem` in `folder` as it was
-// before this run, reads, unless that is `kept` (this run's own) or the file `input`.
-void removeOldSnapshot(EmbedDisk& disk, const std::string& folder, std::string_view oldSource,
-                       std::string_view stem, const std::string& kept, const SourceFile* input);
-
-// Replaces `path` with `text` unless it holds that text already: whatever depends on an
-// unchanged file is not built again.
-StepResult replaceIfChanged(EmbedDisk& disk, const std::string& path, std::string_view text);
-
-// Writes `path` (unless empty) as a Make rule: `target` depends on every one of `inputs`.
-StepResult writeDepfile(EmbedDisk& disk, const std::string& path, const std::string& target,
-                        const std::vector<std::string>& inputs);
-
-// Makes `path` (unless empty) a new empty file: the time of a successful run, for build
-// tools without restat, which would run a command whose outputs stayed older than its
-// inputs again and again.
-StepResult touchStamp(EmbedDisk& disk, const std::string& path);
+// The text of a Make rule (which Ninja reads too): `target` depends on every one of `inputs`.
+std::string depfileText(const std::string& target, const std::vector<std::string>& inputs);
 
 }  // namespace tolven::embed

@@ -1,5 +1,6 @@
 #include "embed/run_bundle.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -7,7 +8,9 @@
 #include "embed/bundle_text.hpp"
 #include "embed/embed_text.hpp"
 #include "embed/names.hpp"
+#include "embed/output_gate.hpp"
 #include "embed/output_steps.hpp"
+#include "embed/owned_files.hpp"
 
 namespace tolven::embed {
 namespace {
@@ -21,11 +24,10 @@ constexpr std::uint64_t kLargestCompared = std::uint64_t{16} << 20;
 constexpr int kConversionTries = 3;
 
 // The assembler form of one file: a snapshot named by its digest, and a small source that
-// includes it with .incbin under the data's symbol (with its size). The previous snapshot
-// goes once the new source is in place.
-StepResult writeAssemblerData(const EmbedOptions& options, EmbedDisk& disk,
+// includes it with .incbin under the data's symbol (with its size), both queued.
+StepResult stageAssemblerData(const EmbedOptions& options, OutputGate& gate,
                               const BundleEntry& entry, std::size_t index, const std::string& path,
-                              SourceFile& input, std::uint64_t& size) {
+                              SourceFile& input, std::uint64_t& size, std::string& snapshotName) {
   std::string stem = dataFileName(options.bundle, index);
   stem.resize(stem.size() - 2);  // without ".c"
   EmbedDescription embed = describeEmbed(options, entry.file, "");
@@ -34,39 +36,38 @@ StepResult writeAssemblerData(const EmbedOptions& options, EmbedDisk& disk,
   embed.fileStem = stem;
   std::unique_ptr<StagedFile> snapshot;
   const std::string stagedName = joinPath(options.outputDir, stem + ".bin");
-  if (auto failure = stageOutput(disk, stagedName, snapshot)) return failure;
+  if (auto failure = gate.stage(stagedName, snapshot)) return failure;
   if (auto failure = copyInto(options, entry.file, input, *snapshot, stagedName, embed)) {
     return failure;
   }
-  const std::string name = resourceName(options.bundle, index, embed.size);
+  const std::string name = resourceName(options.bundle, index, embed.size, entry.path);
   embed.name = name;
-  const std::string snapshotPath = joinPath(options.outputDir, snapshotFileName(embed));
+  snapshotName = snapshotFileName(embed);
+  const std::string snapshotPath = joinPath(options.outputDir, snapshotName);
+  if (auto failure = gate.queue(snapshotPath, std::move(snapshot))) return failure;
   const std::string text =
-      assemblerSource(embed, disk.absolutePath(snapshotPath)) + digestLine(embed);
-  const std::optional<std::string> old = disk.readSmallFile(path, 1 << 16);
-  if (auto failure = publish(*snapshot, snapshotPath)) return failure;
-  if (auto failure = replaceIfChanged(disk, path, text)) return failure;
-  if (old) removeOldSnapshot(disk, options.outputDir, *old, stem, snapshotPath, &input);
+      assemblerSource(embed, gate.disk().absolutePath(snapshotPath)) + digestLine(embed);
   size = embed.size;
-  return std::nullopt;
+  return gate.stageIfChanged(path, text);
 }
 
-// Converts the file at `index` of the bundle into `path`, whole or not at all, and replaces
-// `path` only when its text changes; `size` is its bytes. The data's symbol carries its size,
-// which the index names too: a data file and an index of two runs (a run that failed or was
-// killed half-way) do not link, rather than disagree.
-StepResult writeData(const EmbedOptions& options, EmbedDisk& disk, const BundleEntry& entry,
-                     std::size_t index, const std::string& path, std::uint64_t& size) {
+// Converts the file at `index` of the bundle for `path`, whole or not at all, and queues it
+// when its text changed; `size` is its bytes. The data's symbol carries its size and its
+// path, which the index names too: a data file and an index of two runs do not link, rather
+// than find another file's bytes.
+StepResult stageData(const EmbedOptions& options, OutputGate& gate, const BundleEntry& entry,
+                     std::size_t index, const std::string& path, std::uint64_t& size,
+                     std::string& snapshotName) {
   std::unique_ptr<SourceFile> input;
-  if (auto failure = openInput(disk, entry.file, input)) return failure;
+  if (auto failure = openInput(gate.disk(), entry.file, input)) return failure;
   if (options.assembler) {
-    return writeAssemblerData(options, disk, entry, index, path, *input, size);
+    return stageAssemblerData(options, gate, entry, index, path, *input, size, snapshotName);
   }
   std::uint64_t expected = input->length();
   const bool inMemory = expected <= kLargestCompared;
   for (int attempt = 0; attempt < kConversionTries; ++attempt) {
     if (attempt > 0 && !input->seek(0)) return Failure{entry.file, "cannot be read again"};
-    const std::string name = resourceName(options.bundle, index, expected);
+    const std::string name = resourceName(options.bundle, index, expected, entry.path);
     EmbedDescription embed = describeEmbed(options, entry.file, name);
     embed.sharedMacro = {};  // reached through the index only
     embed.ownHeader = false;
@@ -77,7 +78,7 @@ StepResult writeData(const EmbedOptions& options, EmbedDisk& disk, const BundleE
         return failure;
       }
     } else {
-      if (auto failure = stageOutput(disk, path, staged)) return failure;
+      if (auto failure = gate.stage(path, staged)) return failure;
       if (auto failure = convertInto(options, entry.file, *input, *staged, path, embed)) {
         return failure;
       }
@@ -87,70 +88,87 @@ StepResult writeData(const EmbedOptions& options, EmbedDisk& disk, const BundleE
       continue;
     }
     size = embed.size;
-    if (inMemory) return replaceIfChanged(disk, path, text.text);
-    if (holdsAlready(disk, path, embed)) return std::nullopt;
-    return publish(*staged, path);
+    if (inMemory) return gate.stageIfChanged(path, text.text);
+    if (holdsAlready(gate.disk(), path, embed)) return std::nullopt;
+    return gate.queue(path, std::move(staged));
   }
   return Failure{entry.file, "changed while it was read; build again"};
+}
+
+// Removes what the bundle owns in its folder and no longer uses: the data sources of files it
+// no longer holds, and every snapshot but this run's.
+void removeStale(const EmbedOptions& options, OutputGate& gate, std::size_t count,
+                 const std::vector<std::string>& snapshots) {
+  for (const std::string& file : gate.disk().namesIn(options.outputDir)) {
+    const std::optional<std::size_t> index = dataSourceIndexOf(file, options.bundle);
+    const bool staleData = index && *index >= count;
+    const bool staleSnapshot =
+        isBundleSnapshotOf(file, options.bundle) &&
+        std::find(snapshots.begin(), snapshots.end(), file) == snapshots.end();
+    if (staleData || staleSnapshot) gate.removeOwned(joinPath(options.outputDir, file));
+  }
 }
 
 StepResult writeBundle(const EmbedOptions& options, EmbedDisk& disk,
                        const std::vector<BundleEntry>& entries) {
   std::string cause;
   if (!disk.makeFolder(options.outputDir, cause)) return Failure{options.outputDir, cause};
-  // Runs of this bundle take turns: whatever the interleaving, its files come from one run.
-  const std::unique_ptr<NameLock> lock =
-      disk.lock(joinPath(options.outputDir, options.bundle), cause);
-  if (!lock) return Failure{joinPath(options.outputDir, options.bundle + ".lock"), cause};
-  const std::string header = joinPath(options.outputDir, options.bundle + ".h");
-  const std::string index = joinPath(options.outputDir, options.bundle + ".c");
-  // What the outputs are now, so that no input is one of them.
-  std::vector<FileIdentity> outputs = {disk.identityOf(header), disk.identityOf(index)};
-  std::vector<std::string> paths(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    paths[i] = joinPath(options.outputDir, dataFileName(options.bundle, i));
-    if (FileIdentity output = disk.identityOf(paths[i]); output.known) outputs.push_back(output);
-  }
+  OutputGate gate(disk);
   // Every input is opened once before anything is written: a missing or wrong file fails
   // the run with the outputs as they were.
   for (const BundleEntry& entry : entries) {
     std::unique_ptr<SourceFile> input;
     if (auto failure = openInput(disk, entry.file, input)) return failure;
-    for (const FileIdentity& output : outputs) {
-      if (output.sameFileAs(input->identity())) {
-        return Failure{entry.file, "is an output of the bundle; give the output another folder"};
-      }
-    }
+    gate.addRead(entry.file, input->identity(), "a file of the bundle");
   }
-  std::vector<std::uint64_t> sizes(entries.size());
+  if (!options.filesFrom.empty()) {
+    gate.addRead(options.filesFrom, disk.identityOf(options.filesFrom), "the list of files");
+  }
+  const std::string header = joinPath(options.outputDir, options.bundle + ".h");
+  const std::string index = joinPath(options.outputDir, options.bundle + ".c");
+  std::vector<std::string> paths(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (auto failure = writeData(options, disk, entries[i], i, paths[i], sizes[i])) {
+    paths[i] = joinPath(options.outputDir, dataFileName(options.bundle, i));
+  }
+  // Every file the run writes is checked before any is written.
+  std::vector<std::string> outputs = paths;
+  outputs.insert(outputs.end(), {header, index});
+  for (const std::string& output : outputs) {
+    if (auto refused = gate.check(output, OutputRole::kGenerated)) return refused;
+  }
+  if (auto refused = gate.check(options.stamp, OutputRole::kStamp)) return refused;
+  if (auto refused = gate.check(options.depfile, OutputRole::kDepfile)) return refused;
+  // Runs of this bundle take turns: whatever the interleaving, its files come from one run.
+  std::unique_ptr<NameLock> lock;
+  if (auto failure = gate.lock(joinPath(options.outputDir, options.bundle),
+                               {options.stamp, options.depfile}, lock)) {
+    return failure;
+  }
+  // All of it staged, then published: the data first, then the header, then the index, which
+  // compiles only with its own header and links only with its own data.
+  std::vector<std::uint64_t> sizes(entries.size());
+  std::vector<std::string> snapshots(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (auto failure = stageData(options, gate, entries[i], i, paths[i], sizes[i], snapshots[i])) {
       return failure;
     }
   }
-  if (auto failure = replaceIfChanged(disk, header, bundleHeaderText(options, entries))) {
+  const BundleHeader headerText = bundleHeaderText(options, entries);
+  if (auto failure = gate.stageIfChanged(header, headerText.text)) return failure;
+  if (auto failure =
+          gate.stageIfChanged(index, bundleIndexText(options, entries, sizes, headerText.key))) {
     return failure;
   }
-  if (auto failure = replaceIfChanged(disk, index, bundleIndexText(options, entries, sizes))) {
-    return failure;
-  }
-  // A bundle that lost files leaves no data source of a file it no longer holds.
-  for (std::size_t i = entries.size();; ++i) {
-    const std::string file = dataFileName(options.bundle, i);
-    const std::string stale = joinPath(options.outputDir, file);
-    if (!disk.identityOf(stale).known) break;
-    // With the assembler form, the snapshot it read goes too.
-    if (const auto text = disk.readSmallFile(stale, 1 << 16)) {
-      removeOldSnapshot(disk, options.outputDir, *text, file.substr(0, file.size() - 2), "",
-                        nullptr);
-    }
-    disk.remove(stale);
-  }
+  if (auto failure = gate.publishAll()) return failure;
+  removeStale(options, gate, entries.size(), snapshots);
   std::vector<std::string> inputs = options.inputs;
   if (!options.filesFrom.empty()) inputs.push_back(options.filesFrom);
   const std::string& target = options.stamp.empty() ? index : options.stamp;
-  if (auto failure = writeDepfile(disk, options.depfile, target, inputs)) return failure;
-  return touchStamp(disk, options.stamp);
+  if (auto failure = gate.writeSideFile(options.depfile, depfileText(target, inputs),
+                                        OutputRole::kDepfile, true)) {
+    return failure;
+  }
+  return gate.writeSideFile(options.stamp, "", OutputRole::kStamp, false);
 }
 
 // The files --files-from lists, one a line (a CR before the line end is no part of it;
@@ -161,13 +179,20 @@ StepResult readFileList(EmbedDisk& disk, EmbedOptions& options) {
   constexpr std::size_t kLargestList = std::size_t{256} << 20;
   const std::optional<std::string> list = disk.readSmallFile(options.filesFrom, kLargestList);
   if (!list) return Failure{options.filesFrom, "cannot be read as a list of files"};
+  std::size_t lineNumber = 0;
   for (std::size_t start = 0; start < list->size();) {
+    ++lineNumber;
     std::size_t end = list->find('\n', start);
     if (end == std::string::npos) end = list->size();
     std::string line = list->substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     start = end + 1;
     if (line.empty()) continue;
+    // A name ends at a NUL for the system: the file opened would not be the one listed.
+    if (line.find('\0') != std::string::npos) {
+      return Failure{options.filesFrom, "line " + std::to_string(lineNumber) +
+                                            " holds a NUL byte, which no file name can"};
+    }
     // "PATH<tab>FILE": the file found by the path given, whatever its own name and folder.
     const std::size_t tab = line.find('\t');
     options.bundlePaths.resize(options.inputs.size());

@@ -73,8 +73,11 @@ TEST(BundleTest, OnlyWhatChangedIsWrittenAgain) {
   disk.committed.clear();
   ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess);
   EXPECT_TRUE(disk.committed.empty());
-  EXPECT_NE(disk.files["out/web.c"].find("{\"a.txt\", tolven_bundle_web_0_3, 3},"),
-            std::string::npos);
+  // The data's symbol names its place, its size and (by a hash) its path.
+  const std::string& index = disk.files["out/web.c"];
+  const std::size_t row = index.find("{\"a.txt\", tolven_bundle_web_0_3_");
+  ASSERT_NE(row, std::string::npos) << index;
+  EXPECT_EQ(index.substr(row + 40, 6), ", 3},\n") << index.substr(row, 60);
 }
 
 TEST(BundleTest, AnEmptyBundleHasAnIndexAndNoData) {
@@ -101,6 +104,61 @@ TEST(BundleTest, AFailingFileIsNamed) {
   options.bundle = "int";
   error.clear();
   EXPECT_EQ(runBundle(options, disk, error), EmbedStatus::kBadArguments);
+}
+
+// A run that fails at any step before its renames (a file that cannot be staged, a full
+// disk) publishes nothing; when every step holds, the data goes first, then the header, then
+// the index.
+TEST(BundleTest, AFailedRunPublishesNothing) {
+  const auto firstRun = [](FakeEmbedDisk& disk, EmbedOptions& options) {
+    disk.files["s/a.txt"] = "aaaa";
+    disk.files["s/b.txt"] = "bbbb";
+    options.bundle = "web";
+    options.base = "s";
+    options.outputDir = "out";
+    options.inputs = {"s/a.txt", "s/b.txt"};
+    std::string error;
+    ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess) << error;
+    // Then a file of the same size in front: every number shifts.
+    disk.files["s/0.txt"] = "0000";
+    options.inputs.push_back("s/0.txt");
+    disk.committed.clear();
+  };
+  struct Fault {
+    const char* label;
+    void (*apply)(FakeEmbedDisk&);
+    const char* error;
+  };
+  const Fault faults[] = {
+      {"header", [](FakeEmbedDisk& disk) { disk.uncreatable.insert("out/web.h"); },
+       "out/web.h: cannot create: Permission denied"},
+      {"index", [](FakeEmbedDisk& disk) { disk.uncreatable.insert("out/web.c"); },
+       "out/web.c: cannot create: Permission denied"},
+      {"last data", [](FakeEmbedDisk& disk) { disk.uncreatable.insert("out/web.2.c"); },
+       "out/web.2.c: cannot create: Permission denied"},
+      {"full disk", [](FakeEmbedDisk& disk) { disk.diskSpace = 2000; },
+       "out/web.1.c: cannot be written (disk full?)"},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.label);
+    FakeEmbedDisk disk;
+    EmbedOptions options;
+    firstRun(disk, options);
+    const auto before = disk.files;
+    fault.apply(disk);
+    std::string error;
+    EXPECT_EQ(runBundle(options, disk, error), EmbedStatus::kFailed);
+    EXPECT_EQ(error, fault.error);
+    EXPECT_TRUE(disk.committed.empty());
+    EXPECT_EQ(disk.files, before);
+  }
+  FakeEmbedDisk disk;
+  EmbedOptions options;
+  firstRun(disk, options);
+  std::string error;
+  ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess) << error;
+  EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.0.c", "out/web.1.c", "out/web.2.c",
+                                                      "out/web.h", "out/web.c"}));
 }
 
 }  // namespace

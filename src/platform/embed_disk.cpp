@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "platform/disk_files.hpp"
 #include "platform/removal_on_stop.hpp"
@@ -32,9 +33,21 @@ void noteInJournal(int journal, const std::string& path) {
   writeAll(journal, line.data(), line.size());
 }
 
-// Reads the journal that a killed run of `path` (a folder and a name) left and removes every
-// staged file of that name it lists, then empties it.
-void removeWhatTheJournalNames(int journal, const std::string& path) {
+// A place where a run stages files: a folder and the name its staged files begin with.
+struct StagingPlace {
+  std::string folder;
+  std::string stem;
+};
+
+StagingPlace placeOf(const std::string& path) {
+  const std::string folder = folderOf(path);
+  return {folder, path.substr(folder.size()) + "."};
+}
+
+// Reads the journal that a killed run of the request's name left and removes every staged
+// file it lists in one of the places this run stages in, then empties it. A name, never a
+// path, is taken from the journal, and only one of the shape this command gives.
+void removeWhatTheJournalNames(int journal, const LockRequest& request) {
   std::string names;
   char block[4096];
   for (;;) {
@@ -43,21 +56,30 @@ void removeWhatTheJournalNames(int journal, const std::string& path) {
     names.append(block, got.count);
   }
   if (names.empty()) return;
-  const std::string folder = folderOf(path);
-  const std::string stem = path.substr(folder.size()) + ".";
+  std::vector<StagingPlace> places = {placeOf(request.path)};
+  for (const std::string& beside : request.stagedBeside) places.push_back(placeOf(beside));
   for (std::size_t start = 0; start < names.size();) {
     std::size_t end = names.find('\n', start);
     if (end == std::string::npos) break;  // a name cut short by the kill is no name
     const std::string name = names.substr(start, end - start);
-    // Only this name's staged files in this folder, whatever else the journal says.
-    if (name.rfind(stem, 0) == 0 && name.find(".tmp-") != std::string::npos &&
-        name.find_first_of(kSeparators) == std::string::npos) {
-      removeFile(folder + name);
-    }
     start = end + 1;
+    if (name.find(".tmp-") == std::string::npos ||
+        name.find_first_of(kSeparators) != std::string::npos || name.find('\0') != name.npos) {
+      continue;
+    }
+    for (const StagingPlace& place : places) {
+      if (name.rfind(place.stem, 0) != 0) continue;
+      const std::string path = place.folder + name;
+      FileStatus status;
+      bool untouchable = false;
+      if (statusOfPath(path, status)) {
+        for (const FileIdentity& read : request.untouchable) {
+          untouchable = untouchable || status.identity.sameFileAs(read);
+        }
+      }
+      if (!untouchable) removeFile(path);
+    }
   }
-  truncateToEmpty(journal);
-  seekTo(journal, 0);
 }
 
 class DiskNameLock final : public NameLock {
@@ -94,6 +116,11 @@ class StagedDiskFile final : public StagedFile {
   }
   bool close() override { return named_ ? fd_.close() : true; }
   bool commitAs(const std::string& path) override {
+    if (!park()) return false;
+    committed_ = replaceFile(temporary_, path);
+    return committed_;
+  }
+  bool park() override {
     if (!named_) {
       // Named only now, for the rename.
       noteInJournal(journal_, temporary_);
@@ -101,9 +128,7 @@ class StagedDiskFile final : public StagedFile {
       if (!nameUnnamed(fd_.get(), temporary_)) return false;
       named_ = true;
     }
-    if (!fd_.close()) return false;
-    committed_ = replaceFile(temporary_, path);
-    return committed_;
+    return fd_.close();
   }
 
  private:
@@ -117,24 +142,43 @@ class StagedDiskFile final : public StagedFile {
 
 }  // namespace
 
-std::unique_ptr<NameLock> RealEmbedDisk::lock(const std::string& path, std::string& error) {
-  const std::string lockPath = path + ".lock";
-  bool existed = false;
-  Descriptor fd(openForWriting(lockPath, false, existed));
+std::unique_ptr<NameLock> RealEmbedDisk::lock(const LockRequest& request, std::string& error) {
+  const std::string lockPath = request.path + ".lock";
+  Descriptor fd(openLockFile(lockPath));
   if (!fd.valid()) {
-    error = "cannot create: " + lastErrorText();
+    FileStatus planted;
+    error = statusOfEntry(lockPath, planted) && planted.kind == FileStatus::Kind::kLink
+                ? "is a link, not a lock of tolven-embed; remove it"
+                : "cannot create: " + lastErrorText();
     return nullptr;
   }
+  // Whatever stands there is emptied below: it must be a file that only this name uses.
   FileStatus status;
-  if (!statusOf(fd.get(), status) || status.kind != FileStatus::Kind::kRegular ||
-      !makeBlocking(fd.get(), status) || !lockExclusively(fd.get())) {
+  if (!statusOf(fd.get(), status)) {
     error = "cannot be locked: " + lastErrorText();
     return nullptr;
   }
-  // Opened for writing: read the journal through a second descriptor.
-  Descriptor reader(openForReading(lockPath));
-  if (reader.valid()) removeWhatTheJournalNames(reader.get(), path);
+  if (status.kind != FileStatus::Kind::kRegular) {
+    error = "is not a regular file, so not a lock of tolven-embed; remove it";
+    return nullptr;
+  }
+  if (status.names != 1) {
+    error = "has other names (a hard link), so is not a lock of tolven-embed; remove it";
+    return nullptr;
+  }
+  for (const FileIdentity& read : request.untouchable) {
+    if (status.identity.sameFileAs(read)) {
+      error = "is a file this run reads; give the output another name or folder";
+      return nullptr;
+    }
+  }
+  if (!lockExclusively(fd.get())) {
+    error = "cannot be locked: " + lastErrorText();
+    return nullptr;
+  }
+  removeWhatTheJournalNames(fd.get(), request);
   truncateToEmpty(fd.get());
+  seekTo(fd.get(), 0);
   return std::make_unique<DiskNameLock>(fd.release(), journal_);
 }
 
@@ -236,6 +280,54 @@ std::optional<FileTail> RealEmbedDisk::readTail(const std::string& path, std::si
 FileIdentity RealEmbedDisk::identityOf(const std::string& path) {
   FileStatus status;
   return statusOfPath(path, status) ? status.identity : FileIdentity{};
+}
+
+EntryKind RealEmbedDisk::entryKind(const std::string& path) {
+  FileStatus status;
+  if (!statusOfEntry(path, status)) return EntryKind::kNothing;
+  switch (status.kind) {
+    case FileStatus::Kind::kRegular:
+      return EntryKind::kFile;
+    case FileStatus::Kind::kLink:
+      return EntryKind::kLink;
+    case FileStatus::Kind::kDirectory:
+      return EntryKind::kFolder;
+    case FileStatus::Kind::kCharacterDevice:
+      return EntryKind::kCharacterDevice;
+    default:
+      return EntryKind::kOther;
+  }
+}
+
+std::vector<std::string> RealEmbedDisk::namesIn(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code failed;
+  for (std::filesystem::directory_iterator entry(path.empty() ? "." : path, failed), end;
+       !failed && entry != end; entry.increment(failed)) {
+    names.push_back(entry->path().filename().string());
+  }
+  return names;
+}
+
+bool RealEmbedDisk::writeThrough(const std::string& path, std::string_view text,
+                                 std::string& error) {
+  bool existed = false;
+  Descriptor fd(openForWriting(path, false, existed));
+  FileStatus status;
+  if (!fd.valid() || !statusOf(fd.get(), status)) {
+    error = "cannot open: " + lastErrorText();
+    return false;
+  }
+  // Only a character device: anything else was replaced by a rename, never written into.
+  if (status.kind != FileStatus::Kind::kCharacterDevice || !makeBlocking(fd.get(), status)) {
+    error = "is not a character device";
+    return false;
+  }
+  if (!writeAll(fd.get(), text.data(), text.size()) || !fd.close()) {
+    error = "cannot be written (disk full?)";
+    return false;
+  }
+  return true;
 }
 
 void RealEmbedDisk::remove(const std::string& path) { removeFile(path); }

@@ -38,7 +38,8 @@ class FakeEmbedDisk final : public EmbedDisk {
   std::vector<std::string> locked;     // names whose lock was taken, in order
   int locksHeld = 0;
 
-  std::unique_ptr<NameLock> lock(const std::string& path, std::string& error) override {
+  std::unique_ptr<NameLock> lock(const LockRequest& request, std::string& error) override {
+    const std::string& path = request.path;
     if (unlockable.count(path)) {
       error = "cannot be locked: Permission denied";
       return nullptr;
@@ -108,6 +109,38 @@ class FakeEmbedDisk final : public EmbedDisk {
     if (!files.count(reached(path))) return {};
     return {1, std::hash<std::string>{}(reached(path)), true};
   }
+
+  EntryKind entryKind(const std::string& path) override {
+    if (folders.count(path)) return EntryKind::kFolder;
+    if (devices.count(path)) return EntryKind::kCharacterDevice;
+    if (links.count(path)) return EntryKind::kLink;
+    return files.count(path) ? EntryKind::kFile : EntryKind::kNothing;
+  }
+
+  // The names directly in `path`, of files, devices and links.
+  std::vector<std::string> namesIn(const std::string& path) override {
+    std::vector<std::string> names;
+    const std::string folder = path.empty() || path.back() == '/' ? path : path + "/";
+    const auto note = [&](const std::string& name) {
+      if (name.rfind(folder, 0) == 0 && name.find('/', folder.size()) == std::string::npos) {
+        names.push_back(name.substr(folder.size()));
+      }
+    };
+    for (const auto& file : files) note(file.first);
+    for (const auto& device : devices) note(device);
+    for (const auto& link : links) note(link.first);
+    return names;
+  }
+
+  bool writeThrough(const std::string& path, std::string_view text, std::string& error) override {
+    if (!devices.count(path)) {
+      error = "is not a character device";
+      return false;
+    }
+    writtenThrough[path] += text;
+    return true;
+  }
+  std::map<std::string, std::string> writtenThrough;  // what devices were given
 
   void remove(const std::string& path) override {
     files.erase(path);

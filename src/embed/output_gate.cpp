@@ -1,0 +1,117 @@
+#include "embed/output_gate.hpp"
+
+#include <utility>
+
+namespace tolven::embed {
+
+void OutputGate::addRead(const std::string& name, FileIdentity identity, std::string what) {
+  if (identity.known) reads_.push_back({name, identity, std::move(what)});
+}
+
+std::vector<FileIdentity> OutputGate::readIdentities() const {
+  std::vector<FileIdentity> identities;
+  for (const Read& read : reads_) identities.push_back(read.identity);
+  return identities;
+}
+
+StepResult OutputGate::check(const std::string& path, OutputRole role) const {
+  if (path.empty()) return std::nullopt;
+  switch (disk_.entryKind(path)) {
+    case EntryKind::kFolder:
+      return Failure{path, "is a directory"};
+    case EntryKind::kCharacterDevice:
+      if (role != OutputRole::kGenerated) break;
+      [[fallthrough]];
+    case EntryKind::kOther:
+      // Replaced by a rename, a pipe or a device would be gone for every other program.
+      return Failure{path, "is not a regular file (a pipe, socket or device); name a file"};
+    case EntryKind::kNothing:
+    case EntryKind::kFile:
+    case EntryKind::kLink:
+      break;
+  }
+  const FileIdentity identity = disk_.identityOf(path);
+  for (const Read& read : reads_) {
+    if (!identity.sameFileAs(read.identity)) continue;
+    if (read.what == "the input") {
+      return Failure{path, "is the input; give the output another name or folder"};
+    }
+    if (role == OutputRole::kGenerated) {
+      return Failure{read.name, "is an output of the bundle; give the output another folder"};
+    }
+    return Failure{path, "is " + read.what + "; give the output another name or folder"};
+  }
+  return std::nullopt;
+}
+
+StepResult OutputGate::lock(const std::string& path, const std::vector<std::string>& stagedBeside,
+                            std::unique_ptr<NameLock>& lock) const {
+  const std::string lockPath = path + ".lock";
+  if (auto refused = check(lockPath, OutputRole::kGenerated)) return refused;
+  LockRequest request{path, {}, readIdentities()};
+  for (const std::string& beside : stagedBeside) {
+    if (!beside.empty()) request.stagedBeside.push_back(beside);
+  }
+  std::string cause;
+  lock = disk_.lock(request, cause);
+  if (!lock) return Failure{lockPath, cause};
+  return std::nullopt;
+}
+
+StepResult OutputGate::stage(const std::string& path, std::unique_ptr<StagedFile>& staged) const {
+  if (auto refused = check(path, OutputRole::kGenerated)) return refused;
+  return stageOutput(disk_, path, staged);
+}
+
+StepResult OutputGate::stageIfChanged(const std::string& path, std::string_view text) {
+  if (auto refused = check(path, OutputRole::kGenerated)) return refused;
+  if (disk_.readSmallFile(path, text.size()) == text) return std::nullopt;
+  std::unique_ptr<StagedFile> staged;
+  if (auto failure = stageOutput(disk_, path, staged)) return failure;
+  if (auto failure = writeText(*staged, path, text)) return failure;
+  return queue(path, std::move(staged));
+}
+
+StepResult OutputGate::queue(const std::string& path, std::unique_ptr<StagedFile> staged) {
+  if (auto refused = check(path, OutputRole::kGenerated)) return refused;
+  if (!staged->park()) return Failure{path, "cannot be renamed into place"};
+  queued_.push_back({path, std::move(staged)});
+  return std::nullopt;
+}
+
+StepResult OutputGate::publishAll() {
+  std::vector<Queued> queued = std::move(queued_);
+  queued_.clear();
+  for (Queued& file : queued) {
+    if (auto failure = publish(*file.staged, file.path)) return failure;
+  }
+  return std::nullopt;
+}
+
+StepResult OutputGate::writeSideFile(const std::string& path, std::string_view text,
+                                     OutputRole role, bool onlyIfChanged) {
+  if (path.empty()) return std::nullopt;
+  if (auto refused = check(path, role)) return refused;
+  if (disk_.entryKind(path) == EntryKind::kCharacterDevice) {
+    // The null device, most likely: replaced, it would be a file for every other program.
+    if (role == OutputRole::kStamp) return std::nullopt;
+    std::string cause;
+    if (!disk_.writeThrough(path, text, cause)) return Failure{path, cause};
+    return std::nullopt;
+  }
+  if (onlyIfChanged && disk_.readSmallFile(path, text.size()) == text) return std::nullopt;
+  std::unique_ptr<StagedFile> staged;
+  if (auto failure = stageOutput(disk_, path, staged)) return failure;
+  if (auto failure = writeText(*staged, path, text)) return failure;
+  return publish(*staged, path);
+}
+
+void OutputGate::removeOwned(const std::string& path) const {
+  const FileIdentity identity = disk_.identityOf(path);
+  for (const Read& read : reads_) {
+    if (identity.sameFileAs(read.identity)) return;
+  }
+  disk_.remove(path);
+}
+
+}  // namespace tolven::embed

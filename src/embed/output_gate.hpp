@@ -1,0 +1,86 @@
+#pragma once
+
+// The one way a run of tolven-embed writes a file. Every file it writes (the outputs in the
+// output folder, their snapshots, the lock, the stamp, the depfile) is checked here before
+// anything is written: against every file the run reads, and against what stands at its path
+// (a rename replaces a file or a link, never follows it; a folder, pipe, socket or device is
+// never replaced). Outputs are staged and published together, in the order given, so a run
+// that fails on the way changes nothing. What a name owns in its folder is known from the
+// folder itself (owned_files.hpp), never read out of a file's text.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "embed/embed_disk.hpp"
+#include "embed/output_steps.hpp"
+
+namespace tolven::embed {
+
+// What a written file is to the run, which decides what may stand at its path.
+enum class OutputRole {
+  kGenerated,  // a generated file in the output folder: only a file or a link is replaced
+  kDepfile,    // --depfile: a character device (the null device) is written through
+  kStamp,      // --stamp: a character device is left as it is
+};
+
+class OutputGate {
+ public:
+  explicit OutputGate(EmbedDisk& disk) : disk_(disk) {}
+  OutputGate(const OutputGate&) = delete;
+  OutputGate& operator=(const OutputGate&) = delete;
+
+  EmbedDisk& disk() const { return disk_; }
+
+  // `name` is read by the run (`what` it is, for messages: "the input", "a file of the
+  // bundle"); no file the run writes may be it.
+  void addRead(const std::string& name, FileIdentity identity, std::string what);
+  std::vector<FileIdentity> readIdentities() const;
+
+  // Whether the run may write `path` as `role`: the failure that refuses it, or nothing.
+  StepResult check(const std::string& path, OutputRole role) const;
+
+  // Takes the lock of `path` (a folder and a name), the stamp and the depfile being staged
+  // beside their own names.
+  StepResult lock(const std::string& path, const std::vector<std::string>& stagedBeside,
+                  std::unique_ptr<NameLock>& lock) const;
+
+  // A new file staged for `path`, checked first; nothing reaches it until publishAll().
+  StepResult stage(const std::string& path, std::unique_ptr<StagedFile>& staged) const;
+
+  // Stages `text` for `path` unless `path` holds it already (then nothing is queued).
+  StepResult stageIfChanged(const std::string& path, std::string_view text);
+
+  // Queues the complete `staged` to be renamed over `path` (checked again) by publishAll().
+  StepResult queue(const std::string& path, std::unique_ptr<StagedFile> staged);
+
+  // Renames every queued file into place, in the order queued.
+  StepResult publishAll();
+
+  // Writes `text` to the stamp or depfile `path` now: staged and renamed over a file, written
+  // through to a character device (a depfile) or left as it is (a stamp). With `onlyIfChanged`,
+  // a file that holds `text` already is left as it is.
+  StepResult writeSideFile(const std::string& path, std::string_view text, OutputRole role,
+                           bool onlyIfChanged);
+
+  // Removes `path`, a file the run owns, unless it reaches a file the run reads.
+  void removeOwned(const std::string& path) const;
+
+ private:
+  struct Read {
+    std::string name;
+    FileIdentity identity;
+    std::string what;
+  };
+  struct Queued {
+    std::string path;
+    std::unique_ptr<StagedFile> staged;
+  };
+
+  EmbedDisk& disk_;
+  std::vector<Read> reads_;
+  std::vector<Queued> queued_;
+};
+
+}  // namespace tolven::embed

@@ -1,0 +1,66 @@
+#include "embed/owned_files.hpp"
+
+#include <limits>
+
+namespace tolven::embed {
+namespace {
+
+constexpr std::size_t kDigestDigits = 16;
+
+// `text` begins with `head` followed by a dot: what follows the dot.
+std::optional<std::string_view> after(std::string_view text, std::string_view head) {
+  if (text.size() <= head.size() || text.substr(0, head.size()) != head ||
+      text[head.size()] != '.') {
+    return std::nullopt;
+  }
+  return text.substr(head.size() + 1);
+}
+
+bool isDigestDigits(std::string_view text) {
+  if (text.size() != kDigestDigits) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// The decimal number at the start of `text`, as the data file names write it (no leading
+// zero), and how many characters it takes.
+std::optional<std::size_t> leadingIndex(std::string_view text, std::size_t& used) {
+  used = 0;
+  std::size_t value = 0;
+  while (used < text.size() && text[used] >= '0' && text[used] <= '9') {
+    if (value > (std::numeric_limits<std::size_t>::max() - 9) / 10) return std::nullopt;
+    value = value * 10 + static_cast<std::size_t>(text[used] - '0');
+    ++used;
+  }
+  if (used == 0 || (used > 1 && text[0] == '0')) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+bool isSnapshotOf(std::string_view file, std::string_view stem) {
+  const auto rest = after(file, stem);
+  return rest && rest->size() == kDigestDigits + 4 && rest->substr(kDigestDigits) == ".bin" &&
+         isDigestDigits(rest->substr(0, kDigestDigits));
+}
+
+std::optional<std::size_t> dataSourceIndexOf(std::string_view file, std::string_view bundle) {
+  const auto rest = after(file, bundle);
+  if (!rest) return std::nullopt;
+  std::size_t used = 0;
+  const auto index = leadingIndex(*rest, used);
+  if (!index || rest->substr(used) != ".c") return std::nullopt;
+  return index;
+}
+
+bool isBundleSnapshotOf(std::string_view file, std::string_view bundle) {
+  const auto rest = after(file, bundle);
+  if (!rest) return false;
+  std::size_t used = 0;
+  if (!leadingIndex(*rest, used)) return false;
+  return isSnapshotOf(rest->substr(used), "");
+}
+
+}  // namespace tolven::embed

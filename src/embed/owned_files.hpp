@@ -1,0 +1,23 @@
+#pragma once
+
+// Which files in its output folder a name owns, told from the names the folder holds: what a
+// run may remove once they are no longer its own. Nothing read out of a file ever becomes a
+// path to remove.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace tolven::embed {
+
+// STEM.<16 hex digits>.bin: an assembler snapshot of the single embed STEM, or (with STEM
+// "BUNDLE.k") of a bundle's data source k.
+bool isSnapshotOf(std::string_view file, std::string_view stem);
+
+// BUNDLE.<k>.c, a data source of the bundle: its k.
+std::optional<std::size_t> dataSourceIndexOf(std::string_view file, std::string_view bundle);
+
+// BUNDLE.<k>.<16 hex digits>.bin: a snapshot of one of the bundle's data sources.
+bool isBundleSnapshotOf(std::string_view file, std::string_view bundle);
+
+}  // namespace tolven::embed

@@ -1,0 +1,354 @@
+// Every file a run of tolven-embed writes or reads, met as a hostile build folder or a
+// careless user leaves it: a planted link, a planted file, a name that is an input, a pipe
+// or a device, what a killed run leaves. Each row runs the command once in a folder of its
+// own and says what the user sees (status, message) and what must hold after.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "embed_runner.hpp"
+#include "testing/test_bytes.hpp"
+
+namespace tolven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kInput = "the input's bytes, which no run may change\n";
+
+bool isCharacterDevice(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// A private null device in the test's own folder: the system's is never touched.
+void makeNullDevice(const std::string& path) {
+  ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << path;
+}
+
+void makeSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  close(fd);
+}
+
+struct Row {
+  std::string label;
+  std::function<void(const TempFolder&)> plant;  // what the folder holds before the run
+  std::vector<std::string> arguments;
+  int status;
+  std::string err;                               // the whole of standard error
+  std::function<void(const TempFolder&)> check;  // what must hold after
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+
+std::string testNameOf(const ::testing::TestParamInfo<Row>& info) { return info.param.label; }
+
+class HostileFileTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(HostileFileTest, HoldsAsTheRowSays) {
+  const Row& row = GetParam();
+  TempFolder work;
+  fs::create_directories(work.file("gen"));
+  fs::create_directories(work.file("www"));
+  work.write("data.bin", kInput);
+  work.write("www/a.txt", "aaaa");
+  work.write("www/b.txt", "bbbbbbbb");
+  row.plant(work);
+  if (HasFatalFailure()) return;
+  const ProcessResult result = embed(row.arguments, work.path());
+  EXPECT_EQ(result.status, row.status) << result.err;
+  EXPECT_EQ(result.err, row.err);
+  // No run, whatever it met, changes a file it reads.
+  EXPECT_EQ(work.read("data.bin"), kInput);
+  EXPECT_EQ(work.read("www/a.txt"), "aaaa");
+  EXPECT_EQ(work.read("www/b.txt"), "bbbbbbbb");
+  row.check(work);
+}
+
+const auto kNothingMore = [](const TempFolder&) {};
+
+// An existing file planted where an old assembler source stands, whose "digest" is a path.
+const std::string kPathAsDigest =
+    "typedef char tolven_embed_digest[sizeof \"xxh3-128 /./././././/keep0123456789abcdef\"];\n";
+
+const Row kRows[] = {
+    // Nothing read out of a file becomes a path to remove.
+    {"DigestOfAPlantedSourceNamesNoFile",
+     [](const TempFolder& work) {
+       fs::create_directories(work.file("elsewhere"));
+       work.write("elsewhere/keep.bin", "keep");
+       work.write("gen/data_bin.c", kPathAsDigest);
+       fs::create_symlink(work.file("elsewhere"), work.file("gen/data_bin."));
+     },
+     {"--assembler", "--output-dir", "gen", "data.bin"},
+     0,
+     "",
+     [](const TempFolder& work) { EXPECT_EQ(work.read("elsewhere/keep.bin"), "keep"); }},
+    {"DigestOfAPlantedStaleDataSourceNamesNoFile",
+     [](const TempFolder& work) {
+       fs::create_directories(work.file("elsewhere"));
+       work.write("elsewhere/keep.bin", "keep");
+       work.write("gen/web.5.c", kPathAsDigest);
+       fs::create_symlink(work.file("elsewhere"), work.file("gen/web.5."));
+     },
+     {"--assembler", "--bundle", "web", "--base", "www", "--output-dir", "gen", "www/a.txt"},
+     0,
+     "",
+     [](const TempFolder& work) {
+       EXPECT_EQ(work.read("elsewhere/keep.bin"), "keep");
+       EXPECT_FALSE(work.exists("gen/web.5.c"));
+     }},
+    // The lock: never followed, never emptied unless it is a lock.
+    {"LockThatIsALinkToTheInput",
+     [](const TempFolder& work) {
+       fs::create_symlink(work.file("data.bin"), work.file("gen/data_bin.lock"));
+     },
+     {"--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: gen/data_bin.lock: is the input; give the output another name or folder\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/data_bin.c")); }},
+    {"LockThatIsAHardLinkToTheInput",
+     [](const TempFolder& work) {
+       fs::create_hard_link(work.file("data.bin"), work.file("gen/data_bin.lock"));
+     },
+     {"--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: gen/data_bin.lock: is the input; give the output another name or folder\n",
+     kNothingMore},
+    {"LockThatIsALinkToAnotherFile",
+     [](const TempFolder& work) {
+       work.write("other.txt", "other");
+       fs::create_symlink(work.file("other.txt"), work.file("gen/data_bin.lock"));
+     },
+     {"--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: gen/data_bin.lock: is a link, not a lock of tolven-embed; remove it\n",
+     [](const TempFolder& work) { EXPECT_EQ(work.read("other.txt"), "other"); }},
+    {"LockThatIsAHardLinkToAnotherFile",
+     [](const TempFolder& work) {
+       work.write("other.txt", "other");
+       fs::create_hard_link(work.file("other.txt"), work.file("gen/data_bin.lock"));
+     },
+     {"--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: gen/data_bin.lock: has other names (a hard link), so is not a lock of "
+     "tolven-embed; remove it\n",
+     [](const TempFolder& work) { EXPECT_EQ(work.read("other.txt"), "other"); }},
+    {"LockThatIsTheInputItself",
+     [](const TempFolder& work) { work.write("gen/data.lock", kInput); },
+     {"--name", "data", "--output-dir", "gen", "gen/data.lock"},
+     1,
+     "tolven-embed: gen/data.lock: is the input; give the output another name or folder\n",
+     [](const TempFolder& work) { EXPECT_EQ(work.read("gen/data.lock"), kInput); }},
+    {"LockThatIsADanglingLink",
+     [](const TempFolder& work) {
+       fs::create_symlink(work.file("made-by-the-run"), work.file("gen/web.lock"));
+     },
+     {"--bundle", "web", "--base", "www", "--output-dir", "gen", "www/a.txt"},
+     1,
+     "tolven-embed: gen/web.lock: is a link, not a lock of tolven-embed; remove it\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("made-by-the-run")); }},
+    {"LockThatIsAPipe",
+     [](const TempFolder& work) {
+       ASSERT_EQ(mkfifo(work.file("gen/data_bin.lock").c_str(), 0666), 0);
+     },
+     {"--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: gen/data_bin.lock: is not a regular file (a pipe, socket or device); name a "
+     "file\n",
+     kNothingMore},
+    // A stamp or depfile that is a file the run reads.
+    {"StampThatIsTheInput",
+     [](const TempFolder&) {},
+     {"--stamp", "data.bin", "--output-dir", "gen", "--", "data.bin"},
+     1,
+     "tolven-embed: data.bin: is the input; give the output another name or folder\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/data_bin.c")); }},
+    {"DepfileThatIsTheInputThroughALink",
+     [](const TempFolder& work) { fs::create_symlink("data.bin", work.file("rules.d")); },
+     {"--depfile", "rules.d", "--output-dir", "gen", "--", "data.bin"},
+     1,
+     "tolven-embed: rules.d: is the input; give the output another name or folder\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/data_bin.c")); }},
+    {"BundleStampThatIsOneOfItsFiles",
+     [](const TempFolder&) {},
+     {"--stamp", "www/b.txt", "--bundle", "web", "--base", "www", "--output-dir", "gen",
+      "www/a.txt", "www/b.txt"},
+     1,
+     "tolven-embed: www/b.txt: is a file of the bundle; give the output another name or folder\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/web.c")); }},
+    {"BundleDepfileThatIsItsListOfFiles",
+     [](const TempFolder& work) { work.write("list.txt", "www/a.txt\n"); },
+     {"--depfile", "list.txt", "--files-from", "list.txt", "--bundle", "web", "--base", "www",
+      "--output-dir", "gen"},
+     1,
+     "tolven-embed: list.txt: is the list of files; give the output another name or folder\n",
+     [](const TempFolder& work) { EXPECT_EQ(work.read("list.txt"), "www/a.txt\n"); }},
+    // Devices, pipes and sockets are never replaced.
+    {"StampThatIsTheNullDevice",
+     [](const TempFolder& work) { makeNullDevice(work.file("nul")); },
+     {"--stamp", "nul", "--output-dir", "gen", "data.bin"},
+     0,
+     "",
+     [](const TempFolder& work) {
+       EXPECT_TRUE(isCharacterDevice(work.file("nul")));
+       EXPECT_TRUE(work.exists("gen/data_bin.c"));
+     }},
+    {"DepfileThatIsTheNullDevice",
+     [](const TempFolder& work) { makeNullDevice(work.file("nul")); },
+     {"--depfile", "nul", "--bundle", "web", "--base", "www", "--output-dir", "gen", "www/a.txt"},
+     0,
+     "",
+     [](const TempFolder& work) { EXPECT_TRUE(isCharacterDevice(work.file("nul"))); }},
+    {"StampThatIsAPipe",
+     [](const TempFolder& work) { ASSERT_EQ(mkfifo(work.file("pipe").c_str(), 0666), 0); },
+     {"--stamp", "pipe", "--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: pipe: is not a regular file (a pipe, socket or device); name a file\n",
+     [](const TempFolder& work) {
+       EXPECT_FALSE(work.exists("gen/data_bin.c"));
+       EXPECT_FALSE(work.exists("gen/data_bin.h"));
+     }},
+    {"DepfileThatIsASocket",
+     [](const TempFolder& work) { makeSocket(work.file("socket")); },
+     {"--depfile", "socket", "--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: socket: is not a regular file (a pipe, socket or device); name a file\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/data_bin.c")); }},
+    {"DepfileThatIsAFolder",
+     [](const TempFolder& work) { fs::create_directories(work.file("deps")); },
+     {"--depfile", "deps", "--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: deps: is a directory\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/data_bin.c")); }},
+    {"OutputThatIsADevice",
+     [](const TempFolder& work) { makeNullDevice(work.file("gen/data_bin.h")); },
+     {"--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: gen/data_bin.h: is not a regular file (a pipe, socket or device); name a "
+     "file\n",
+     [](const TempFolder& work) {
+       EXPECT_TRUE(isCharacterDevice(work.file("gen/data_bin.h")));
+       EXPECT_FALSE(work.exists("gen/data_bin.c"));
+     }},
+    {"BundleDataSourceThatIsAPipe",
+     [](const TempFolder& work) { ASSERT_EQ(mkfifo(work.file("gen/web.1.c").c_str(), 0666), 0); },
+     {"--bundle", "web", "--base", "www", "--output-dir", "gen", "www/a.txt", "www/b.txt"},
+     1,
+     "tolven-embed: gen/web.1.c: is not a regular file (a pipe, socket or device); name a file\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/web.0.c")); }},
+    // What a name owns in its folder is read from the folder.
+    {"StaleDataSourcesBeyondAGapGo",
+     [](const TempFolder& work) {
+       work.write("gen/web.3.c", "int left_by_a_killed_run;\n");
+       work.write("gen/web.3.0123456789abcdef.bin", "snapshot");
+       work.write("gen/web.x.c", "not the bundle's");
+       work.write("gen/web.03.c", "not the bundle's either");
+     },
+     {"--bundle", "web", "--base", "www", "--output-dir", "gen", "www/a.txt"},
+     0,
+     "",
+     [](const TempFolder& work) {
+       EXPECT_EQ(namesIn(work, "gen"), (std::vector<std::string>{"web.0.c", "web.03.c", "web.c",
+                                                                 "web.h", "web.lock", "web.x.c"}));
+     }},
+    {"SnapshotsOfOtherRunsGo",
+     [](const TempFolder& work) {
+       work.write("gen/data_bin.0123456789abcdef.bin", "orphaned by a killed run");
+       work.write("gen/data_bin.0123456789abcde.bin", "15 digits: not ours");
+     },
+     {"--assembler", "--output-dir", "gen", "data.bin"},
+     0,
+     "",
+     [](const TempFolder& work) {
+       EXPECT_FALSE(work.exists("gen/data_bin.0123456789abcdef.bin"));
+       EXPECT_TRUE(work.exists("gen/data_bin.0123456789abcde.bin"));
+       EXPECT_NE(snapshotOf(work, "gen", "data_bin"), "");
+     }},
+    {"BackToACFormTheSnapshotGoes",
+     [](const TempFolder& work) { work.write("gen/data_bin.fedcba9876543210.bin", kInput); },
+     {"--output-dir", "gen", "data.bin"},
+     0,
+     "",
+     [](const TempFolder& work) { EXPECT_EQ(snapshotOf(work, "gen", "data_bin"), ""); }},
+    {"ASnapshotThatIsAnInputStays",
+     [](const TempFolder& work) { work.write("gen/web.0.0123456789abcdef.bin", "input"); },
+     {"--assembler", "--bundle", "web", "--base", "gen", "--output-dir", "gen",
+      "gen/web.0.0123456789abcdef.bin"},
+     0,
+     "",
+     [](const TempFolder& work) {
+       EXPECT_EQ(work.read("gen/web.0.0123456789abcdef.bin"), "input");
+     }},
+    // What a killed run left staged beside its stamp goes with the next run of the name;
+    // a journal line naming another file, or a file the run reads, removes nothing.
+    {"StagedStampLeftByAKillGoes",
+     [](const TempFolder& work) {
+       fs::create_directories(work.file("stamps"));
+       work.write("stamps/data.stamp.tmp-1-2-0", "");
+       work.write("stamps/other.tmp-1-2-0", "not of this stamp");
+       work.write("gen/data_bin.lock",
+                  "data.stamp.tmp-1-2-0\nother.tmp-1-2-0\n../data.bin\ndata.bin\n");
+     },
+     {"--stamp", "stamps/data.stamp", "--output-dir", "gen", "data.bin"},
+     0,
+     "",
+     [](const TempFolder& work) {
+       EXPECT_EQ(namesIn(work, "stamps"),
+                 (std::vector<std::string>{"data.stamp", "other.tmp-1-2-0"}));
+     }},
+    {"AJournalNeverRemovesAnInput",
+     [](const TempFolder& work) {
+       work.write("gen/data_bin.c.tmp-1-2-0", kInput);
+       work.write("gen/data_bin.lock", "data_bin.c.tmp-1-2-0\n");
+     },
+     {"--name", "data_bin", "--output-dir", "gen", "gen/data_bin.c.tmp-1-2-0"},
+     0,
+     "",
+     [](const TempFolder& work) { EXPECT_EQ(work.read("gen/data_bin.c.tmp-1-2-0"), kInput); }},
+    // The list of files and the paths it gives.
+    {"ListLineWithANulByte",
+     [](const TempFolder& work) {
+       work.write("list.txt", std::string("www/a.txt\nwww/b.txt\0.secret\n", 28));
+     },
+     {"--files-from", "list.txt", "--bundle", "web", "--base", "www", "--output-dir", "gen"},
+     1,
+     "tolven-embed: list.txt: line 2 holds a NUL byte, which no file name can\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/web.c")); }},
+    {"ListPathWithAnEmptyPart",
+     [](const TempFolder& work) { work.write("list.txt", "a//c\twww/a.txt\n"); },
+     {"--files-from", "list.txt", "--bundle", "web", "--base", "www", "--output-dir", "gen"},
+     2,
+     "tolven-embed: www/a.txt: the path \"a//c\" has an empty, '.' or '..' part; a bundle path "
+     "is names joined by '/'\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/web.c")); }},
+    {"ListPathThatIsAFolderOfItsOwn",
+     [](const TempFolder& work) { work.write("list.txt", "img/./a\twww/a.txt\n"); },
+     {"--files-from", "list.txt", "--bundle", "web", "--base", "www", "--output-dir", "gen"},
+     2,
+     "tolven-embed: www/a.txt: the path \"img/./a\" has an empty, '.' or '..' part; a bundle "
+     "path is names joined by '/'\n",
+     kNothingMore},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileFileTest, ::testing::ValuesIn(kRows), testNameOf);
+
+}  // namespace
+}  // namespace tolven::testing
