@@ -201,6 +201,31 @@ const Row kRows[] = {
      1,
      "tolven-embed: list.txt: is the list of files; give the output another name or folder\n",
      [](const TempFolder& work) { EXPECT_EQ(work.read("list.txt"), "www/a.txt\n"); }},
+    // One file, two roles.
+    {"StampThatIsTheGeneratedSource",
+     [](const TempFolder&) {},
+     {"--stamp", "gen/data_bin.c", "--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: gen/data_bin.c: is also gen/data_bin.c, which the run writes; give each a "
+     "name of its own\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/data_bin.h")); }},
+    {"DepfileThatIsTheLockThroughALink",
+     [](const TempFolder& work) {
+       work.write("gen/web.lock", "");
+       fs::create_symlink("gen/web.lock", work.file("web.d"));
+     },
+     {"--depfile", "web.d", "--bundle", "web", "--base", "www", "--output-dir", "gen", "www/a.txt"},
+     1,
+     "tolven-embed: gen/web.lock: is also web.d, which the run writes; give each a name of its "
+     "own\n",
+     kNothingMore},
+    {"DepfileThatIsTheStamp",
+     [](const TempFolder&) {},
+     {"--depfile", "./out.stamp", "--stamp", "out.stamp", "--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: ./out.stamp: is also out.stamp, which the run writes; give each a name of its "
+     "own\n",
+     kNothingMore},
     // Devices, pipes and sockets are never replaced.
     {"StampThatIsTheNullDevice",
      [](const TempFolder& work) { makeNullDevice(work.file("nul")); },

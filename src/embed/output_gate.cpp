@@ -44,10 +44,24 @@ StepResult OutputGate::check(const std::string& path, OutputRole role) const {
   return std::nullopt;
 }
 
+StepResult OutputGate::declare(const std::string& path, OutputRole role) {
+  if (path.empty()) return std::nullopt;
+  if (auto refused = check(path, role)) return refused;
+  Declared file{path, disk_.absolutePath(path), disk_.identityOf(path)};
+  for (const Declared& other : declared_) {
+    if (other.absolute == file.absolute || file.identity.sameFileAs(other.identity)) {
+      return Failure{
+          path, "is also " + other.path + ", which the run writes; give each a name of its own"};
+    }
+  }
+  declared_.push_back(std::move(file));
+  return std::nullopt;
+}
+
 StepResult OutputGate::lock(const std::string& path, const std::vector<std::string>& stagedBeside,
-                            std::unique_ptr<NameLock>& lock) const {
+                            std::unique_ptr<NameLock>& lock) {
   const std::string lockPath = path + ".lock";
-  if (auto refused = check(lockPath, OutputRole::kGenerated)) return refused;
+  if (auto refused = declare(lockPath, OutputRole::kGenerated)) return refused;
   LockRequest request{path, {}, readIdentities()};
   for (const std::string& beside : stagedBeside) {
     if (!beside.empty()) request.stagedBeside.push_back(beside);

@@ -41,10 +41,14 @@ class OutputGate {
   // Whether the run may write `path` as `role`: the failure that refuses it, or nothing.
   StepResult check(const std::string& path, OutputRole role) const;
 
+  // Checks `path`, one of the files the run will write, before anything is written: also
+  // that no other file declared is the same (a stamp that is the generated source).
+  StepResult declare(const std::string& path, OutputRole role);
+
   // Takes the lock of `path` (a folder and a name), the stamp and the depfile being staged
   // beside their own names.
   StepResult lock(const std::string& path, const std::vector<std::string>& stagedBeside,
-                  std::unique_ptr<NameLock>& lock) const;
+                  std::unique_ptr<NameLock>& lock);
 
   // A new file staged for `path`, checked first; nothing reaches it until publishAll().
   StepResult stage(const std::string& path, std::unique_ptr<StagedFile>& staged) const;
@@ -80,6 +84,12 @@ class OutputGate {
 
   EmbedDisk& disk_;
   std::vector<Read> reads_;
+  struct Declared {
+    std::string path;
+    std::string absolute;
+    FileIdentity identity;
+  };
+  std::vector<Declared> declared_;
   std::vector<Queued> queued_;
 };
 

@@ -134,10 +134,10 @@ StepResult writeBundle(const EmbedOptions& options, EmbedDisk& disk,
   std::vector<std::string> outputs = paths;
   outputs.insert(outputs.end(), {header, index});
   for (const std::string& output : outputs) {
-    if (auto refused = gate.check(output, OutputRole::kGenerated)) return refused;
+    if (auto refused = gate.declare(output, OutputRole::kGenerated)) return refused;
   }
-  if (auto refused = gate.check(options.stamp, OutputRole::kStamp)) return refused;
-  if (auto refused = gate.check(options.depfile, OutputRole::kDepfile)) return refused;
+  if (auto refused = gate.declare(options.stamp, OutputRole::kStamp)) return refused;
+  if (auto refused = gate.declare(options.depfile, OutputRole::kDepfile)) return refused;
   // Runs of this bundle take turns: whatever the interleaving, its files come from one run.
   std::unique_ptr<NameLock> lock;
   if (auto failure = gate.lock(joinPath(options.outputDir, options.bundle),

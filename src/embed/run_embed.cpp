@@ -42,10 +42,10 @@ StepResult writeEmbed(const EmbedOptions& options, EmbedDisk& disk, const std::s
   gate.addRead(options.input, input->identity(), "the input");
   // Every file the run writes is checked before any is written.
   for (const std::string& output : {source, header}) {
-    if (auto refused = gate.check(output, OutputRole::kGenerated)) return refused;
+    if (auto refused = gate.declare(output, OutputRole::kGenerated)) return refused;
   }
-  if (auto refused = gate.check(options.stamp, OutputRole::kStamp)) return refused;
-  if (auto refused = gate.check(options.depfile, OutputRole::kDepfile)) return refused;
+  if (auto refused = gate.declare(options.stamp, OutputRole::kStamp)) return refused;
+  if (auto refused = gate.declare(options.depfile, OutputRole::kDepfile)) return refused;
   // Runs of these outputs take turns: whatever the interleaving, they come from one run.
   std::unique_ptr<NameLock> lock;
   if (auto failure =
