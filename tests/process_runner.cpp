@@ -28,8 +28,10 @@ ProcessResult runProcess(const std::vector<std::string>& command, const std::str
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork");
   if (child == 0) {
-    // The child starts with SIGPIPE at its default, as from a shell.
+    // The child starts with SIGPIPE and SIGXFSZ at their defaults, as from a shell, so
+    // that a program which does not handle them dies of them here too.
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
     dup2(out[1], 1);
