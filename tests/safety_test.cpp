@@ -1,6 +1,6 @@
 // What no input may do to the tool: put code of its own into the output through the
 // source name, make the console text land in the destination, or stop a conversion
-// halfway because nobody reads the console.
+// halfway because nobody reads the console or a limit on file sizes is reached.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "process_runner.hpp"
+#include "testing/console_text.hpp"
+#include "testing/test_bytes.hpp"
 
 namespace tolven::testing {
 namespace {
@@ -155,6 +157,91 @@ TEST_F(SafetyTest, ShortOfMemoryItConvertsOrLeavesTheDestinationAlone) {
     }
   }
   EXPECT_GT(refused, 0) << "no limit was tight enough for the message";
+}
+
+struct SizeLimitedRun {
+  const char* label;
+  bool embed;  // tolven-embed, else the tool
+  std::vector<std::string> arguments;
+  // The tool's console after its bar, tolven-embed's standard error.
+  std::string ending;
+  bool fullBar = false;  // the tool's output is held until its one write, after the last byte
+};
+
+// Under a limit on the size of the files a process writes (ulimit -f), a write past it
+// fails as one to a full disk does, instead of killing the program: the tool reports the
+// full disk and its destination holds the text that could be written; tolven-embed names
+// the output it could not write and changes nothing.
+TEST_F(SafetyTest, LimitOnFileSizesFailsAsAFullDiskDoes) {
+  constexpr std::size_t kLimit = 64 << 10;                 // bash counts ulimit -f in KiB
+  const std::string small = pseudoRandomBytes(100000, 1);  // some 500 KB of text
+  const std::string big = pseudoRandomBytes(3u << 20, 2);  // several writes of 2 MiB
+  const std::string diskFull = "\n\nCannot write to destination file! Disk full?";
+  const std::vector<SizeLimitedRun> runs = {
+      {"tool, array form", false, {"small.bin", "out.c"}, diskFull, true},
+      {"tool, string form", false, {"big.bin", "out.c", "/z"}, diskFull},
+      {"single embed",
+       true,
+       {"--output-dir", ".", "big.bin"},
+       "tolven-embed: ./big_bin.c: cannot be written (disk full?)\n"},
+      {"assembler form",
+       true,
+       {"--assembler", "--output-dir", ".", "big.bin"},
+       "tolven-embed: ./big_bin.bin: cannot be written (disk full?)\n"},
+      {"bundle",
+       true,
+       {"--bundle", "pack", "--output-dir", ".", "small.bin", "big.bin"},
+       "tolven-embed: ./pack.0.c: cannot be written (disk full?)\n"},
+  };
+  for (const SizeLimitedRun& run : runs) {
+    SCOPED_TRACE(run.label);
+    TempFolder work;
+    std::vector<std::string> program = tolvenCommand();
+    if (run.embed) program = {TOLVEN_EMBED_EXECUTABLE};
+    program.insert(program.end(), run.arguments.begin(), run.arguments.end());
+    // Without a limit first: the tool's whole text, tolven-embed's outputs of other data.
+    work.write("small.bin", run.embed ? "old" : small);
+    work.write("big.bin", run.embed ? "old" : big);
+    ASSERT_EQ(runProcess(program, work.path()).status, 0);
+    const std::string clean = run.embed ? "" : work.read("out.c");
+    std::filesystem::remove(work.file("out.c"));
+    work.write("small.bin", small);
+    work.write("big.bin", big);
+    const auto before = work.snapshot();
+
+    std::vector<std::string> limited = {
+        "bash", "-c", "ulimit -f " + std::to_string(kLimit >> 10) + " && exec \"$0\" \"$@\""};
+    limited.insert(limited.end(), program.begin(), program.end());
+    const ProcessResult result = runProcess(limited, work.path());
+    EXPECT_EQ(result.status, 1) << "-1: killed by a signal";
+    if (run.embed) {
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, run.ending);
+      EXPECT_EQ(work.snapshot(), before);
+      continue;
+    }
+    EXPECT_EQ(result.err, "");
+    const std::string announcement = "Source file contains " +
+                                     std::to_string(work.read(run.arguments[0]).size()) +
+                                     " bytes. In progress...\n" + kScale;
+    const std::string& out = result.out;
+    const bool framed = out.size() >= announcement.size() + run.ending.size() &&
+                        out.starts_with(announcement) && out.ends_with(run.ending);
+    EXPECT_TRUE(framed) << out;
+    if (framed) {
+      const std::string bar =
+          out.substr(announcement.size(), out.size() - announcement.size() - run.ending.size());
+      EXPECT_EQ(bar.find_first_not_of('='), std::string::npos) << bar;
+      if (run.fullBar) {
+        EXPECT_EQ(bar.size(), 50u);
+      } else {
+        EXPECT_LT(bar.size(), 50u);
+      }
+    }
+    const std::string output = work.read("out.c");
+    EXPECT_EQ(output.size(), kLimit);
+    EXPECT_TRUE(clean.starts_with(output)) << "not the start of the clean run's text";
+  }
 }
 
 TEST_F(SafetyTest, ClosedStandardStreamsNeverBecomeTheSourceOrTheDestination) {

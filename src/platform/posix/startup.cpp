@@ -24,8 +24,9 @@ bool prepareProcess() {
     if (opened != entry.fd) return false;
   }
   // The console only reports progress; a write to a closed pipe fails with EPIPE instead
-  // of killing the tool halfway through the destination.
-  return signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  // of killing the tool halfway through the destination. Likewise a write past the limit
+  // on file sizes fails with EFBIG, which is reported as a full disk is.
+  return signal(SIGPIPE, SIG_IGN) != SIG_ERR && signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 }
 
 }  // namespace tolven
