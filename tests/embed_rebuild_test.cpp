@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "build_world.hpp"
+#include "embed_runner.hpp"
 
 namespace tolven::testing {
 namespace {
@@ -110,6 +111,132 @@ INSTANTIATE_TEST_SUITE_P(Generators, EmbedRebuildTest, ::testing::Values("Ninja"
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return testNameOf(info.param);
                          });
+
+// A file name in tolven-embed's dependency file: Make and Ninja (with deps = gcc and
+// without) each track the very file, settle, run the embed again when its bytes change and
+// when it is gone; or tolven-embed refuses the name, since no spelling carries it to both,
+// and writes nothing.
+struct DepfileName {
+  std::string label;
+  std::string file;
+  std::string refusal;  // what the name holds, for one tolven-embed refuses; "" for one tracked
+};
+void PrintTo(const DepfileName& row, std::ostream* out) { *out << row.label; }
+
+class EmbedDepfileTest : public ::testing::TestWithParam<DepfileName> {};
+
+TEST_P(EmbedDepfileTest, MakeAndNinjaTrackTheNamedFileOrTheNameIsRefused) {
+  const DepfileName& row = GetParam();
+  TempFolder work;
+  work.write(row.file, "first");
+  if (!row.refusal.empty()) {
+    const ProcessResult refused = embed({"--name", "data", "--stamp", "out/data.stamp", "--depfile",
+                                         "out/data.d", "--output-dir", "out", "--", row.file},
+                                        work.path());
+    EXPECT_EQ(refused.status, 1);
+    std::string shown;  // as the one line of a failure escapes it
+    for (char c : row.file) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+      shown += c == '\n' ? "\\n" : c == '\t' ? "\\t" : c >= 0 && c < 0x20 ? hex : std::string(1, c);
+    }
+    EXPECT_EQ(refused.err, "tolven-embed: " + shown + ": " + row.refusal +
+                               ", which a dependency file (--depfile) cannot carry to both Make "
+                               "and Ninja; rename the file\n");
+    EXPECT_FALSE(work.exists("out"));
+    return;
+  }
+  if (!have("make") || !have("ninja")) GTEST_SKIP() << "needs make and ninja";
+  // The name reaches the command through the environment, untouched by any quoting.
+  const std::string command = std::string("echo EMBED && ") + TOLVEN_EMBED_EXECUTABLE +
+                              " --string --name data --stamp out/data.stamp --depfile out/data.d"
+                              " --output-dir out -- \"$$TOLVEN_INPUT\"";
+  struct Reader {
+    std::string name;
+    std::string file;  // the build file
+    std::string text;
+  };
+  const std::vector<Reader> readers = {
+      {"make", "Makefile", "out/data.stamp:\n\t" + command + "\n-include out/data.d\n"},
+      {"ninja", "build.ninja",
+       "rule embed\n  command = " + command +
+           "\n  depfile = out/data.d\n  deps = gcc\nbuild out/data.stamp: embed\n"},
+      {"ninja", "build.ninja",
+       "rule embed\n  command = " + command +
+           "\n  depfile = out/data.d\nbuild out/data.stamp: embed\n"},
+  };
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.text);
+    fs::remove_all(work.file("out"));
+    for (const char* file : {"Makefile", "build.ninja", ".ninja_log", ".ninja_deps"}) {
+      fs::remove(work.file(file));
+    }
+    work.write(reader.file, reader.text);
+    work.write(row.file, "first");
+    auto build = [&] {
+      return runProcess({"env", "TOLVEN_INPUT=" + row.file, reader.name}, work.path());
+    };
+    auto ran = [](const ProcessResult& result) {
+      return result.status == 0 && result.out.find("EMBED") != std::string::npos;
+    };
+    const ProcessResult first = build();
+    ASSERT_TRUE(ran(first)) << first.out << first.err;
+    const ProcessResult again = build();
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_FALSE(ran(again)) << again.out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    work.write(row.file, "other");
+    const ProcessResult changed = build();
+    EXPECT_TRUE(ran(changed)) << changed.out << changed.err;
+    EXPECT_NE(work.read("out/data.c").find("\"other\""), std::string::npos)
+        << work.read("out/data.c");
+    const ProcessResult settled = build();
+    EXPECT_EQ(settled.status, 0) << settled.out << settled.err;
+    EXPECT_FALSE(ran(settled)) << settled.out;
+    // The file's own empty rule: Make runs the embed, which names the missing file, rather
+    // than stop for want of a rule (nor Ninja for an output it was never told of).
+    fs::remove(work.file(row.file));
+    const ProcessResult removed = build();
+    EXPECT_NE(removed.out.find("EMBED"), std::string::npos) << removed.out << removed.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EmbedDepfileTest,
+    ::testing::Values(
+        DepfileName{"plain", "data.bin", ""}, DepfileName{"space", "a b.bin", ""},
+        DepfileName{"leading space", " a.bin", ""}, DepfileName{"hash", "a#b.bin", ""},
+        DepfileName{"leading hash", "#a.bin", ""}, DepfileName{"dollar", "a$b.bin", ""},
+        DepfileName{"colon", "a:b.bin", ""}, DepfileName{"colon space", "a: b.bin", ""},
+        DepfileName{"backslash", "a\\b.bin", ""}, DepfileName{"backslash space", "a\\ b.bin", ""},
+        DepfileName{"backslashes space", "a\\\\ b.bin", ""},
+        DepfileName{"parentheses", "photo (1).jpg", ""},
+        DepfileName{"punctuation", "a,b@c+d!e~f]g{h}-.bin", ""},
+        DepfileName{"utf8", "\xc3\xa9t\xc3\xa9.bin", ""},
+        DepfileName{"equals", "a=b.bin", "holds '='"},
+        DepfileName{"percent", "a%b.bin", "holds '%'"}, DepfileName{"star", "a*b.bin", "holds '*'"},
+        DepfileName{"question", "a?b.bin", "holds '?'"},
+        DepfileName{"bracket", "a[b].bin", "holds '['"},
+        DepfileName{"semicolon", "a;b.bin", "holds ';'"},
+        DepfileName{"bar", "a|b.bin", "holds '|'"},
+        DepfileName{"ampersand", "a&b.bin", "holds '&'"},
+        DepfileName{"quote", "it's.bin", "holds '''"},
+        DepfileName{"double quote", "a\"b.bin", "holds '\"'"},
+        DepfileName{"angle", "a<b.bin", "holds '<'"}, DepfileName{"caret", "a^b.bin", "holds '^'"},
+        DepfileName{"backquote", "a`b.bin", "holds '`'"},
+        DepfileName{"tab", "a\tb.bin", "holds a tab"},
+        DepfileName{"line feed recipe", "x\n\ttouch pwned", "holds a line end"},
+        DepfileName{"carriage return", "a\rb.bin", "holds a line end"},
+        DepfileName{"control", "a\x01.bin", "holds a control character"},
+        DepfileName{"trailing backslash", "a\\", "ends in '\\'"},
+        DepfileName{"backslash hash", "a\\#b.bin", "holds '\\' before '#'"},
+        DepfileName{"backslash colon", "a\\:b.bin", "holds '\\' before ':'"},
+        DepfileName{"backslash dollar", "a\\$b.bin", "holds '\\' before '$'"},
+        DepfileName{"trailing colon", "b:", "ends in ':'"},
+        DepfileName{"tilde", "~", "begins with '~'"},
+        DepfileName{"archive member", "x(y)", "ends in ')' after a '('"},
+        DepfileName{"open parenthesis", "x(y.bin", "holds '(' with no ')' after it"}),
+    [](const ::testing::TestParamInfo<DepfileName>& info) { return testNameOf(info.param.label); });
 
 // A launcher's environment, all inside the test's folder.
 struct Cache {

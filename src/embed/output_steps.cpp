@@ -170,27 +170,4 @@ bool holdsAlready(EmbedDisk& disk, const std::string& path, const EmbedDescripti
   return file && file->length == embed.textLength && file->tail == last;
 }
 
-std::string depfileText(const std::string& target, const std::vector<std::string>& inputs) {
-  // Make's escapes, which Ninja reads too: a space or # with a backslash, $ doubled.
-  const auto escaped = [](const std::string& name) {
-    std::string text;
-    for (char c : name) {
-      if (c == ' ' || c == '#') text += '\\';
-      if (c == '$') text += '$';
-      text += c;
-    }
-    return text;
-  };
-  std::string text = escaped(target) + ":";
-  for (const std::string& input : inputs) text += " \\\n  " + escaped(input);
-  text += "\n";
-  // Each input a rule of its own, as gcc -MP writes: a file removed since is no error.
-  for (const std::string& input : inputs) {
-    text += '\n';
-    text += escaped(input);
-    text += ":\n";
-  }
-  return text;
-}
-
 }  // namespace tolven::embed

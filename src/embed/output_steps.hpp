@@ -59,7 +59,4 @@ StepResult publish(StagedFile& staged, const std::string& path);
 // the same digest line at its end. Only that line is read.
 bool holdsAlready(EmbedDisk& disk, const std::string& path, const EmbedDescription& embed);
 
-// The text of a Make rule (which Ninja reads too): `target` depends on every one of `inputs`.
-std::string depfileText(const std::string& target, const std::vector<std::string>& inputs);
-
 }  // namespace tolven::embed

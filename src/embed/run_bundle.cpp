@@ -6,6 +6,7 @@
 
 #include "embed/bundle_entries.hpp"
 #include "embed/bundle_text.hpp"
+#include "embed/depfile.hpp"
 #include "embed/embed_text.hpp"
 #include "embed/names.hpp"
 #include "embed/output_gate.hpp"
@@ -111,6 +112,13 @@ void removeStale(const EmbedOptions& options, OutputGate& gate, std::size_t coun
 
 StepResult writeBundle(const EmbedOptions& options, EmbedDisk& disk,
                        const std::vector<BundleEntry>& entries) {
+  const std::string header = joinPath(options.outputDir, options.bundle + ".h");
+  const std::string index = joinPath(options.outputDir, options.bundle + ".c");
+  std::vector<std::string> inputs = options.inputs;
+  if (!options.filesFrom.empty()) inputs.push_back(options.filesFrom);
+  const std::string& target = options.stamp.empty() ? index : options.stamp;
+  // A name the dependency file cannot hold fails the run before anything is written.
+  if (auto failure = checkDepfile(options.depfile, target, inputs)) return failure;
   std::string cause;
   if (!disk.makeFolder(options.outputDir, cause)) return Failure{options.outputDir, cause};
   OutputGate gate(disk);
@@ -124,8 +132,6 @@ StepResult writeBundle(const EmbedOptions& options, EmbedDisk& disk,
   if (!options.filesFrom.empty()) {
     gate.addRead(options.filesFrom, disk.identityOf(options.filesFrom), "the list of files");
   }
-  const std::string header = joinPath(options.outputDir, options.bundle + ".h");
-  const std::string index = joinPath(options.outputDir, options.bundle + ".c");
   std::vector<std::string> paths(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     paths[i] = joinPath(options.outputDir, dataFileName(options.bundle, i));
@@ -161,13 +167,7 @@ StepResult writeBundle(const EmbedOptions& options, EmbedDisk& disk,
   }
   if (auto failure = gate.publishAll()) return failure;
   removeStale(options, gate, entries.size(), snapshots);
-  std::vector<std::string> inputs = options.inputs;
-  if (!options.filesFrom.empty()) inputs.push_back(options.filesFrom);
-  const std::string& target = options.stamp.empty() ? index : options.stamp;
-  if (auto failure = gate.writeSideFile(options.depfile, depfileText(target, inputs),
-                                        OutputRole::kDepfile, true)) {
-    return failure;
-  }
+  if (auto failure = writeDepfile(gate, options.depfile, target, inputs)) return failure;
   return gate.writeSideFile(options.stamp, "", OutputRole::kStamp, false);
 }
 

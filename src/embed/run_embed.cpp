@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "embed/depfile.hpp"
 #include "embed/embed_text.hpp"
 #include "embed/names.hpp"
 #include "embed/output_gate.hpp"
@@ -34,6 +35,9 @@ StepResult writeEmbed(const EmbedOptions& options, EmbedDisk& disk, const std::s
   const std::string stem = options.stem.empty() ? name : options.stem;
   const std::string source = joinPath(options.outputDir, stem + ".c");
   const std::string header = joinPath(options.outputDir, stem + ".h");
+  const std::string& target = options.stamp.empty() ? source : options.stamp;
+  // A name the dependency file cannot hold fails the run before anything is written.
+  if (auto failure = checkDepfile(options.depfile, target, {options.input})) return failure;
   std::string cause;
   if (!disk.makeFolder(options.outputDir, cause)) return Failure{options.outputDir, cause};
   OutputGate gate(disk);
@@ -84,9 +88,7 @@ StepResult writeEmbed(const EmbedOptions& options, EmbedDisk& disk, const std::s
       gate.removeOwned(joinPath(options.outputDir, file));
     }
   }
-  const std::string& target = options.stamp.empty() ? source : options.stamp;
-  if (auto failure = gate.writeSideFile(options.depfile, depfileText(target, {options.input}),
-                                        OutputRole::kDepfile, true)) {
+  if (auto failure = writeDepfile(gate, options.depfile, target, {options.input})) {
     return failure;
   }
   return gate.writeSideFile(options.stamp, "", OutputRole::kStamp, false);
