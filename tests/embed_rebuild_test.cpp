@@ -1,6 +1,7 @@
 // Builds that settle and do no more than they must, with Ninja and Make alike: an unchanged
 // tree builds nothing, a touched file compiles nothing, a changed file compiles its data
-// alone; and compiler caches never serve old bytes, in any form or a bundle.
+// alone; compiler caches never serve old bytes, in any form or a bundle; and both read back
+// every name tolven-embed writes into a dependency file.
 
 #include <algorithm>
 #include <cstdio>
