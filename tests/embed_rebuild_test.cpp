@@ -234,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         DepfileName{"backslash colon", "a\\:b.bin", "holds '\\' before ':'"},
         DepfileName{"backslash dollar", "a\\$b.bin", "holds '\\' before '$'"},
         DepfileName{"trailing colon", "b:", "ends in ':'"},
+        DepfileName{"trailing space", "a.bin ", "ends in a space"},
         DepfileName{"tilde", "~", "begins with '~'"},
         DepfileName{"archive member", "x(y)", "ends in ')' after a '('"},
         DepfileName{"open parenthesis", "x(y.bin", "holds '(' with no ')' after it"}),

@@ -44,6 +44,8 @@ std::string whyDepfileRefuses(std::string_view name) {
   if (name.empty()) return "is empty" + kCannotCarry;
   // A last backslash joins the next line in both.
   if (name.back() == '\\') return "ends in '\\'" + kCannotCarry;
+  // Make drops the spaces that end a line, escaped or not: the last input's would go.
+  if (name.back() == ' ') return "ends in a space" + kCannotCarry;
   // Ninja reads "\:" before the end of a name as the : that ends a rule's targets.
   if (name.back() == ':') return "ends in ':'" + kCannotCarry;
   // Make reads ~ at the start as a home folder: "~" the user's own, "~NAME" NAME's.
