@@ -490,10 +490,8 @@ TEST_F(BundleTest, MesonRecipe) {
           "webui = custom_target('webui', input : files, output : [" +
           outputs +
           "],\n"
-          "  depfile : 'webui.d',\n"
           "  command : [tolven_embed, '--bundle', 'webui', '--base', base, '--prefix', '/',\n"
-          "             '--depfile', '@DEPFILE@', '--output-dir', '@OUTDIR@', '--', "
-          "'@INPUT@'])\n"
+          "             '--output-dir', '@OUTDIR@', '--', '@INPUT@'])\n"
           "webtext = custom_target('webtext', input : files, output : [" +
           textOutputs +
           "],\n"
@@ -510,6 +508,10 @@ TEST_F(BundleTest, MesonRecipe) {
   ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
   ProcessResult built = runProcess({"env", path, "ninja", "-C", "build"}, work.file("project"));
   ASSERT_EQ(built.status, 0) << built.out << built.err;
+  // Every name is tracked as itself: the build settles.
+  const ProcessResult again =
+      runProcess({"env", path, "ninja", "-C", "build"}, work.file("project"));
+  EXPECT_NE(again.out.find("ninja: no work to do."), std::string::npos) << again.out;
   fs::rename(work.file("project/build"), work.file("build"));
   expectReadBack("server", kFiles);
 }
