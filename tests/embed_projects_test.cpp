@@ -32,7 +32,8 @@ struct Project {
   std::string message = {};                       // configure or build fails with it
   bool sourcesAsSubdirectory = false;
   std::string generator = "Ninja";
-  bool forWindows = false;  // cross-built with mingw-w64, run under wine
+  bool forWindows = false;          // cross-built with mingw-w64, run under wine
+  std::string languages = "C CXX";  // of project()
 };
 
 class EmbedProjectTest : public ::testing::Test {
@@ -59,7 +60,8 @@ class EmbedProjectTest : public ::testing::Test {
       fs::create_directories(fs::path(work.file(folder + "/" + name)).parent_path());
       work.write(folder + "/" + name, content);
     }
-    std::string lists = "cmake_minimum_required(VERSION 3.25)\nproject(consumer C CXX)\n";
+    std::string lists =
+        "cmake_minimum_required(VERSION 3.25)\nproject(consumer " + p.languages + ")\n";
     lists += p.sourcesAsSubdirectory || p.forWindows ? "add_subdirectory(\"" TOLVEN_SOURCE_DIR
                                                        "\" tolven)\n"
                                                      : "find_package(tolven REQUIRED)\n";
@@ -291,8 +293,19 @@ INSTANTIATE_TEST_SUITE_P(Traps, EmbedTrapTest, ::testing::ValuesIn(trapProjects(
                            return testNameOf(info.param.label);
                          });
 
+// The lists of a C project for one without C, whose generated sources compile as C++ (where
+// g++ reads a const definition otherwise): the C++ visibility preset, and main.cpp.
+std::string withoutC(std::string lists) {
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"_C_", "_CXX_"}, {"main.c", "main.cpp"}}) {
+    lists.replace(lists.find(from), from.size(), to);
+  }
+  return lists;
+}
+
 // Aligned, placed in a section, exported from a shared library, and sized by sizeof; from
-// C89 and C++11, with gcc and clang, and for Windows under wine.
+// C89 and C++11, with gcc and clang, in projects with and without C, and for Windows under
+// wine.
 TEST_F(EmbedProjectTest, AlignedPlacedExportedAndSized) {
   const std::string size = std::to_string(kBytes.size());
   const std::string check =
@@ -332,6 +345,8 @@ TEST_F(EmbedProjectTest, AlignedPlacedExportedAndSized) {
     at += std::string(" ASSEMBLER ALIGN ").size();
   }
   const std::string strict = " -Wall -Wextra -Wpedantic -Werror";
+  // g++ 12 warns of the string's bidirectional control in C++ whatever the pragmas say.
+  const std::string strictCxx = " -Wall -Wextra -Wpedantic -Werror=attributes";
   std::vector<Project> projects;
   for (const char* compiler : {"gcc", "clang"}) {
     const std::string cc = std::string("-DCMAKE_C_COMPILER=") + compiler;
@@ -361,6 +376,20 @@ TEST_F(EmbedProjectTest, AlignedPlacedExportedAndSized) {
                         {cc, cxx},
                         kBytes + kBytes,
                         ""});
+    projects.push_back({.label = std::string(compiler) + ", a C++-only shared library built "
+                                                         "with hidden visibility",
+                        .files = {{"main.cpp", cxx11}},
+                        .lists = withoutC(exported),
+                        .options = {cxx, "-DCMAKE_CXX_FLAGS=" + strictCxx},
+                        .expected = kBytes + kBytes,
+                        .languages = "CXX"});
+    projects.push_back({.label = std::string(compiler) + ", the assembler form in a C++-only "
+                                                         "shared library",
+                        .files = {{"main.cpp", cxx11}},
+                        .lists = withoutC(exportedAssembler),
+                        .options = {cxx, "-DCMAKE_CXX_FLAGS=" + strictCxx},
+                        .expected = kBytes + kBytes,
+                        .languages = "CXX"});
   }
   if (have("x86_64-w64-mingw32-gcc-posix") && have("wine")) {
     projects.push_back({"mingw, aligned",
@@ -394,8 +423,8 @@ TEST_F(EmbedProjectTest, AlignedPlacedExportedAndSized) {
   expectAll(projects);
 }
 
-// A bundle in a shared library built with hidden visibility, natively and as a DLL under
-// wine, found by path from C.
+// A bundle in a shared library built with hidden visibility, natively (with gcc and clang,
+// in projects with and without C) and as a DLL under wine, found by path from C and C++.
 TEST_F(EmbedProjectTest, BundlesFromSharedLibrariesAndForWindows) {
   const std::string program =
       "#include <stdio.h>\n#include \"assets.h\"\n"
@@ -412,7 +441,22 @@ TEST_F(EmbedProjectTest, BundlesFromSharedLibrariesAndForWindows) {
       "tolven_bundle(ui assets PREFIX / ALIGN 32 FILES data.bin sub/more.bin)\n"
       "add_executable(app main.c)\ntarget_link_libraries(app PRIVATE ui)\n";
   const std::map<std::string, std::string> files = {{"main.c", program}, {"sub/more.bin", "more"}};
-  std::vector<Project> projects = {{"a shared library", files, lists, {}, kBytes, ""}};
+  const std::map<std::string, std::string> cxxFiles = {{"main.cpp", program},
+                                                       {"sub/more.bin", "more"}};
+  std::vector<Project> projects;
+  for (const char* compiler : {"gcc", "clang"}) {
+    const std::string cc = std::string("-DCMAKE_C_COMPILER=") + compiler;
+    const std::string cxx =
+        std::string("-DCMAKE_CXX_COMPILER=") + (compiler == std::string("gcc") ? "g++" : "clang++");
+    projects.push_back(
+        {std::string(compiler) + ", a shared library", files, lists, {cc, cxx}, kBytes, ""});
+    projects.push_back({.label = std::string(compiler) + ", a C++-only shared library",
+                        .files = cxxFiles,
+                        .lists = withoutC(lists),
+                        .options = {cxx, "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Werror"},
+                        .expected = kBytes,
+                        .languages = "CXX"});
+  }
   if (have("x86_64-w64-mingw32-gcc-posix") && have("wine")) {
     projects.push_back({"a DLL", files, lists, {}, kBytes, "", false, "Ninja", true});
   }

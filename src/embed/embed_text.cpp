@@ -220,6 +220,12 @@ std::string placementText(const EmbedDescription& embed) {
     text +=
         "#ifdef "
         "_WIN32\n__declspec(dllexport)\n#else\n__attribute__((visibility(\"default\")))\n#endif\n";
+    // g++ reads a definition's attributes before it joins the definition to the earlier
+    // declaration, and a const object defined without `extern` is internal in C++ until
+    // then: it drops the visibility (-Wattributes) and the library hides the data. clang++
+    // needs no `extern`, and would warn of a SECTION on what it then takes for a
+    // redeclaration.
+    text += "#if defined(__cplusplus) && !defined(__clang__)\nextern\n#endif\n";
   }
   text += "#elif defined(_MSC_VER)\n";
   if (!section.empty()) text += "#pragma section(\"" + section + "\", read)\n";
