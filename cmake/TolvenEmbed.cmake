@@ -198,8 +198,11 @@ function(_tolven_input file out_input)
     set(${out_input} "${file}" PARENT_SCOPE)
     return()
   endif()
+  # Asked by the name as given, which matches the output in the build folder without
+  # settling anything: a question about the path in the build folder would settle a target's
+  # source of that name (add_executable(app main.c helper.c)) there, where it is not.
+  get_source_file_property(generated "${file}" GENERATED)
   get_filename_component(built "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-  get_source_file_property(generated "${built}" GENERATED)
   if(generated)
     set(${out_input} "${built}" PARENT_SCOPE)
   else()

@@ -166,6 +166,7 @@ int main(void) {
 std::vector<Project> trapProjects() {
   const std::string app = "add_executable(app main.c)\n";
   const std::string strictC = "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Werror";
+  const std::string kHelper = "int helper(void);\nint helper(void) { return 2; }\n";
   return {
       {.label = "a generator expression for the file",
        .files = {{"main.c", readBackProgram({})}},
@@ -213,6 +214,18 @@ std::vector<Project> trapProjects() {
                             "${CMAKE_CURRENT_SOURCE_DIR}/data.bin gen.bin DEPENDS data.bin)\n") +
                 app + "tolven_embed(app gen.bin)\n",
        .expected = kBytes},
+      {.label = "a source of the target embedded",
+       .files = {{"helper.c", kHelper}, {"main.c", readBackProgram({"helper_c"})}},
+       .lists = "add_executable(app main.c helper.c)\ntolven_embed(app helper.c)\n",
+       .expected = kHelper},
+      {.label = "a source of the target bundled",
+       .files = {{"helper.c", kHelper},
+                 {"main.c",
+                  "#include <stdio.h>\n#include \"code.h\"\nint main(void) {\n"
+                  "  const struct tolven_resource *r = code_find(\"helper.c\");\n"
+                  "  return r && fwrite(r->data, 1, r->size, stdout) == r->size ? 0 : 1;\n}\n"}},
+       .lists = "add_executable(app main.c helper.c)\ntolven_bundle(app code FILES helper.c)\n",
+       .expected = kHelper},
       {.label = "data made in another folder, with DEPENDS (Make)",
        .files =
            {{"gen/CMakeLists.txt",
