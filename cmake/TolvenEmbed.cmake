@@ -156,15 +156,16 @@ function(_tolven_check_name caller name)
 endfunction()
 
 # What the build rules can carry: CMake splits arguments at ';' and takes '\' for a
-# separator and "x:" for a drive, Ninja and Make give '$' a meaning of their own, Make also
-# ':' and '#'. Sets `out_problem` to the message, or to nothing for a path they carry.
+# separator and "x:" for a drive, Ninja and Make give '$' a meaning of their own and read
+# the rest of a dependency line after '|' as dependencies of another kind, Make also ':', '#'
+# and a tab. Sets `out_problem` to the message, or to nothing for a path they carry.
 function(_tolven_path_problem caller path out_problem)
   set(rest "${path}")
   if(CMAKE_HOST_WIN32)
     string(REGEX REPLACE "^[A-Za-z]:[/\\]" "" rest "${path}")
   endif()
   set(bad "")
-  foreach(character ";" "$" "\\" ":" "#")
+  foreach(character ";" "$" "\\" ":" "#" "|")
     string(FIND "${rest}" "${character}" at)
     if(at GREATER_EQUAL 0)
       set(bad "${character}")
@@ -173,6 +174,8 @@ function(_tolven_path_problem caller path out_problem)
   endforeach()
   if(bad STREQUAL "" AND rest MATCHES "[\n\r]")
     set(bad "a line end")
+  elseif(bad STREQUAL "" AND rest MATCHES "\t")
+    set(bad "a tab")
   endif()
   set(problem "")
   if(path MATCHES "\\$<")

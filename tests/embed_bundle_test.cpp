@@ -206,7 +206,8 @@ TEST_F(BundleTest, EveryBadFileStopsConfigurationNamedInOneRun) {
 // their own paths; several calls add groups, each with its BASE and PREFIX, to one bundle.
 TEST_F(BundleTest, OddNamesAndGroupsOfOneBundle) {
   fs::create_directories(work.file("project/extra"));
-  const std::vector<std::string> odd = {"cost$5.txt", "#tag.txt", "a:b.txt", "back\\slash.txt"};
+  const std::vector<std::string> odd = {"cost$5.txt", "#tag.txt", "a:b.txt", "back\\slash.txt",
+                                        "pipe|line.txt"};
   for (const std::string& name : odd) work.write("project/static/" + name, "odd " + name);
   work.write("project/extra/more.txt", "more");
   std::string files;

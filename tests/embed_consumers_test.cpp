@@ -26,6 +26,8 @@ TEST(EmbedConsumerTest, HostileNamesAndPathsAreRefusedOrReadBackExactly) {
       {"x*/f.bin", "", "f_bin", ""},
       {" _Pragma(\"pack(1)\") /*y/g.bin", "", "g_bin", ""},
       {"it's \"quoted\" & more.bin", "", "it_s__quoted____more_bin", ""},
+      // The other signs of ASCII that rules carry, with Ninja and Make alike.
+      {"signs %!?[]{}=^@,+~`<>-.bin", "NAME signs", "signs", ""},
       {"named.bin", "NAME OFF", "OFF", ""},
       {"named.bin", "NAME IGNORE", "IGNORE", ""},
       {"named.bin", "NAME N PREFIX NO", "NON", ""},
@@ -39,6 +41,17 @@ TEST(EmbedConsumerTest, HostileNamesAndPathsAreRefusedOrReadBackExactly) {
        "'tolven_resource' belongs to the generated code (it begins with tolven_); give another "
        "with NAME or PREFIX"},
   };
+  // Characters that Ninja's or Make's rules cannot carry, which CMake writes into them as
+  // they are: '|' for both (it begins order-only or implicit dependencies), a tab for Make.
+  for (const auto& [character, named] :
+       {std::pair<std::string, std::string>{"|", "|"}, {"\t", "a tab"}}) {
+    const std::string file = "a" + character + "b.bin";
+    cases.push_back({file, "", "",
+                     "the path '" + file + "' holds '" + named +
+                         "', which CMake, Ninja or Make rules cannot carry; rename the file, or "
+                         "copy it to a plain name with configure_file(... COPYONLY) and embed "
+                         "the copy"});
+  }
   for (const char* name : {"int", "sizeof", "NULL", "EOF", "size_t", "main", "unix", "class", "new",
                            "this", "std", "lround", "wcslen", "O_RDONLY"}) {
     cases.push_back(
@@ -90,26 +103,33 @@ TEST(EmbedConsumerTest, HostileNamesAndPathsAreRefusedOrReadBackExactly) {
   }
   for (std::thread& configure : configures) configure.join();
   for (std::size_t i = 0; i < refused.size(); ++i) {
-    EXPECT_NE(results[i].status, 0) << refused[i]->arguments;
+    EXPECT_NE(results[i].status, 0) << refused[i]->file << " " << refused[i]->arguments;
     EXPECT_NE(folded(results[i].err).find("tolven_embed: " + refused[i]->message),
               std::string::npos)
         << results[i].err;
   }
 
-  // The others all in one program, which must read back every byte.
+  // The others all in one program, which must read back every byte, built by Ninja and by
+  // Make.
   writeProject("project", readBack);
-  std::vector<std::string> configure = {
-      CMAKE_COMMAND,   "-S",
-      "project",       "-B",
-      "project/build", "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Werror"};
-  for (const std::string& option : ninjaIfAny()) configure.push_back(option);
-  ASSERT_EQ(expectSuccess(configure, work.path()).status, 0);
-  ProcessResult built = runProcess({CMAKE_COMMAND, "--build", "project/build"}, work.path());
-  ASSERT_EQ(built.status, 0) << built.out << built.err;
-  ProcessResult ran = expectSuccess({work.file("project/build/app")}, work.file("project"));
   std::string expected;
   for (const Case* c : readBack) expected += "bytes of " + c->file + "\x01\x80";
-  EXPECT_TRUE(ran.out == expected) << "the program holds other bytes";
+  std::vector<std::vector<std::string>> generators = {ninjaIfAny()};
+  if (have("make") && !generators.front().empty()) generators.push_back({"-G", "Unix Makefiles"});
+  for (std::size_t i = 0; i < generators.size(); ++i) {
+    const std::vector<std::string>& generator = generators[i];
+    const std::string build = "project/build" + std::to_string(i);
+    SCOPED_TRACE(generator.empty() ? "CMake's default generator" : generator.back());
+    std::vector<std::string> configure = {
+        CMAKE_COMMAND, "-S",  "project",
+        "-B",          build, "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Werror"};
+    configure.insert(configure.end(), generator.begin(), generator.end());
+    ASSERT_EQ(expectSuccess(configure, work.path()).status, 0);
+    ProcessResult built = runProcess({CMAKE_COMMAND, "--build", build}, work.path());
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    ProcessResult ran = expectSuccess({work.file(build + "/app")}, work.file("project"));
+    EXPECT_TRUE(ran.out == expected) << "the program holds other bytes";
+  }
 }
 
 TEST(EmbedConsumerTest, ARangePastTheEndFailsTheBuildWithItsMessage) {
