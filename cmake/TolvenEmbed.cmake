@@ -193,10 +193,21 @@ function(_tolven_path_problem caller path out_problem)
   set(${out_problem} "${problem}" PARENT_SCOPE)
 endfunction()
 
+# A leading "~" is a home folder to if(IS_ABSOLUTE) and get_filename_component(), which
+# then name another file or none, and part of the name to the build rules and tolven-embed:
+# `path` is spelled so that all of them read it as the name it is.
+function(_tolven_relative path out_path)
+  if(path MATCHES "^~")
+    set(path "./${path}")
+  endif()
+  set(${out_path} "${path}" PARENT_SCOPE)
+endfunction()
+
 # The data file as add_custom_command(DEPENDS) finds a relative name: the output of a custom
 # command in this directory's build folder when there is one, else the file in the source
 # folder.
 function(_tolven_input file out_input)
+  _tolven_relative("${file}" file)
   if(IS_ABSOLUTE "${file}")
     set(${out_input} "${file}" PARENT_SCOPE)
     return()
@@ -511,7 +522,8 @@ function(_tolven_bundle_inputs bundle base prefix staging out_inputs out_paths o
     if(file MATCHES "\\\\" AND NOT CMAKE_HOST_WIN32)
       # A backslash is part of the name here, which CMake's path functions would make a "/".
       set(input "${file}")
-      if(NOT IS_ABSOLUTE "${file}")
+      _tolven_relative("${file}" spelled)
+      if(NOT IS_ABSOLUTE "${spelled}")
         set(input "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
       endif()
       string(LENGTH "${base}/" base_length)
@@ -530,7 +542,8 @@ function(_tolven_bundle_inputs bundle base prefix staging out_inputs out_paths o
       set(failed TRUE)
       continue()
     endif()
-    if(relative MATCHES "^\\.\\./" OR relative STREQUAL ".." OR IS_ABSOLUTE "${relative}")
+    _tolven_relative("${relative}" spelled)
+    if(relative MATCHES "^\\.\\./" OR relative STREQUAL ".." OR IS_ABSOLUTE "${spelled}")
       message(SEND_ERROR "tolven_bundle: '${file}' is not inside BASE '${base}'")
       set(failed TRUE)
       continue()
@@ -616,7 +629,8 @@ function(tolven_bundle target bundle)
   _tolven_check_name(tolven_bundle "${bundle}")
   set(base "${CMAKE_CURRENT_SOURCE_DIR}")
   if(DEFINED bundle_BASE)
-    get_filename_component(base "${bundle_BASE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    _tolven_relative("${bundle_BASE}" base)
+    get_filename_component(base "${base}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   set(key "_TOLVEN_BUNDLE_${target}@${bundle}")
   _tolven_bundle_inputs("${bundle}" "${base}" "${bundle_PREFIX}"

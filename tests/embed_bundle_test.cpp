@@ -203,13 +203,14 @@ TEST_F(BundleTest, EveryBadFileStopsConfigurationNamedInOneRun) {
 }
 
 // Names that build rules cannot carry are read through links of plain names, and found by
-// their own paths; several calls add groups, each with its BASE and PREFIX, to one bundle.
+// their own paths, as are names that begin with "~" (no home folder); several calls add
+// groups, each with its BASE and PREFIX, to one bundle.
 TEST_F(BundleTest, OddNamesAndGroupsOfOneBundle) {
-  fs::create_directories(work.file("project/extra"));
-  const std::vector<std::string> odd = {"cost$5.txt", "#tag.txt", "a:b.txt", "back\\slash.txt",
-                                        "pipe|line.txt"};
+  fs::create_directories(work.file("project/~extra"));
+  const std::vector<std::string> odd = {"cost$5.txt",      "#tag.txt",      "a:b.txt",
+                                        "back\\slash.txt", "pipe|line.txt", "~tilde.txt"};
   for (const std::string& name : odd) work.write("project/static/" + name, "odd " + name);
-  work.write("project/extra/more.txt", "more");
+  work.write("project/~extra/more.txt", "more");
   std::string files;
   for (const std::string& name : odd) {
     std::string quoted;
@@ -234,7 +235,7 @@ TEST_F(BundleTest, OddNamesAndGroupsOfOneBundle) {
              "tolven_bundle(app odd BASE static PREFIX / FILES" +
                  files +
                  ")\n"
-                 "tolven_bundle(app odd BASE extra PREFIX /extra/ FILES extra/more.txt)\n");
+                 "tolven_bundle(app odd BASE ~extra PREFIX /extra/ FILES ~extra/more.txt)\n");
   ProcessResult configured = configure();
   ASSERT_EQ(configured.status, 0) << configured.err;
   ProcessResult built = build();

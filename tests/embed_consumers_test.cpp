@@ -28,6 +28,8 @@ TEST(EmbedConsumerTest, HostileNamesAndPathsAreRefusedOrReadBackExactly) {
       {"it's \"quoted\" & more.bin", "", "it_s__quoted____more_bin", ""},
       // The other signs of ASCII that rules carry, with Ninja and Make alike.
       {"signs %!?[]{}=^@,+~`<>-.bin", "NAME signs", "signs", ""},
+      // No home folder: if() and get_filename_component() take "~" for one.
+      {"~tilde.bin", "", "tilde_bin", ""},
       {"named.bin", "NAME OFF", "OFF", ""},
       {"named.bin", "NAME IGNORE", "IGNORE", ""},
       {"named.bin", "NAME N PREFIX NO", "NON", ""},
