@@ -295,7 +295,8 @@ TEST(EmbedBundleApiTest, SharedTypesRefuseWhatTheyCannotServe) {
       // A header of another tolven-embed version came first.
       {"#define TOLVEN_BUNDLE_RUNTIME 0\n#include \"web.h\"\n", "-std=c++17",
        "tolven-embed: bundle headers from two versions of tolven-embed meet here"},
-      {"#include \"web.h\"\n#undef TOLVEN_BUNDLE_RUNTIME\n#define TOLVEN_BUNDLE_RUNTIME 2\n"
+      // One of an older version came first.
+      {"#include \"web.h\"\n#undef TOLVEN_BUNDLE_RUNTIME\n#define TOLVEN_BUNDLE_RUNTIME 1\n"
        "#include <tolven/bundle.hpp>\n",
        "-std=c++20", "tolven-embed: bundle headers from two versions of tolven-embed meet here"},
   };
@@ -311,6 +312,190 @@ TEST(EmbedBundleApiTest, SharedTypesRefuseWhatTheyCannotServe) {
     }
   }
 }
+
+// Macros that common headers define, each as its library defines it, before the generated
+// headers and <tolven/bundle.hpp>: every name those headers expose (parameters, members,
+// locals of inline functions) must come through them, or the lookups break silently (Qt's
+// empty `slots` once emptied the hash table's pointer: find() crashed, contains() worked).
+struct MacroSet {
+  const char* name;
+  const char* macros;
+};
+
+const MacroSet kMacroSets[] = {
+    {"Qt",  // qtmetamacros.h, qforeach.h, qglobal.h
+     "#define QT_ANNOTATE_ACCESS_SPECIFIER(x)\n"
+     "#define Q_SLOTS QT_ANNOTATE_ACCESS_SPECIFIER(qt_slot)\n"
+     "#define Q_SIGNALS public QT_ANNOTATE_ACCESS_SPECIFIER(qt_signal)\n"
+     "#define slots Q_SLOTS\n"
+     "#define signals Q_SIGNALS\n"
+     "#define Q_EMIT\n"
+     "#define emit\n"
+     "#define Q_FOREACH(variable, container) for (variable : container)\n"
+     "#define foreach Q_FOREACH\n"
+     "#define Q_FOREVER for (;;)\n"
+     "#define forever Q_FOREVER\n"},
+    {"WindowsH",  // minwindef.h, rpcndr.h, combaseapi.h (mingw-w64)
+     "#define max(a, b) (((a) > (b)) ? (a) : (b))\n"
+     "#define min(a, b) (((a) < (b)) ? (a) : (b))\n"
+     "#define far\n"
+     "#define near\n"
+     "#define pascal __stdcall\n"
+     "#define cdecl\n"
+     "#define small char\n"
+     "#define hyper long long\n"
+     "#define __STRUCT__ struct\n"
+     "#define interface __STRUCT__\n"},
+    {"X11",  // X.h, Xlib.h
+     "#define None 0L\n"
+     "#define Success 0\n"
+     "#define Bool int\n"
+     "#define Status int\n"
+     "#define True 1\n"
+     "#define False 0\n"},
+    {"GnuPredefined",  // what gcc and clang predefine outside strict ISO modes
+     "#define unix 1\n"
+     "#define linux 1\n"},
+};
+
+void PrintTo(const MacroSet& set, std::ostream* out) { *out << set.name; }
+
+class EmbedMacroTest : public ::testing::TestWithParam<MacroSet> {};
+
+constexpr const char* kMacroCxxProgram =
+    R"cpp(#include "macros.h"
+#include "web.h"
+#include <tolven/bundle.hpp>
+#include "one.h"
+#include "two.h"
+#include <cstdio>
+
+          static void show(const char* what, const tolven::resource& found) {
+            std::printf("%s %d %.*s %.*s\n", what, static_cast<bool>(found),
+                        static_cast<int>(found.path().size()), found.path().data(),
+                        static_cast<int>(found.text().size()), found.text().data());
+          }
+
+          static_assert(web::contains("/index.html") && !web::contains("/nope"));
+
+          int main() {
+            show("find", web::find("/index.html"));
+            show("open", web::open("/img/logo.png"));
+            show("handle", web::bundle().find("/img/logo.png"));
+            show("missing", web::find("/nope"));
+            std::printf("directory %d %d\n", web::is_directory("/img"), web::bundle().is_directory("/x"));
+            for (const tolven::resource& file : web::under("/img")) show("under", file);
+            for (const tolven::entry& entry : web::list("/")) {
+              std::printf("list %c %.*s\n", entry.is_directory() ? 'd' : 'f',
+                          static_cast<int>(entry.name().size()), entry.name().data());
+            }
+            std::printf("one %zu %d %d\n", one_size, one[0], one[1]);
+            std::printf("two %zu %.*s\n", two_size, static_cast<int>(two_view.size()), two_view.data());
+            return 0;
+          }
+)cpp";
+
+constexpr const char* kMacroCProgram = R"c(#include "macros.h"
+#include "web.h"
+#include "one.h"
+#include "two.h"
+#include <stdio.h>
+
+static void show(const char *what, const struct tolven_resource *found) {
+  printf("%s %d %s %.*s\n", what, found != NULL, found ? found->path : "",
+         found ? (int)found->size : 0, found ? (const char *)found->data : "");
+}
+
+int main(void) {
+  size_t count, cursor;
+  struct tolven_entry entry;
+  const struct tolven_resource *first = web_under("/img", &count);
+  show("find", web_find("/index.html"));
+  show("missing", web_find("/nope"));
+  printf("directory %d %d\n", web_is_directory("/img"), web_is_directory("/x"));
+  for (cursor = 0; cursor < count; ++cursor) show("under", &first[cursor]);
+  for (cursor = 0; web_list("/", &cursor, &entry);) {
+    printf("list %c %.*s\n", entry.is_directory ? 'd' : 'f', (int)entry.name_size, entry.name);
+  }
+  printf("one %lu %d %d\n", (unsigned long)one_size, one[0], one[1]);
+  printf("two %lu %s\n", (unsigned long)two_size, two);
+  return 0;
+}
+)c";
+
+TEST_P(EmbedMacroTest, LookupsWorkUnderTheMacrosOfCommonHeaders) {
+  TempFolder work;
+  fs::create_directories(work.file("static/img"));
+  work.write("static/index.html", "<p>");
+  work.write("static/img/logo.png", "png");
+  work.write("one.bin", std::string("\x01\x02", 2));
+  work.write("two.txt", "two");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--bundle", "web", "--base", "static", "--prefix", "/",
+                                 "--output-dir", "gen", "static/index.html", "static/img/logo.png"},
+        std::vector<std::string>{"--name", "one", "--output-dir", "gen", "one.bin"},
+        std::vector<std::string>{"--string", "--name", "two", "--output-dir", "gen", "two.txt"}}) {
+    const ProcessResult made = embed(arguments, work.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  work.write("macros.h", GetParam().macros);
+  // Every generated source compiles under the macros too, as under a project's -D or a
+  // header that every file includes.
+  std::vector<std::string> sources;
+  for (const char* source : {"web.c", "web.0.c", "web.1.c", "one.c", "two.c"}) {
+    const std::string wrapper = std::string("with_macros_") + source;
+    work.write(wrapper, std::string("#include \"macros.h\"\n#include \"gen/") + source + "\"\n");
+    sources.push_back(wrapper);
+  }
+  work.write("main.cpp", kMacroCxxProgram);
+  work.write("main.c", kMacroCProgram);
+  const std::string found =
+      "find 1 /index.html <p>\n"
+      "open 1 /img/logo.png png\n"
+      "handle 1 /img/logo.png png\n"
+      "missing 0  \n"
+      "directory 1 0\n"
+      "under 1 /img/logo.png png\n"
+      "list d img\n"
+      "list f index.html\n"
+      "one 2 1 2\n"
+      "two 3 two\n";
+  auto check = [&](std::vector<std::string> command, const std::string& expected) {
+    command.insert(command.end(), sources.begin(), sources.end());
+    command.insert(command.end(), {"-o", "app"});
+    const ProcessResult built = runProcess(command, work.path());
+    ASSERT_EQ(built.status, 0) << built.err;
+    const ProcessResult run = runProcess({work.file("app")}, work.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+  };
+  for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
+    for (const char* standard : {"-std=c++17", "-std=gnu++20"}) {
+      SCOPED_TRACE(compiler + " " + standard);
+      check({compiler, standard, "-Wall", "-Wextra", "-Werror", "-Igen",
+             "-I" TOLVEN_SOURCE_DIR "/include", "main.cpp", "-x", "c++"},
+            found);
+    }
+  }
+  // The C interface: no open(), no bundle as a value.
+  std::string foundFromC = found;
+  for (const char* line : {"open 1 /img/logo.png png\n", "handle 1 /img/logo.png png\n"}) {
+    foundFromC.erase(foundFromC.find(line), std::string(line).size());
+  }
+  for (const std::string& compiler : splitList(TOLVEN_C_COMPILERS)) {
+    SCOPED_TRACE(compiler);
+    std::vector<std::string> command = {compiler, "-Wall", "-Werror", "-Igen", "main.c"};
+    if (compiler.find("tcc") == std::string::npos) {
+      command.insert(command.begin() + 1, {"-std=c89", "-Wextra", "-Wpedantic"});
+    }
+    check(command, foundFromC);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommonHeaders, EmbedMacroTest, ::testing::ValuesIn(kMacroSets),
+                         [](const ::testing::TestParamInfo<MacroSet>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tolven::testing

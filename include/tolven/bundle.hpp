@@ -5,7 +5,7 @@
 #if !defined(TOLVEN_BUNDLE_RUNTIME)
 /* Raised whenever this text changes, so that headers of two tolven-embed versions that
    meet in one program stop the build instead of mixing their types. */
-#define TOLVEN_BUNDLE_RUNTIME 1
+#define TOLVEN_BUNDLE_RUNTIME 2
 
 #include <stddef.h>
 #include <stdint.h>
@@ -278,9 +278,11 @@ class entry_list {
 // A bundle as a value: code that is given one needs no name of a bundle.
 class bundle {
  public:
+  // Not `slots`: Qt defines it as nothing, which once left the table null. No name here is a
+  // macro of a common header (Qt, windows.h, X11, the unix and linux of gcc).
   constexpr bundle(const tolven_resource* entries, const std::string_view* paths, std::size_t count,
-                   const std::uint32_t* slots, std::size_t slot_mask) noexcept
-      : entries_(entries), paths_(paths), count_(count), slots_(slots), slot_mask_(slot_mask) {}
+                   const std::uint32_t* table, std::size_t slot_mask) noexcept
+      : entries_(entries), paths_(paths), count_(count), slots_(table), slot_mask_(slot_mask) {}
   constexpr std::size_t size() const noexcept { return count_; }
   constexpr bool contains(std::string_view path) const noexcept {
     return bundle_detail::contains(paths_, count_, path);
@@ -337,7 +339,7 @@ class bundle {
 };
 }  // namespace tolven
 
-#elif TOLVEN_BUNDLE_RUNTIME != 1
+#elif TOLVEN_BUNDLE_RUNTIME != 2
 /* clang-format off */
 #error "tolven-embed: bundle headers from two versions of tolven-embed meet here; make every bundle of the program with one tolven-embed"
 /* clang-format on */

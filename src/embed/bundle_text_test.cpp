@@ -13,9 +13,9 @@ TEST(BundleTextTest, SharedTypesChangeOnlyWithTheirVersion) {
   const std::string_view runtime = bundleRuntimeText();
   Digest digest;
   digest.add(runtime.data(), runtime.size());
-  EXPECT_NE(runtime.find("#define TOLVEN_BUNDLE_RUNTIME 1\n"), std::string_view::npos);
-  EXPECT_NE(runtime.find("#elif TOLVEN_BUNDLE_RUNTIME != 1\n"), std::string_view::npos);
-  EXPECT_EQ(digest.hex(), "4c4f7b05ddb45dbd929883819c36289d")
+  EXPECT_NE(runtime.find("#define TOLVEN_BUNDLE_RUNTIME 2\n"), std::string_view::npos);
+  EXPECT_NE(runtime.find("#elif TOLVEN_BUNDLE_RUNTIME != 2\n"), std::string_view::npos);
+  EXPECT_EQ(digest.hex(), "bc1a55530428060971ce99819cdb1d9e")
       << "include/tolven/bundle.hpp changed: raise TOLVEN_BUNDLE_RUNTIME in it (both places) "
          "and record its new digest here";
 }
