@@ -393,7 +393,7 @@ constexpr const char* kMacroCxxProgram =
             std::printf("two %zu %.*s\n", two_size, static_cast<int>(two_view.size()), two_view.data());
             return 0;
           }
-    )cpp";
+)cpp";
 
 constexpr const char* kMacroCProgram = R"c(#include "macros.h"
 #include "web.h"
@@ -496,60 +496,6 @@ INSTANTIATE_TEST_SUITE_P(CommonHeaders, EmbedMacroTest, ::testing::ValuesIn(kMac
                          [](const ::testing::TestParamInfo<MacroSet>& info) {
                            return std::string(info.param.name);
                          });
-
-// A path may hold a NUL byte (a line of --files-from): the C++ interface gives it whole,
-// with the length the index stores, wherever a resource comes from.
-TEST(EmbedBundleApiTest, PathsHoldingANulByteAreWhole) {
-  TempFolder work;
-  work.write("nul.txt", "abc");
-  work.write("short.txt", "xyz");
-  work.write("list", std::string("/a\0b\tnul.txt\n/a\tshort.txt\n", 26));
-  const ProcessResult made =
-      embed({"--bundle", "web", "--files-from", "list", "--output-dir", "gen"}, work.path());
-  ASSERT_EQ(made.status, 0) << made.err;
-  work.write("main.cpp", R"cpp(#include <cstdio>
-#include "web.h"
-
-                               static void show(const char* what, const tolven::resource& found) {
-                                 std::printf("%s", what);
-                                 for (char c : found.path()) std::printf(" %02x", static_cast<unsigned char>(c));
-                                 std::printf(" %.*s\n", static_cast<int>(found.text().size()), found.text().data());
-                               }
-
-                               int main() {
-                                 constexpr std::string_view nul("/a\0b", 4);
-                                 static_assert(web::contains(nul));
-                                 show("find", web::find(nul));
-                                 show("open", web::open(nul));
-                                 show("handle", web::bundle().find(nul));
-                                 for (const tolven::resource& file : web::all()) show("all", file);
-                                 for (const tolven::resource& file : web::under("/")) show("under", file);
-                                 for (const tolven::entry& entry : web::list("/")) show("list", entry.file());
-                                 return 0;
-                               }
-  )cpp");
-  const std::string expected =
-      "find 2f 61 00 62 abc\n"
-      "open 2f 61 00 62 abc\n"
-      "handle 2f 61 00 62 abc\n"
-      "all 2f 61 xyz\n"
-      "all 2f 61 00 62 abc\n"
-      "under 2f 61 xyz\n"
-      "under 2f 61 00 62 abc\n"
-      "list 2f 61 xyz\n"
-      "list 2f 61 00 62 abc\n";
-  for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
-    SCOPED_TRACE(compiler);
-    std::vector<std::string> command = {
-        compiler, "-std=c++17", "-Wall",     "-Wextra",     "-Werror",     "-Igen", "main.cpp",
-        "-x",     "c++",        "gen/web.c", "gen/web.0.c", "gen/web.1.c", "-o",    "app"};
-    const ProcessResult built = runProcess(command, work.path());
-    ASSERT_EQ(built.status, 0) << built.err;
-    const ProcessResult run = runProcess({work.file("app")}, work.path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, expected);
-  }
-}
 
 }  // namespace
 }  // namespace tolven::testing

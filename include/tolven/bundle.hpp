@@ -49,15 +49,9 @@ namespace tolven {
 class resource {
  public:
   constexpr resource() noexcept = default;
-  // The path up to its first zero byte, as the C struct has it.
-  constexpr explicit resource(const tolven_resource* entry) noexcept
-      : entry_(entry),
-        path_(entry && entry->path ? std::string_view(entry->path) : std::string_view()) {}
-  // The path with the length the index stores: whole, should it hold a zero byte.
-  constexpr explicit resource(const tolven_resource* entry, std::string_view path) noexcept
-      : entry_(entry), path_(path) {}
+  constexpr explicit resource(const tolven_resource* entry) noexcept : entry_(entry) {}
   constexpr explicit operator bool() const noexcept { return entry_ != nullptr; }
-  constexpr std::string_view path() const noexcept { return path_; }
+  std::string_view path() const noexcept { return entry_ ? entry_->path : std::string_view(); }
   const unsigned char* data() const noexcept { return entry_ ? entry_->data : nullptr; }
   std::size_t size() const noexcept { return entry_ ? entry_->size : 0; }
   std::string_view text() const noexcept {
@@ -75,7 +69,6 @@ class resource {
 
  private:
   const tolven_resource* entry_ = nullptr;
-  std::string_view path_;
 };
 
 // Resources in path order: all of a bundle, or those under a folder.
@@ -83,13 +76,10 @@ class resource_list {
  public:
   class iterator {
    public:
-    constexpr explicit iterator(const tolven_resource* at,
-                                const std::string_view* path = nullptr) noexcept
-        : at_(at), path_(path) {}
-    resource operator*() const noexcept { return path_ ? resource(at_, *path_) : resource(at_); }
+    constexpr explicit iterator(const tolven_resource* at) noexcept : at_(at) {}
+    resource operator*() const noexcept { return resource(at_); }
     iterator& operator++() noexcept {
       ++at_;
-      if (path_) ++path_;
       return *this;
     }
     bool operator==(const iterator& other) const noexcept { return at_ == other.at_; }
@@ -97,22 +87,17 @@ class resource_list {
 
    private:
     const tolven_resource* at_;
-    const std::string_view* path_;  // the paths with their lengths, or none
   };
-  constexpr resource_list(const tolven_resource* first, const tolven_resource* last,
-                          const std::string_view* paths = nullptr) noexcept
-      : first_(first), last_(last), paths_(paths) {}
-  iterator begin() const noexcept { return iterator(first_, paths_); }
-  iterator end() const noexcept {
-    return iterator(last_, paths_ ? paths_ + (last_ - first_) : nullptr);
-  }
+  constexpr resource_list(const tolven_resource* first, const tolven_resource* last) noexcept
+      : first_(first), last_(last) {}
+  iterator begin() const noexcept { return iterator(first_); }
+  iterator end() const noexcept { return iterator(last_); }
   std::size_t size() const noexcept { return static_cast<std::size_t>(last_ - first_); }
   bool empty() const noexcept { return first_ == last_; }
 
  private:
   const tolven_resource* first_;
   const tolven_resource* last_;
-  const std::string_view* paths_;
 };
 
 namespace bundle_detail {
@@ -230,7 +215,7 @@ class entry {
   constexpr bool is_directory() const noexcept { return directory_; }
   constexpr bool is_file() const noexcept { return !directory_; }
   // The file resource; none for a folder.
-  resource file() const noexcept { return directory_ ? resource() : resource(file_, path_); }
+  resource file() const noexcept { return directory_ ? resource() : resource(file_); }
 
  private:
   std::string_view path_;
@@ -317,7 +302,7 @@ class bundle {
          slot = (slot + 1) & slot_mask_) {
       const std::uint32_t entry = slots_[slot];
       if (entry == 0) return resource();
-      if (paths_[entry - 1] == path) return resource(entries_ + entry - 1, paths_[entry - 1]);
+      if (paths_[entry - 1] == path) return resource(entries_ + entry - 1);
     }
   }
 #if defined(__cpp_exceptions)
@@ -336,14 +321,14 @@ class bundle {
   resource_list under(std::string_view folder) const noexcept {
     const bundle_detail::span_of_paths run =
         bundle_detail::under(paths_, count_, bundle_detail::keyOf(folder));
-    return {entries_ + run.first, entries_ + run.last, paths_ + run.first};
+    return {entries_ + run.first, entries_ + run.last};
   }
   // The direct entries of `folder`, files and folders, in path order.
   entry_list list(std::string_view folder) const noexcept {
     const bundle_detail::folder_key key = bundle_detail::keyOf(folder);
     return {entries_, paths_, bundle_detail::under(paths_, count_, key), key.size()};
   }
-  resource_list all() const noexcept { return {entries_, entries_ + count_, paths_}; }
+  resource_list all() const noexcept { return {entries_, entries_ + count_}; }
 
  private:
   const tolven_resource* entries_;
