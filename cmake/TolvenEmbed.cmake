@@ -396,6 +396,32 @@ function(_tolven_embed_name input name_given defined_name prefix out_name)
   set(${out_name} "${name}" PARENT_SCOPE)
 endfunction()
 
+# Why data placed in `section` would not read back, or nothing: the list and rules of
+# tolven-embed's own check. A listed name refuses its ".name" and "$name" forms too; of
+# Mach-O's "segment,section" the section counts.
+function(_tolven_section_problem section out_why)
+  string(REGEX REPLACE "^[^,]*,([^,]*).*$" "\\1" part "${section}")
+  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TolvenSectionNames.txt" lines
+       REGEX "^[a-z-]+ ")
+  set(why "")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([a-z-]+) (.+)$" matched "${line}")
+    set(reason "${CMAKE_MATCH_1}")
+    string(REPLACE "." "\\." pattern "${CMAKE_MATCH_2}")
+    if(part MATCHES "^${pattern}([.$].*)?$")
+      if(reason STREQUAL "zeros")
+        set(why "holds no initialized data (the loader fills it with zeros)")
+      elseif(reason STREQUAL "threads")
+        set(why "holds thread-local data (each thread gets its own copy)")
+      else()
+        set(why "is run at start-up or exit (what it holds is called as code)")
+      endif()
+      break()
+    endif()
+  endforeach()
+  set(${out_why} "${why}" PARENT_SCOPE)
+endfunction()
+
 # tolven_embed()'s switches of the form: STRING, HEX, ASSEMBLER, RANGE and SECTION.
 function(_tolven_embed_form_switches file string hex assembler range section out_switches)
   set(switches)
@@ -437,6 +463,11 @@ function(_tolven_embed_form_switches file string hex assembler range section out
   if(NOT section STREQUAL "")
     if(NOT section MATCHES "^[A-Za-z0-9_.$,]+$")
       message(FATAL_ERROR "tolven_embed: SECTION takes letters, digits and _ . $ , only")
+    endif()
+    _tolven_section_problem("${section}" why)
+    if(why)
+      message(FATAL_ERROR "tolven_embed: SECTION '${section}' ${why}; place the data in a "
+                          "section of read-only data")
     endif()
     list(APPEND switches --section "${section}")
   endif()

@@ -24,6 +24,7 @@ install(FILES
   cmake/TolvenReservedNames.txt
   cmake/TolvenStandardHeaders.txt
   cmake/TolvenLibraryNames.txt
+  cmake/TolvenSectionNames.txt
   DESTINATION "${TOLVEN_CMAKE_DIR}")
 
 # Man pages and the changelog go out compressed, as Debian wants them; -n keeps the name

@@ -59,6 +59,18 @@ TEST(EmbedConsumerTest, HostileNamesAndPathsAreRefusedOrReadBackExactly) {
     cases.push_back(
         {"named.bin", std::string("NAME ") + name, "", std::string("'") + name + "' " + reserved});
   }
+  // Sections of zeros, of each thread's own copy, and of what runs at start-up.
+  const std::string readOnly = "; place the data in a section of read-only data";
+  for (const auto& [section, reason] : std::vector<std::pair<std::string, std::string>>{
+           {".persistent.bss", "holds no initialized data (the loader fills it with zeros)"},
+           {".gnu.linkonce.b.x", "holds no initialized data (the loader fills it with zeros)"},
+           {".bss", "holds no initialized data (the loader fills it with zeros)"},
+           {".tdata", "holds thread-local data (each thread gets its own copy)"},
+           {".init_array", "is run at start-up or exit (what it holds is called as code)"},
+           {".CRT$XCU", "is run at start-up or exit (what it holds is called as code)"}}) {
+    cases.push_back(
+        {"named.bin", "SECTION " + section, "", "SECTION '" + section + "' " + reason + readOnly});
+  }
   for (const char* name : {"_Bool", "__data", "_lower"}) {
     cases.push_back({"named.bin", std::string("NAME ") + name, "",
                      std::string("'") + name +

@@ -74,14 +74,18 @@ TEST(EmbedValuesTest, RefusedValuesStopAtOnceWithTheReasonOnOneLine) {
       "' holds no initialized data (the loader fills it with zeros); place the data in a section "
       "of read-only data" +
       help;
-  const std::vector<Case> cases = {
-      {{"--section", ".bss"}, "tolven-embed: --section '.bss" + zeros},
-      {{"--section", ".bss.firmware"}, "tolven-embed: --section '.bss.firmware" + zeros},
-      {{"--section", ".tbss"}, "tolven-embed: --section '.tbss" + zeros},
-      {{"--section", ".sbss"}, "tolven-embed: --section '.sbss" + zeros},
-      {{"--section", ".tdata"}, "tolven-embed: --section '.tdata" + zeros},
+  const std::string threads =
+      "' holds thread-local data (each thread gets its own copy); place the data in a section of "
+      "read-only data" +
+      help;
+  const std::string startUp =
+      "' is run at start-up or exit (what it holds is called as code); place the data in a "
+      "section of read-only data" +
+      help;
+  std::vector<Case> cases = {
       {{"--assembler", "--section", ".bss"}, "tolven-embed: --section '.bss" + zeros},
-      {{"--section", "__DATA,__bss"}, "tolven-embed: --section '__DATA,__bss" + zeros},
+      {{"--assembler", "--section", ".persistent.bss"},
+       "tolven-embed: --section '.persistent.bss" + zeros},
       {{"--shared", "and"},
        "tolven-embed: --shared: the macro name 'and' is a keyword, a standard macro or a name of "
        "the C, C++ or POSIX library" +
@@ -108,6 +112,48 @@ TEST(EmbedValuesTest, RefusedValuesStopAtOnceWithTheReasonOnOneLine) {
        "tolven-embed: the bundle name 'tolven_resource' belongs to the generated code (it begins "
        "with tolven_); give another with --bundle\n"},
   };
+  // What gcc's or clang's assembler makes a section without contents, or what the linkers
+  // place among zeros (ELF's .name and COFF's $name forms too); what each thread has its own
+  // copy of; what the loader or the C runtime calls at start-up or exit. Mach-O's
+  // segment,section is judged by its section.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> sections = {
+      {zeros,
+       {".bss",
+        ".bss.firmware",
+        ".bss$x",
+        ".sbss",
+        ".sbss.x",
+        ".tbss",
+        ".tbss.x",
+        ".lbss.x",
+        ".noinit",
+        ".noinit.x",
+        ".persistent.bss",
+        ".dynbss",
+        "COMMON",
+        ".gnu.linkonce.b",
+        ".gnu.linkonce.b.x",
+        ".gnu.linkonce.sb.x",
+        ".gnu.linkonce.tb.x",
+        ".gnu.linkonce.lb.x",
+        ".gnu.linkonce.n.x",
+        ".llvm.linkonce.b.x",
+        "__DATA,__bss",
+        "__DATA,__common",
+        "__DATA,__thread_bss,thread_local_zerofill"}},
+      {threads,
+       {".tdata", ".tdata.x", ".gnu.linkonce.td.x", ".llvm.linkonce.td.x", ".tls", ".tls$x",
+        "__DATA,__thread_data", "__DATA,__thread_vars"}},
+      {startUp,
+       {".init_array", ".init_array.00100", ".fini_array", ".preinit_array", ".ctors",
+        ".ctors.65535", ".dtors", ".init", ".fini", ".CRT$XCU", ".CRT$XIA", ".CRT$XLB", ".CRT$XTZ",
+        "__DATA,__mod_init_func", "__DATA,__mod_term_func"}},
+  };
+  for (const auto& [reason, names] : sections) {
+    for (const std::string& name : names) {
+      cases.push_back({{"--section", name}, "tolven-embed: --section '" + name + reason});
+    }
+  }
   const auto before = work.snapshot();
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.arguments;
@@ -121,6 +167,43 @@ TEST(EmbedValuesTest, RefusedValuesStopAtOnceWithTheReasonOnOneLine) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err,
             "tolven-embed: no\\nsuch\\x0d.bin: cannot open: No such file or directory\n");
+}
+
+// Names next to the refused ones are sections of data like any other: with gcc and clang,
+// in the array and the assembler form, the program reads back the bytes.
+TEST(EmbedValuesTest, SectionsBesideTheRefusedOnesHoldTheBytes) {
+  TempFolder work;
+  work.write("data.bin", "ABCDEFGH");
+  std::string declarations = "#include <string.h>\n";
+  std::string checks = "int main(void) {\n  int wrong = 0;\n";
+  std::vector<std::string> sources;
+  int count = 0;
+  for (const char* section : {".bssx", ".bss_table", ".rodata.bss", ".persistent", ".persistent.x",
+                              ".init_array_table", ".tdatax", ".ctorsx", ".crt_table"}) {
+    for (const char* form : {"", "--assembler"}) {
+      const std::string name = "data" + std::to_string(count++);
+      std::vector<std::string> arguments = {"--section", section,        "--name",
+                                            name,        "--output-dir", "."};
+      if (*form != '\0') arguments.push_back(form);
+      arguments.push_back("data.bin");
+      const ProcessResult result = embed(arguments, work.path());
+      ASSERT_EQ(result.status, 0) << section << ": " << result.err;
+      declarations += "#include \"" + name + ".h\"\n";
+      checks += "  wrong += memcmp(" + name + ", \"ABCDEFGH\", 8) != 0;\n";
+      sources.push_back(name + ".c");
+    }
+  }
+  work.write("main.c", declarations + checks + "  return wrong;\n}\n");
+  for (const std::string compiler : {"gcc", "clang"}) {
+    if (!have(compiler)) continue;
+    SCOPED_TRACE(compiler);
+    std::vector<std::string> command = {compiler, "-O1", "-o", "program", "main.c"};
+    command.insert(command.end(), sources.begin(), sources.end());
+    const ProcessResult built = runProcess(command, work.path());
+    ASSERT_EQ(built.status, 0) << built.err;
+    const ProcessResult ran = runProcess({work.file("program")}, work.path());
+    EXPECT_EQ(ran.status, 0) << "a section read back other bytes";
+  }
 }
 
 // Names from files, and names a user picks, next to every header a program may include.

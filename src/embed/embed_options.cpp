@@ -18,25 +18,33 @@ bool isSectionName(std::string_view text) {
   return true;
 }
 
-// Sections that hold no initialized data (the loader fills them with zeros, or gives each
-// thread its own): data placed there reads back as zeros or does not assemble. For Mach-O's
-// "segment,section" the section part counts.
-bool holdsNoInitializedData(std::string_view section) {
+// "reason name" lines, made at configure time from the list tolven_embed() reads too.
+constexpr std::string_view kRefusedSections[] = {
+#include "embed/refused_sections.inc"
+};
+
+// Why data placed in `section` would not read back, or "" when it would: the loader fills the
+// section with zeros, gives each thread its own copy, or calls what it holds. A listed name
+// refuses its ".name" and "$name" forms too; of Mach-O's "segment,section" the section counts.
+std::string_view whySectionIsRefused(std::string_view section) {
   const std::size_t comma = section.find(',');
   if (comma != std::string_view::npos) {
     section = section.substr(comma + 1);
     section = section.substr(0, section.find(','));
   }
-  for (std::string_view zeroed : {".bss", ".sbss", ".tbss", ".lbss", ".tdata", ".noinit"}) {
-    if (section.substr(0, zeroed.size()) == zeroed &&
-        (section.size() == zeroed.size() || section[zeroed.size()] == '.')) {
-      return true;
+  for (std::string_view line : kRefusedSections) {
+    const std::size_t space = line.find(' ');
+    const std::string_view reason = line.substr(0, space);
+    const std::string_view name = line.substr(space + 1);
+    if (section.substr(0, name.size()) != name) continue;
+    if (section.size() == name.size() || section[name.size()] == '.' ||
+        section[name.size()] == '$') {
+      if (reason == "zeros") return "holds no initialized data (the loader fills it with zeros)";
+      if (reason == "threads") return "holds thread-local data (each thread gets its own copy)";
+      return "is run at start-up or exit (what it holds is called as code)";
     }
   }
-  for (std::string_view zeroed : {"__bss", "__common", "__thread_bss", "__thread_data"}) {
-    if (section == zeroed) return true;
-  }
-  return false;
+  return "";
 }
 
 // A file name for --stem, as Make's pattern rules give it ("my-logo.png"): letters, digits
@@ -208,10 +216,9 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
         return fail("--section takes letters, digits and _ . $ , only, not '" + std::string(text) +
                     "'");
       }
-      if (holdsNoInitializedData(text)) {
-        return fail("--section '" + std::string(text) +
-                    "' holds no initialized data (the loader fills it with zeros); place the data "
-                    "in a section of read-only data");
+      if (std::string_view why = whySectionIsRefused(text); !why.empty()) {
+        return fail("--section '" + std::string(text) + "' " + std::string(why) +
+                    "; place the data in a section of read-only data");
       }
       options.section = std::string(text);
     } else if (argument == "--shared") {
