@@ -54,8 +54,10 @@ TEST(EmbedConsumerTest, HostileNamesAndPathsAreRefusedOrReadBackExactly) {
                          "copy it to a plain name with configure_file(... COPYONLY) and embed "
                          "the copy"});
   }
-  for (const char* name : {"int", "sizeof", "NULL", "EOF", "size_t", "main", "unix", "class", "new",
-                           "this", "std", "lround", "wcslen", "O_RDONLY"}) {
+  // The names of glibc's GNU extensions (which g++ always asks for) and windows.h's macros.
+  for (const char* name :
+       {"int", "sizeof", "NULL", "EOF", "size_t", "main", "unix", "class", "new", "this", "std",
+        "lround", "wcslen", "O_RDONLY", "clone", "exp10", "asprintf", "near", "NDEBUG"}) {
     cases.push_back(
         {"named.bin", std::string("NAME ") + name, "", std::string("'") + name + "' " + reserved});
   }

@@ -48,10 +48,16 @@ TEST(EmbedValuesTest, RefusesEveryNameTheLibraryHeadersDeclare) {
   ASSERT_GT(scanned.size(), 1000u);
   for (const std::string& name : scanned) EXPECT_TRUE(refused.count(name)) << name;
 
-  // The command has the lists compiled in: the names that broke builds, and a sample.
+  // The command has the lists compiled in: the names that broke builds (with g++, which
+  // always defines _GNU_SOURCE, with windows.h, and in Release builds), and a sample.
   work.write("data.bin", "x");
   std::vector<std::string> sample = {"lround", "sinf",          "cabs",  "wcslen",
                                      "vfork",  "feclearexcept", "index", "towlower"};
+  for (const char* name :
+       {"clone", "exp10", "asprintf", "dup3", "canonicalize_file_name", "program_invocation_name",
+        "SYS_read", "near", "far", "interface", "hyper", "NDEBUG"}) {
+    sample.push_back(name);
+  }
   for (std::size_t i = 0; i < scanned.size(); i += 211) sample.push_back(scanned[i]);
   for (const std::string& name : sample) {
     const ProcessResult result =
@@ -214,8 +220,9 @@ TEST(EmbedValuesTest, AcceptedNamesCompileBesideTheLibraryHeaders) {
     std::string file;
     std::string name;  // empty: derived from the file's name
     std::string expected;
+    bool mayBeRefused = false;  // with the library message, and then left out
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"1.bin", "", "data_1_bin"},
       {".gitkeep", "", "gitkeep"},
       {"__init__.py", "", "init___py"},
@@ -228,6 +235,10 @@ TEST(EmbedValuesTest, AcceptedNamesCompileBesideTheLibraryHeaders) {
       {"x", "index_html", "index_html"},
       {"x", "sinf_table", "sinf_table"},
       {"x", "firmware", "firmware"},
+      {"clone.bin", "", "clone_bin"},
+      {"interface.png", "", "interface_png"},
+      {"x", "near_field", "near_field"},
+      {"x", "Exp10", "Exp10"},
   };
   std::string includes =
       "#include <complex.h>\n#include <fenv.h>\n#include <math.h>\n#include <stdio.h>\n"
@@ -235,12 +246,25 @@ TEST(EmbedValuesTest, AcceptedNamesCompileBesideTheLibraryHeaders) {
       "#include <unistd.h>\n#include <pthread.h>\n#include <signal.h>\n#include <libintl.h>\n";
   std::string sum = "int main(void) {\n  unsigned long total = 0;\n";
   std::vector<std::string> sources;
+  // Names that glibc's GNU extensions, the C++ headers, build flags or windows.h use: each
+  // is refused, or it compiles beside them like the others.
+  for (const char* name :
+       {"clone", "exp10", "asprintf", "dup3", "canonicalize_file_name", "program_invocation_name",
+        "SYS_read", "near", "far", "interface", "hyper", "small", "NDEBUG"}) {
+    cases.push_back({"x", name, name, true});
+  }
+  std::vector<Case> accepted;
   for (const Case& c : cases) {
     work.write(c.file, "bytes of " + c.expected);
     std::vector<std::string> arguments = {"--output-dir", "out"};
     if (!c.name.empty()) arguments.insert(arguments.end(), {"--name", c.name});
     arguments.insert(arguments.end(), {"--", c.file});
     const ProcessResult result = embed(arguments, work.path());
+    if (c.mayBeRefused &&
+        result.err == "tolven-embed: the variable name '" + c.name + "' " + kLibraryRefusal) {
+      continue;
+    }
+    accepted.push_back(c);
     ASSERT_EQ(result.status, 0) << c.file << ": " << result.err;
     ASSERT_TRUE(work.exists("out/" + c.expected + ".h")) << c.file;
     includes += "#include \"" + c.expected + ".h\"\n";
@@ -259,6 +283,36 @@ TEST(EmbedValuesTest, AcceptedNamesCompileBesideTheLibraryHeaders) {
     }
     command.insert(command.end(), sources.begin(), sources.end());
     command.insert(command.end(), {"main.c", "-o", "program", "-lm"});
+    const ProcessResult built = runProcess(command, work.path());
+    EXPECT_EQ(built.status, 0) << built.err;
+  }
+
+  // g++ always defines _GNU_SOURCE, and the C++ headers bring in glibc's GNU extensions;
+  // builds define NDEBUG; windows.h defines lower-case macros (near, far, interface).
+  std::string cxxIncludes =
+      "#include <algorithm>\n#include <atomic>\n#include <chrono>\n#include <cmath>\n"
+      "#include <cstdio>\n#include <cstdlib>\n#include <cstring>\n#include <filesystem>\n"
+      "#include <fstream>\n#include <iostream>\n#include <mutex>\n#include <random>\n"
+      "#include <semaphore>\n#include <string>\n#include <thread>\n#include <vector>\n" +
+      includes;
+  work.write("main.cpp", cxxIncludes + sum + "  return total == 0;\n}\n");
+  for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
+    SCOPED_TRACE(compiler);
+    std::vector<std::string> command = {compiler,  "-std=gnu++20", "-DNDEBUG", "-Wall", "-Wextra",
+                                        "-Werror", "-Iout",        "-x",       "c++"};
+    command.insert(command.end(), sources.begin(), sources.end());
+    command.insert(command.end(), {"main.cpp", "-o", "program", "-pthread"});
+    const ProcessResult built = runProcess(command, work.path());
+    EXPECT_EQ(built.status, 0) << built.err;
+  }
+  if (have("x86_64-w64-mingw32-gcc")) {
+    std::string windowsIncludes = "#include <winsock2.h>\n#include <windows.h>\n";
+    for (const Case& c : accepted) windowsIncludes += "#include \"" + c.expected + ".h\"\n";
+    work.write("windows.c", windowsIncludes + sum + "  return total == 0;\n}\n");
+    std::vector<std::string> command = {
+        "x86_64-w64-mingw32-gcc", "-DNDEBUG", "-Wall", "-Wextra", "-Werror", "-Iout"};
+    command.insert(command.end(), sources.begin(), sources.end());
+    command.insert(command.end(), {"windows.c", "-o", "program.exe"});
     const ProcessResult built = runProcess(command, work.path());
     EXPECT_EQ(built.status, 0) << built.err;
   }
