@@ -242,6 +242,52 @@ const Row kRows[] = {
      0,
      "",
      [](const TempFolder& work) { EXPECT_TRUE(isCharacterDevice(work.file("nul"))); }},
+    // A stamp or depfile behind a link (as /dev/stdout is) is written where the link leads,
+    // and the link stays.
+    {"DepfileThatIsALinkToTheNullDevice",
+     [](const TempFolder& work) {
+       makeNullDevice(work.file("nul"));
+       fs::create_symlink("nul", work.file("out.d"));
+     },
+     {"--depfile", "out.d", "--output-dir", "gen", "data.bin"},
+     0,
+     "",
+     [](const TempFolder& work) {
+       EXPECT_TRUE(fs::is_symlink(work.file("out.d")));
+       EXPECT_TRUE(isCharacterDevice(work.file("nul")));
+     }},
+    {"StampThatIsALinkToAPipe",
+     [](const TempFolder& work) {
+       ASSERT_EQ(mkfifo(work.file("pipe").c_str(), 0666), 0);
+       fs::create_symlink("pipe", work.file("out.stamp"));
+     },
+     {"--stamp", "out.stamp", "--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: out.stamp: is not a regular file (a pipe, socket or device); name a file\n",
+     [](const TempFolder& work) {
+       EXPECT_TRUE(fs::is_symlink(work.file("out.stamp")));
+       EXPECT_FALSE(work.exists("gen/data_bin.c"));
+     }},
+    {"DepfileThatIsALinkToAFile",
+     [](const TempFolder& work) {
+       fs::create_directories(work.file("deps"));
+       work.write("deps/real.d", "old rule\n");
+       fs::create_symlink("deps/real.d", work.file("out.d"));
+     },
+     {"--depfile", "out.d", "--output-dir", "gen", "data.bin"},
+     0,
+     "",
+     [](const TempFolder& work) {
+       EXPECT_TRUE(fs::is_symlink(work.file("out.d")));
+       EXPECT_EQ(work.read("deps/real.d"), "gen/data_bin.c: \\\n  data.bin\n\ndata.bin:\n");
+       EXPECT_EQ(namesIn(work, "deps"), (std::vector<std::string>{"real.d"}));
+     }},
+    {"StampThatIsADanglingLink",
+     [](const TempFolder& work) { fs::create_symlink("nowhere/x", work.file("out.stamp")); },
+     {"--stamp", "out.stamp", "--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: out.stamp: is a link that leads to no file; name a file\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/data_bin.c")); }},
     {"StampThatIsAPipe",
      [](const TempFolder& work) { ASSERT_EQ(mkfifo(work.file("pipe").c_str(), 0666), 0); },
      {"--stamp", "pipe", "--output-dir", "gen", "data.bin"},

@@ -255,6 +255,11 @@ TEST_F(SafetyTest, ClosedStandardStreamsNeverBecomeTheSourceOrTheDestination) {
 
 TEST_F(SafetyTest, DestinationThatIsTheConsoleIsRefusedBeforeAnythingIsWritten) {
   const std::string refusal = "\nERROR: Destination file is the console output!";
+  // Written through, /dev/stdout must lead to the process's own standard output: were it a
+  // file (something on this machine replaced it), the run would write outside this folder.
+  if (!std::filesystem::is_symlink("/dev/stdout")) {
+    GTEST_SKIP() << "/dev/stdout is no link to the standard output on this machine";
+  }
   folder.write("small.bin", std::string(300, 'q'));
   const std::string stdoutLink =
       std::filesystem::path("/dev/stdout").lexically_relative(folder.path()).string();

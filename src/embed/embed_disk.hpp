@@ -78,6 +78,9 @@ class EmbedDisk {
   virtual FileIdentity identityOf(const std::string& path) = 0;
   // What stands at `path` itself: a link is a link, whatever it reaches.
   virtual EntryKind entryKind(const std::string& path) = 0;
+  // What the link `path` leads to in the end, through every link on the way; nothing when
+  // that is no file (a dangling link, a loop).
+  virtual std::optional<std::string> linkTarget(const std::string& path) = 0;
   // The names in the folder `path` (none when it cannot be read).
   virtual std::vector<std::string> namesIn(const std::string& path) = 0;
   // Writes `text` to the character device `path` as it is, replacing nothing.
@@ -99,6 +102,7 @@ class RealEmbedDisk final : public EmbedDisk {
   std::optional<FileTail> readTail(const std::string& path, std::size_t count) override;
   FileIdentity identityOf(const std::string& path) override;
   EntryKind entryKind(const std::string& path) override;
+  std::optional<std::string> linkTarget(const std::string& path) override;
   std::vector<std::string> namesIn(const std::string& path) override;
   bool writeThrough(const std::string& path, std::string_view text, std::string& error) override;
   void remove(const std::string& path) override;

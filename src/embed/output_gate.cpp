@@ -16,7 +16,15 @@ std::vector<FileIdentity> OutputGate::readIdentities() const {
 
 StepResult OutputGate::check(const std::string& path, OutputRole role) const {
   if (path.empty()) return std::nullopt;
-  switch (disk_.entryKind(path)) {
+  EntryKind kind = disk_.entryKind(path);
+  if (kind == EntryKind::kLink && role != OutputRole::kGenerated) {
+    // A stamp or depfile is written where its link leads (/dev/stdout leads to a pipe or a
+    // terminal), never over the link: replacing it would break it for every other program.
+    const std::optional<std::string> target = disk_.linkTarget(path);
+    if (!target) return Failure{path, "is a link that leads to no file; name a file"};
+    kind = disk_.entryKind(*target);
+  }
+  switch (kind) {
     case EntryKind::kFolder:
       return Failure{path, "is a directory"};
     case EntryKind::kCharacterDevice:
@@ -64,7 +72,11 @@ StepResult OutputGate::lock(const std::string& path, const std::vector<std::stri
   if (auto refused = declare(lockPath, OutputRole::kGenerated)) return refused;
   LockRequest request{path, {}, readIdentities()};
   for (const std::string& beside : stagedBeside) {
-    if (!beside.empty()) request.stagedBeside.push_back(beside);
+    if (beside.empty()) continue;
+    // A stamp or depfile behind a link is staged beside what the link leads to.
+    request.stagedBeside.push_back(disk_.entryKind(beside) == EntryKind::kLink
+                                       ? disk_.linkTarget(beside).value_or(beside)
+                                       : beside);
   }
   std::string cause;
   lock = disk_.lock(request, cause);
@@ -106,18 +118,21 @@ StepResult OutputGate::writeSideFile(const std::string& path, std::string_view t
                                      OutputRole role, bool onlyIfChanged) {
   if (path.empty()) return std::nullopt;
   if (auto refused = check(path, role)) return refused;
-  if (disk_.entryKind(path) == EntryKind::kCharacterDevice) {
+  // Through a link, the file it leads to is written (check() made sure there is one).
+  const std::string written =
+      disk_.entryKind(path) == EntryKind::kLink ? disk_.linkTarget(path).value_or(path) : path;
+  if (disk_.entryKind(written) == EntryKind::kCharacterDevice) {
     // The null device, most likely: replaced, it would be a file for every other program.
     if (role == OutputRole::kStamp) return std::nullopt;
     std::string cause;
-    if (!disk_.writeThrough(path, text, cause)) return Failure{path, cause};
+    if (!disk_.writeThrough(written, text, cause)) return Failure{path, cause};
     return std::nullopt;
   }
-  if (onlyIfChanged && disk_.readSmallFile(path, text.size()) == text) return std::nullopt;
+  if (onlyIfChanged && disk_.readSmallFile(written, text.size()) == text) return std::nullopt;
   std::unique_ptr<StagedFile> staged;
-  if (auto failure = stageOutput(disk_, path, staged)) return failure;
+  if (auto failure = stageOutput(disk_, written, staged)) return failure;
   if (auto failure = writeText(*staged, path, text)) return failure;
-  return publish(*staged, path);
+  return publish(*staged, written);
 }
 
 void OutputGate::removeOwned(const std::string& path) const {

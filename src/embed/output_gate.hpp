@@ -3,8 +3,9 @@
 // The one way a run of tolven-embed writes a file. Every file it writes (the outputs in the
 // output folder, their snapshots, the lock, the stamp, the depfile) is checked here before
 // anything is written: against every file the run reads, and against what stands at its path
-// (a rename replaces a file or a link, never follows it; a folder, pipe, socket or device is
-// never replaced). Outputs are staged and published together, in the order given, so a run
+// (in the output folder a rename replaces a file or a link, never follows it; a stamp or a
+// depfile is written where its link leads; a folder, pipe, socket or device is never
+// replaced). Outputs are staged and published together, in the order given, so a run
 // that fails on the way changes nothing. What a name owns in its folder is known from the
 // folder itself (owned_files.hpp), never read out of a file's text.
 
@@ -62,9 +63,9 @@ class OutputGate {
   // Renames every queued file into place, in the order queued.
   StepResult publishAll();
 
-  // Writes `text` to the stamp or depfile `path` now: staged and renamed over a file, written
-  // through to a character device (a depfile) or left as it is (a stamp). With `onlyIfChanged`,
-  // a file that holds `text` already is left as it is.
+  // Writes `text` to the stamp or depfile `path` now, or where its link leads: staged and
+  // renamed over a file, written through to a character device (a depfile) or left as it is
+  // (a stamp). With `onlyIfChanged`, a file that holds `text` already is left as it is.
   StepResult writeSideFile(const std::string& path, std::string_view text, OutputRole role,
                            bool onlyIfChanged);
 

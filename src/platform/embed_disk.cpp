@@ -299,6 +299,13 @@ EntryKind RealEmbedDisk::entryKind(const std::string& path) {
   }
 }
 
+std::optional<std::string> RealEmbedDisk::linkTarget(const std::string& path) {
+  std::error_code failed;
+  std::filesystem::path target = std::filesystem::canonical(path, failed);
+  if (failed) return std::nullopt;
+  return target.string();
+}
+
 std::vector<std::string> RealEmbedDisk::namesIn(const std::string& path) {
   std::vector<std::string> names;
   std::error_code failed;

@@ -117,6 +117,14 @@ class FakeEmbedDisk final : public EmbedDisk {
     return files.count(path) ? EntryKind::kFile : EntryKind::kNothing;
   }
 
+  std::optional<std::string> linkTarget(const std::string& path) override {
+    const std::string target = reached(path);
+    if (!files.count(target) && !devices.count(target) && !folders.count(target)) {
+      return std::nullopt;
+    }
+    return target;
+  }
+
   // The names directly in `path`, of files, devices and links.
   std::vector<std::string> namesIn(const std::string& path) override {
     std::vector<std::string> names;
