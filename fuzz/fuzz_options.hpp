@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "cli/options.hpp"
+#include "convert/run_conversion.hpp"
 
-// Options picked by two bytes of fuzz input.
-inline tolven::Options fuzzOptions(std::uint8_t flags, std::uint8_t tab) {
-  tolven::Options options;
+// A request picked by two bytes of fuzz input.
+inline tolven::ConversionRequest fuzzOptions(std::uint8_t flags, std::uint8_t tab) {
+  tolven::ConversionRequest options;
   options.form.stringMode = flags & 1;
   options.form.hexAll = flags & 2;
   options.form.keepCR = !(flags & 4);

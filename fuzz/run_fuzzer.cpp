@@ -22,7 +22,7 @@ std::uint32_t take32(const std::uint8_t* data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 16) return 0;
-  Options options = fuzzOptions(data[0], data[1]);
+  ConversionRequest options = fuzzOptions(data[0], data[1]);
   const std::uint8_t faults = data[2];
   const std::uint32_t where = take32(data + 4);
   options.startOffset = data[8] % 4;

@@ -17,7 +17,7 @@ using namespace tolven;
 namespace {
 
 // What the string form keeps of the source when no tab stop is set.
-std::string expectedStringBytes(const std::string& bytes, const Options& options) {
+std::string expectedStringBytes(const std::string& bytes, const ConversionRequest& options) {
   std::string kept;
   for (char c : bytes) {
     if (c == '\r' && !options.form.keepCR) continue;
@@ -31,14 +31,14 @@ std::string expectedStringBytes(const std::string& bytes, const Options& options
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
-  Options options = fuzzOptions(data[0], data[1]);
+  ConversionRequest options = fuzzOptions(data[0], data[1]);
   std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   if (options.form.stringMode) {
     std::string output;
     CycleReport report = stringReportFor(bytes, options, output);
     const reference::StringResult slow =
-        reference::stringForm(bytes, optionsFor(options), kLineEnd);
+        reference::stringForm(bytes, requestFor(options), kLineEnd);
     FUZZ_CHECK(output == slow.text);
     FUZZ_CHECK(report.zeroSeen == slow.zeroSeen && report.literalLength == slow.literalLength);
     const std::string kDeclaration = "char szString[]=\n";
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Conversion run = convert(bytes, options);
     FUZZ_CHECK(run.status == ExitStatus::kSuccess);
     std::string body = afterHeader(run.output);
-    FUZZ_CHECK(body == reference::arrayForm(bytes, optionsFor(options), kLineEnd));
+    FUZZ_CHECK(body == reference::arrayForm(bytes, requestFor(options), kLineEnd));
     const std::string kDeclaration = "unsigned char ucharArray[]=\n";
     FUZZ_CHECK(body.starts_with(kDeclaration));
     auto decoded = decodeArrayInitializer(std::string_view(body).substr(kDeclaration.size()));

@@ -11,7 +11,7 @@ namespace {
 const std::string kOpen = "unsigned char ucharArray[]=\n\t{\n\t";
 const std::string kClose = "\n\t};";
 
-std::string arrayOf(const std::string& bytes, Options options = {}) {
+std::string arrayOf(const std::string& bytes, ConversionRequest options = {}) {
   Conversion run = convert(bytes, options);
   EXPECT_EQ(run.status, ExitStatus::kSuccess) << run.console;
   return afterHeader(run.output);
@@ -20,7 +20,7 @@ std::string arrayOf(const std::string& bytes, Options options = {}) {
 // The array text for a range, item by item; the writer itself stops at the first byte of a
 // range, so single items are checked through a two-byte range whose first byte is known.
 std::string itemFor(std::uint8_t byte, bool hexAll) {
-  Options options;
+  ConversionRequest options;
   options.form.hexAll = hexAll;
   std::string text = arrayOf(std::string("A") + static_cast<char>(byte), options);
   return text.substr(kOpen.size() + 8, 6);
@@ -39,7 +39,7 @@ TEST(ArrayInitializerWriterTest, LineBreaksAfterEveryEighthItem) {
 }
 
 TEST(ArrayInitializerWriterTest, NamedVariable) {
-  Options options;
+  ConversionRequest options;
   options.variableName = "logo_png";
   EXPECT_TRUE(arrayOf("ab", options).starts_with("unsigned char logo_png[]=\n\t{\n\t"));
 }
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ItemCase{0xFF, "   '\xFF'", "'\\xFF'"}));
 
 TEST(ArrayInitializerWriterTest, StringSwitchesHaveNoEffect) {
-  Options options;
+  ConversionRequest options;
   options.form.keepCR = options.form.keepLF = options.form.keepCtrlZ = false;
   options.form.tabStop = 4;
   EXPECT_EQ(arrayOf("\r\n\x1A\t", options), kOpen + "'\\x0D', '\\x0A', '\\x1A', '\\x09'" + kClose);
@@ -80,7 +80,7 @@ TEST(ArrayInitializerWriterTest, LengthFollowsTheItemFormulaForEveryByteValue) {
   std::string all;
   for (int i = 0; i < 256 * 3; ++i) all += static_cast<char>(i);
   for (bool hexAll : {false, true}) {
-    Options options;
+    ConversionRequest options;
     options.form.hexAll = hexAll;
     std::size_t n = all.size();
     EXPECT_EQ(arrayOf(all, options).size(), 22 + 10 + (8 * n - 2 + 2 * ((n - 1) / 8)) + 4);
@@ -90,7 +90,7 @@ TEST(ArrayInitializerWriterTest, LengthFollowsTheItemFormulaForEveryByteValue) {
 TEST(ArrayInitializerWriterTest, DecodesBackToTheSourceBytesEightItemsALine) {
   const std::string bytes = pseudoRandomBytes(50001, 777);
   for (bool hexAll : {false, true}) {
-    Options options;
+    ConversionRequest options;
     options.form.hexAll = hexAll;
     std::string text = arrayOf(bytes, options);
     const std::string kDeclaration = "unsigned char ucharArray[]=\n";

@@ -76,23 +76,23 @@ void writeHeaderComment(OutputBuffer& out, std::string_view sourceName, std::uin
 
 }  // namespace
 
-ExitStatus runConversion(const Options& options, FileSystem& files, Console& console) {
+ExitStatus runConversion(const ConversionRequest& request, FileSystem& files, Console& console) {
   // The memory comes first: a run that cannot have it fails before any file is opened, so
   // that no destination is emptied for a conversion that cannot take place.
   std::unique_ptr<std::uint8_t[]> input = SourceReader::allocate();
   std::unique_ptr<char[]> output = OutputBuffer::allocate(OutputBuffer::kSmallCapacity);
   if (!input || !output) return fail(console, kOutOfMemory);
 
-  std::unique_ptr<SourceFile> source = files.openSource(options.sourceName);
+  std::unique_ptr<SourceFile> source = files.openSource(request.sourceName);
   if (!source) return fail(console, kCannotOpenSource);
 
   if (source->length() > std::numeric_limits<std::uint32_t>::max()) {
     return fail(console, kSourceTooLarge);
   }
   const auto length = static_cast<std::uint32_t>(source->length());
-  const std::uint32_t start = options.startOffset;
+  const std::uint32_t start = request.startOffset;
   // Unsigned arithmetic: an empty file gives the largest value, which the check refuses.
-  const std::uint32_t end = options.endOffset == 0 ? length - 1 : options.endOffset;
+  const std::uint32_t end = request.endOffset == 0 ? length - 1 : request.endOffset;
   if (!(start < end && end < length)) return fail(console, kInvalidRange);
 
   // A small conversion fits the small buffer (no writer makes more than 24 characters of
@@ -107,10 +107,10 @@ ExitStatus runConversion(const Options& options, FileSystem& files, Console& con
     }
   }
 
-  const std::string& outputName = options.outputName.value();
+  const std::string& outputName = request.outputName;
   // Declared after the source, so it is closed first on every path.
   std::unique_ptr<DestinationFile> destination =
-      files.openDestination(outputName, options.overwrite);
+      files.openDestination(outputName, request.overwrite);
   if (!destination) return failToOpenDestination(console, outputName);
   // The open files are compared, not their names: a link made after a check of the
   // names could still make the destination the source or the console. Only then is an
@@ -118,7 +118,7 @@ ExitStatus runConversion(const Options& options, FileSystem& files, Console& con
   const FileIdentity destinationFile = destination->identity();
   if (destinationFile.sameFileAs(source->identity())) return fail(console, kDestinationIsSource);
   if (destinationFile.sameFileAs(files.consoleFile())) return fail(console, kDestinationIsConsole);
-  if (options.overwrite && !destination->truncate()) {
+  if (request.overwrite && !destination->truncate()) {
     return failToOpenDestination(console, outputName);
   }
 
@@ -133,10 +133,10 @@ ExitStatus runConversion(const Options& options, FileSystem& files, Console& con
   console.write(" bytes. In progress...\n");
 
   OutputBuffer out(*destination, std::move(output), capacity);
-  writeHeaderComment(out, options.sourceName, start, end);
+  writeHeaderComment(out, request.sourceName, start, end);
   ProgressMeter meter(console, total);
   ByteCycle cycle{reader, out, meter, total};
-  const CycleReport report = writeForm(options.form, options.variableName, cycle);
+  const CycleReport report = writeForm(request.form, request.variableName, cycle);
 
   // Flushed and closed before the report, so that a disk filling up in the last buffer
   // is reported as such.

@@ -40,7 +40,7 @@ TEST(RunConversionTest, TwoByteSourceConvertsBothBytesWithTwoHalfBars) {
 }
 
 TEST(RunConversionTest, RangeSmallerThanTheFile) {
-  Options options;
+  ConversionRequest options;
   options.startOffset = 2;
   options.endOffset = 4;
   Conversion run = convert("0123456789", options);
@@ -52,7 +52,7 @@ TEST(RunConversionTest, RangeSmallerThanTheFile) {
 
 TEST(RunConversionTest, EndOffsetOfLastByteIsAcceptedAndZeroMeansToTheEnd) {
   for (std::uint32_t end : {0u, 9u}) {
-    Options options;
+    ConversionRequest options;
     options.endOffset = end;
     Conversion run = convert("0123456789", options);
     EXPECT_EQ(run.status, ExitStatus::kSuccess) << end;
@@ -63,7 +63,7 @@ TEST(RunConversionTest, EndOffsetOfLastByteIsAcceptedAndZeroMeansToTheEnd) {
 TEST(RunConversionTest, HeaderDefusesACommentCloserInTheSourceName) {
   FakeFileSystem disk;
   disk.files["a*/b*/.bin"] = "xy";
-  Options options;
+  ConversionRequest options;
   options.sourceName = "a*/b*/.bin";
   Conversion run = convert(disk, options);
   EXPECT_EQ(run.status, ExitStatus::kSuccess);
@@ -75,7 +75,7 @@ TEST(RunConversionTest, HeaderKeepsTheSourceNameOnOneLine) {
   FakeFileSystem disk;
   const std::string name = "a*\\\n/b\r\n*\r/c\\";
   disk.files[name] = "xy";
-  Options options;
+  ConversionRequest options;
   options.sourceName = name;
   Conversion run = convert(disk, options);
   EXPECT_EQ(run.status, ExitStatus::kSuccess);
@@ -95,7 +95,7 @@ const std::string kBadRange =
 class RefusedRangeTest : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedRangeTest, EndsBeforeTheDestinationIsCreated) {
-  Options options;
+  ConversionRequest options;
   options.startOffset = GetParam().start;
   options.endOffset = GetParam().end;
   Conversion run = convert(GetParam().content, options);
@@ -122,14 +122,14 @@ TEST(RunConversionTest, MissingEmptyNamedOrDirectorySourceCannotBeOpened) {
   disk.files["dir"] = "";
   disk.directories.insert("dir");
   for (const char* name : {"missing.bin", "dir"}) {
-    Options options;
+    ConversionRequest options;
     options.sourceName = name;
     Conversion run = convert(disk, options);
     EXPECT_EQ(run.status, ExitStatus::kError);
     EXPECT_EQ(run.console, "\nERROR: Cannot open source file!");
     EXPECT_FALSE(run.outputCreated);
   }
-  Options unnamed = optionsFor({});
+  ConversionRequest unnamed = requestFor({});
   unnamed.sourceName = "";
   RecordingConsole console;
   EXPECT_EQ(runConversion(unnamed, disk, console), ExitStatus::kError);
@@ -154,50 +154,51 @@ const std::string kCannotOpenOut =
 TEST(RunConversionTest, RefusedDestinationsLeaveEveryFileAsItWas) {
   struct Case {
     const char* label;
-    std::function<void(FakeFileSystem&, Options&)> setUp;
+    std::function<void(FakeFileSystem&, ConversionRequest&)> setUp;
     std::string console;
   };
   const std::string kIsSource = "\nERROR: Destination file is the source file!";
   const std::string kIsConsole = "\nERROR: Destination file is the console output!";
   using Disk = FakeFileSystem;
   const std::vector<Case> cases = {
-      {"existing, without /d", [](Disk& d, Options&) { d.files["out.c"] = "precious"; },
+      {"existing, without /d", [](Disk& d, ConversionRequest&) { d.files["out.c"] = "precious"; },
        kCannotOpenOut},
-      {"uncreatable", [](Disk& d, Options&) { d.uncreatable.insert("out.c"); }, kCannotOpenOut},
+      {"uncreatable", [](Disk& d, ConversionRequest&) { d.uncreatable.insert("out.c"); },
+       kCannotOpenOut},
       {"uncreatable, with /d",
-       [](Disk& d, Options& o) {
+       [](Disk& d, ConversionRequest& o) {
          d.uncreatable.insert("out.c");
          o.overwrite = true;
        },
        kCannotOpenOut},
       {"the source, with /d",
-       [](Disk&, Options& o) {
+       [](Disk&, ConversionRequest& o) {
          o.overwrite = true;
          o.outputName = "in.bin";
        },
        kIsSource},
       {"a link to the source, with /d",
-       [](Disk& d, Options& o) {
+       [](Disk& d, ConversionRequest& o) {
          d.links["link.bin"] = "in.bin";
          o.overwrite = true;
          o.outputName = "link.bin";
        },
        kIsSource},
       {"a link to the source made as the destination opens",
-       [](Disk& d, Options& o) {
+       [](Disk& d, ConversionRequest& o) {
          d.beforeDestinationOpens = [&d] { d.links["out.c"] = "in.bin"; };
          o.overwrite = true;
        },
        kIsSource},
       {"the console",
-       [](Disk& d, Options& o) {
+       [](Disk& d, ConversionRequest& o) {
          d.files["out.c"] = "earlier text";
          d.console = "out.c";
          o.overwrite = true;
        },
        kIsConsole},
       {"a link to the console",
-       [](Disk& d, Options& o) {
+       [](Disk& d, ConversionRequest& o) {
          d.files["out.c"] = "earlier text";
          d.links["console-link"] = "out.c";
          d.console = "console-link";
@@ -205,7 +206,7 @@ TEST(RunConversionTest, RefusedDestinationsLeaveEveryFileAsItWas) {
        },
        kIsConsole},
       {"the source, with a bad range: the range is checked first",
-       [](Disk& d, Options& o) {
+       [](Disk& d, ConversionRequest& o) {
          d.files["in.bin"] = "x";
          o.overwrite = true;
          o.outputName = "in.bin";
@@ -216,7 +217,7 @@ TEST(RunConversionTest, RefusedDestinationsLeaveEveryFileAsItWas) {
     SCOPED_TRACE(c.label);
     FakeFileSystem disk;
     disk.files["in.bin"] = "0123456789";
-    Options options;
+    ConversionRequest options;
     c.setUp(disk, options);
     const auto before = disk.files;
     Conversion run = convert(disk, options);
@@ -230,7 +231,7 @@ TEST(RunConversionTest, ExistingDestinationIsReplacedWithOverwrite) {
   FakeFileSystem disk;
   disk.files["in.bin"] = "01";
   disk.files["out.c"] = std::string(10000, 'x');
-  Options options;
+  ConversionRequest options;
   options.overwrite = true;
   Conversion run = convert(disk, options);
   EXPECT_EQ(run.status, ExitStatus::kSuccess);
@@ -275,7 +276,7 @@ TEST(RunConversionTest, ReadFailureInTheStringFormStillWritesTheEpilogue) {
   FakeFileSystem disk;
   disk.files["in.bin"] = "abcdef";
   disk.readFailsAt = 3;
-  Options options;
+  ConversionRequest options;
   options.form.stringMode = true;
   Conversion run = convert(disk, options);
   EXPECT_EQ(run.status, ExitStatus::kReadFailure);
@@ -286,7 +287,7 @@ TEST(RunConversionTest, SourceThatShrinksEndsTheCycleAsSuccess) {
   FakeFileSystem disk;
   disk.files["in.bin"] = "0123456789";
   disk.shrinksTo = 1;
-  Options options;
+  ConversionRequest options;
   options.form.stringMode = true;
   Conversion run = convert(disk, options);
   EXPECT_EQ(run.status, ExitStatus::kSuccess);
@@ -299,7 +300,7 @@ TEST(RunConversionTest, NeverReadsPastTheEffectiveEnd) {
   FakeFileSystem disk;
   disk.files["in.bin"] = "0123456789";
   disk.readFailsAt = 5;  // a read of offset 5 or later would fail
-  Options options;
+  ConversionRequest options;
   options.endOffset = 4;
   EXPECT_EQ(convert(disk, options).status, ExitStatus::kSuccess);
 }
@@ -336,7 +337,7 @@ TEST(RunConversionTest, FailedCloseCountsAsAFailedDestination) {
   FakeFileSystem disk;
   disk.files["in.bin"] = "0123456789";
   disk.closeFails = true;
-  Options options;
+  ConversionRequest options;
   options.form.stringMode = true;
   Conversion run = convert(disk, options);
   EXPECT_EQ(run.status, ExitStatus::kError);
@@ -362,7 +363,7 @@ TEST(RunConversionTest, DestinationIsClosedBeforeTheSource) {
 TEST(RunConversionTest, LargeSourceIsReadInFewBlocksAndDrawsExactlyFiftyMarks) {
   FakeFileSystem disk;
   disk.files["in.bin"] = std::string(20000000, '\x80');
-  Options options;
+  ConversionRequest options;
   options.startOffset = 1;
   Conversion run = convert(disk, options);
   EXPECT_EQ(run.status, ExitStatus::kSuccess);

@@ -15,7 +15,7 @@ struct Literal {
   std::string console;
 };
 
-Literal literalOf(const std::string& bytes, Options options = {}) {
+Literal literalOf(const std::string& bytes, ConversionRequest options = {}) {
   options.form.stringMode = true;
   Conversion run = convert(bytes, options);
   EXPECT_EQ(run.status, ExitStatus::kSuccess) << run.console;
@@ -24,14 +24,14 @@ Literal literalOf(const std::string& bytes, Options options = {}) {
   return {body.substr(kDeclaration.size()), run.console};
 }
 
-Options withTabStop(std::uint32_t tabStop) {
-  Options options;
+ConversionRequest withTabStop(std::uint32_t tabStop) {
+  ConversionRequest options;
   options.form.tabStop = tabStop;
   return options;
 }
 
 TEST(StringLiteralWriterTest, DeclarationUsesTheVariableName) {
-  Options options;
+  ConversionRequest options;
   options.form.stringMode = true;
   options.variableName = "banner";
   EXPECT_TRUE(afterHeader(convert("AB", options).output).starts_with("char banner[]=\n\"AB\";"));
@@ -41,7 +41,7 @@ TEST(StringLiteralWriterTest, DeclarationUsesTheVariableName) {
 struct PieceCase {
   const char* label;
   std::string bytes;
-  Options options;
+  ConversionRequest options;
   std::string literal;
 };
 
@@ -51,8 +51,8 @@ TEST_P(StringPieceTest, WritesTheExpectedLiteral) {
   EXPECT_EQ(literalOf(GetParam().bytes, GetParam().options).text, GetParam().literal);
 }
 
-Options dropping(bool cr, bool lf, bool ctrlZ) {
-  Options options;
+ConversionRequest dropping(bool cr, bool lf, bool ctrlZ) {
+  ConversionRequest options;
   options.form.keepCR = !cr;
   options.form.keepLF = !lf;
   options.form.keepCtrlZ = !ctrlZ;
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         PieceCase{"ReplacedLFResetsColumn",
                   {"ab\n\t"},
                   [] {
-                    Options o = withTabStop(4);
+                    ConversionRequest o = withTabStop(4);
                     o.form.keepLF = false;
                     return o;
                   }(),
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         PieceCase{"DroppedCRResetsColumn",
                   {"ab\r\t"},
                   [] {
-                    Options o = withTabStop(4);
+                    ConversionRequest o = withTabStop(4);
                     o.form.keepCR = false;
                     return o;
                   }(),
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.label; });
 
 TEST(StringLiteralWriterTest, RangeStartingMidLineStartsAtColumnZero) {
-  Options options = withTabStop(8);
+  ConversionRequest options = withTabStop(8);
   options.startOffset = 3;
   EXPECT_EQ(literalOf("abc\tx", options).text, "\"        x\";");
 }
@@ -137,13 +137,13 @@ TEST(StringLiteralWriterTest, LongEscapeEndsALineWhole) {
 }
 
 TEST(StringLiteralWriterTest, EmptyPiecesAfterASplitOpenTheLineOnce) {
-  Options options = dropping(true, false, false);
+  ConversionRequest options = dropping(true, false, false);
   EXPECT_EQ(literalOf(plain(65) + "\r\rx", options).text, "\"" + plain(65) + "\"\n\"x\";");
   EXPECT_EQ(literalOf(plain(65) + "\r", options).text, "\"" + plain(65) + "\"\n\"\";");
 }
 
 TEST(StringLiteralWriterTest, WideTabsMakeLinesOfUpTo80Characters) {
-  Options options = withTabStop(16);
+  ConversionRequest options = withTabStop(16);
   std::string spaces(16, ' ');
   EXPECT_EQ(literalOf(plain(64) + "\t" + "z", options).text,
             "\"" + plain(64) + spaces + "\"\n\"z\";");
@@ -161,7 +161,8 @@ TEST(StringLiteralWriterTest, TooLongWarningStartsAbove2048Characters) {
 TEST(StringLiteralWriterTest, LiteralLengthCountsEveryCharacterButSplitLineEnds) {
   std::string bytes;
   for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i * 37);
-  for (const Options& options : {Options{}, withTabStop(5), dropping(true, true, true)}) {
+  for (const ConversionRequest& options :
+       {ConversionRequest{}, withTabStop(5), dropping(true, true, true)}) {
     std::string output;
     CycleReport report = stringReportFor(bytes, options, output);
     std::string literal = output.substr(kDeclaration.size());

@@ -78,7 +78,7 @@ void compareArrays(std::mt19937& random) {
   for (Kind kind : kKinds) {
     for (bool hexAll : {false, true}) {
       for (int round = 0; round < 3; ++round) {
-        Options options;
+        ConversionRequest options;
         options.form.hexAll = hexAll;
         options.variableName = "data";
         const std::string bytes = makeData(kind, length(random), random);
@@ -99,7 +99,7 @@ void compareStrings(std::mt19937& random) {
   for (Kind kind : kKinds) {
     for (int drops = 0; drops < 8; ++drops) {
       for (std::uint32_t tabStop : {0u, 1u, 3u, 4u, 8u, 16u}) {
-        Options options;
+        ConversionRequest options;
         options.form.stringMode = true;
         options.variableName = "text";
         options.form.keepCR = !(drops & 1);
@@ -158,7 +158,7 @@ template <LineEnd kLineEnd>
 void compareChunkEdges() {
   constexpr std::string_view lineEnd = lineEndText(kLineEnd);
   for (const ChunkEdgeCase& edge : chunkEdgeCases()) {
-    Options options;
+    ConversionRequest options;
     options.form.stringMode = true;
     options.variableName = "text";
     options.form.keepCR = edge.keepCR;

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "cli/options.hpp"
 #include "console.hpp"
 #include "convert/run_conversion.hpp"
 #include "convert/writers.hpp"
@@ -21,24 +20,24 @@ struct Conversion {
   bool outputCreated;
 };
 
-inline Options optionsFor(Options options) {
+inline ConversionRequest requestFor(ConversionRequest options) {
   if (options.sourceName.empty()) options.sourceName = "in.bin";
-  if (!options.outputName) options.outputName = "out.c";
+  if (options.outputName.empty()) options.outputName = "out.c";
   if (options.variableName.empty())
     options.variableName = options.form.stringMode ? "szString" : "ucharArray";
   return options;
 }
 
-inline Conversion convert(FakeFileSystem& disk, const Options& given) {
-  Options options = optionsFor(given);
+inline Conversion convert(FakeFileSystem& disk, const ConversionRequest& given) {
+  ConversionRequest options = requestFor(given);
   RecordingConsole console;
   ExitStatus status = runConversion(options, disk, console);
-  auto output = disk.files.find(disk.resolve(*options.outputName));
+  auto output = disk.files.find(disk.resolve(options.outputName));
   bool created = output != disk.files.end();
   return {status, console.text(), created ? output->second : "", created};
 }
 
-inline Conversion convert(const std::string& bytes, const Options& given = {}) {
+inline Conversion convert(const std::string& bytes, const ConversionRequest& given = {}) {
   FakeFileSystem disk;
   disk.files["in.bin"] = bytes;
   return convert(disk, given);
@@ -55,9 +54,10 @@ inline std::string afterHeader(const std::string& output) {
 }
 
 // Drives the string writer through the byte cycle directly, to read its report.
-inline CycleReport stringReportFor(const std::string& bytes, Options options, std::string& output) {
+inline CycleReport stringReportFor(const std::string& bytes, ConversionRequest options,
+                                   std::string& output) {
   options.form.stringMode = true;
-  options = optionsFor(options);
+  options = requestFor(options);
   FakeFileSystem disk;
   disk.files["in.bin"] = bytes;
   auto source = disk.openSource("in.bin");

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/options.hpp"
+#include "convert/run_conversion.hpp"
 #include "convert/writers.hpp"
 
 namespace tolven::reference {
@@ -20,7 +20,7 @@ inline std::string hex(std::uint8_t byte, const char* digits) {
 }
 
 // Everything the array writer puts after the header comment.
-inline std::string arrayForm(std::string_view bytes, const Options& options,
+inline std::string arrayForm(std::string_view bytes, const ConversionRequest& options,
                              std::string_view lineEnd) {
   std::string out = "unsigned char " + options.variableName + "[]=" + std::string(lineEnd) + "\t{" +
                     std::string(lineEnd) + "\t";
@@ -60,7 +60,7 @@ struct StringResult {
 
 // The string writer's rules, step by step: the opening quote written before a piece when
 // no line is open, the line length brought up to date between bytes.
-inline StringResult stringForm(std::string_view bytes, const Options& options,
+inline StringResult stringForm(std::string_view bytes, const ConversionRequest& options,
                                std::string_view lineEnd) {
   StringResult result;
   std::string& out = result.text;
