@@ -7,6 +7,6 @@ int main(int argc, char** argv) {
   using namespace tolven;
   if (!prepareProcess()) return static_cast<int>(ExitStatus::kError);
   StandardOutputConsole console;
-  DiskFileSystem disk;
+  RealFileSystem disk;
   return static_cast<int>(runTool(argc, argv, console, disk));
 }

@@ -79,7 +79,7 @@ class FileSystem {
 };
 
 // The real disk.
-class DiskFileSystem final : public FileSystem {
+class RealFileSystem final : public FileSystem {
  public:
   std::unique_ptr<SourceFile> openSource(const std::string& name) override;
   std::unique_ptr<DestinationFile> openDestination(const std::string& name,

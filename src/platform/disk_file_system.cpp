@@ -6,7 +6,7 @@
 
 namespace tolven {
 
-std::unique_ptr<SourceFile> DiskFileSystem::openSource(const std::string& name) {
+std::unique_ptr<SourceFile> RealFileSystem::openSource(const std::string& name) {
   Descriptor fd(openForReading(name));
   FileStatus status;
   if (!fd.valid() || !statusOf(fd.get(), status)) return nullptr;
@@ -22,7 +22,7 @@ std::unique_ptr<SourceFile> DiskFileSystem::openSource(const std::string& name) 
   return std::make_unique<DiskSource>(fd.release(), length, status.identity, atStart);
 }
 
-std::unique_ptr<DestinationFile> DiskFileSystem::openDestination(const std::string& name,
+std::unique_ptr<DestinationFile> RealFileSystem::openDestination(const std::string& name,
                                                                  bool overwrite) {
   // Not emptied here: truncate() does that once it is known to be safe to.
   bool existed = false;
@@ -34,6 +34,6 @@ std::unique_ptr<DestinationFile> DiskFileSystem::openDestination(const std::stri
   return std::make_unique<DiskDestination>(fd.release(), status);
 }
 
-FileIdentity DiskFileSystem::consoleFile() const { return standardOutputIdentity(); }
+FileIdentity RealFileSystem::consoleFile() const { return standardOutputIdentity(); }
 
 }  // namespace tolven
