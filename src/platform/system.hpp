@@ -2,7 +2,7 @@
 
 // The system calls each platform defines (posix/system.cpp, windows/system.cpp), over the C
 // runtime's descriptors in binary mode. Everything built on them is written once: the tool's
-// disk (disk_file_system.cpp) and tolven-embed's (embed_disk.cpp).
+// disk (real_file_system.cpp) and tolven-embed's (real_embed_disk.cpp).
 
 #include <cstddef>
 #include <cstdint>
