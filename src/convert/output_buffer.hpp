@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -32,6 +33,13 @@ class OutputBuffer {
   static constexpr std::size_t kSmallCapacity = std::size_t{96} << 10;
   // Writers may store a few fixed-size bytes past the characters they keep.
   static constexpr std::size_t kSlack = 64;
+
+  // The capacity a conversion of `bytes` bytes is given. Up to 2048 fit the small buffer (no
+  // writer makes more than 24 characters of a byte), which spares them the mapping of a large
+  // one: a short run is mostly start-up. A larger one only runs faster in the large buffer.
+  static constexpr std::size_t capacityFor(std::uint64_t bytes) {
+    return bytes <= 2048 ? kSmallCapacity : kCapacity;
+  }
 
   // `capacity` between kSmallCapacity and kCapacity.
   explicit OutputBuffer(DestinationFile& destination, std::size_t capacity = kCapacity);

@@ -95,15 +95,14 @@ ExitStatus runConversion(const ConversionRequest& request, FileSystem& files, Co
   const std::uint32_t end = request.endOffset == 0 ? length - 1 : request.endOffset;
   if (!(start < end && end < length)) return fail(console, kInvalidRange);
 
-  // A small conversion fits the small buffer (no writer makes more than 24 characters of
-  // a byte), which spares it the mapping of a large one: a short run is mostly start-up. A
-  // larger one only runs faster in a large buffer, and does without when memory is short.
+  // The small buffer is already held; a conversion that asks for more does without it when
+  // memory is short.
   const std::uint32_t total = end - start + 1;
   std::size_t capacity = OutputBuffer::kSmallCapacity;
-  if (total > 2048) {
-    if (std::unique_ptr<char[]> large = OutputBuffer::allocate(OutputBuffer::kCapacity)) {
+  if (const std::size_t wanted = OutputBuffer::capacityFor(total); wanted > capacity) {
+    if (std::unique_ptr<char[]> large = OutputBuffer::allocate(wanted)) {
       output = std::move(large);
-      capacity = OutputBuffer::kCapacity;
+      capacity = wanted;
     }
   }
 

@@ -96,8 +96,7 @@ StepResult convertInto(const EmbedOptions& options, const std::string& input, So
   // end, and what was read is what the header declares.
   const std::uint64_t expected = options.range ? rangeLength : source.length();
   DigestingDestination digesting(destination);
-  OutputBuffer out(digesting,
-                   expected <= 2048 ? OutputBuffer::kSmallCapacity : OutputBuffer::kCapacity);
+  OutputBuffer out(digesting, OutputBuffer::capacityFor(expected));
   out.append(sourcePreamble(embed));
   SourceReader reader(source);
   embed.size = 0;
