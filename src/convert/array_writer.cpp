@@ -1,6 +1,5 @@
 #include "convert/array_writer.hpp"
 
-#include "convert/string_writer.hpp"
 #include "convert/writers.hpp"
 
 namespace tolven {
@@ -54,26 +53,9 @@ CycleReport writeArrayInitializer(const FormOptions& form, std::string_view vari
   return writeWithPrologueAndEpilogue(writer, variableName, cycle);
 }
 
-template <LineEnd kLineEndKind>
-void writeEmptyForm(const FormOptions& form, std::string_view variableName, OutputBuffer& out) {
-  if (form.stringMode) {
-    StringLiteralWriter<kLineEndKind> writer(form);
-    writer.prologue(out, variableName);
-    writer.epilogue(out);
-    return;
-  }
-  ArrayInitializerWriter<kLineEndKind> writer(form.hexAll);
-  writer.prologue(out, variableName);
-  out.makeRoom(ArrayInitializerWriter<kLineEndKind>::kMaxOutputPerByte);
-  out.advanceTo(writer.perByte(out.cursor(), 0));
-  writer.epilogue(out);
-}
-
 template CycleReport writeArrayInitializer<LineEnd::kLf>(const FormOptions&, std::string_view,
                                                          ByteCycle&);
 template CycleReport writeArrayInitializer<LineEnd::kCrLf>(const FormOptions&, std::string_view,
                                                            ByteCycle&);
-template void writeEmptyForm<LineEnd::kLf>(const FormOptions&, std::string_view, OutputBuffer&);
-template void writeEmptyForm<LineEnd::kCrLf>(const FormOptions&, std::string_view, OutputBuffer&);
 
 }  // namespace tolven
