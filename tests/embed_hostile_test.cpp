@@ -421,5 +421,121 @@ const Row kRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileFileTest, ::testing::ValuesIn(kRows), testNameOf);
 
+// Faults a hostile build folder or a careless user meets, found by attack and not fixed yet:
+// each row runs its commands in order in a folder of its own and says what must hold after.
+struct Sequence {
+  std::string label;
+  std::function<void(const TempFolder&)> plant;
+  std::vector<std::vector<std::string>> runs;  // the last one is checked
+  std::function<void(const TempFolder&, const ProcessResult&)> check;
+};
+
+void PrintTo(const Sequence& row, std::ostream* out) { *out << row.label; }
+
+std::string sequenceNameOf(const ::testing::TestParamInfo<Sequence>& info) {
+  return info.param.label;
+}
+
+class HostileSequenceTest : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(HostileSequenceTest, HoldsAsTheRowSays) {
+  const Sequence& row = GetParam();
+  TempFolder work;
+  fs::create_directories(work.file("gen"));
+  fs::create_directories(work.file("www"));
+  work.write("data.bin", kInput);
+  work.write("www/a.txt", "aaaa");
+  work.write("www/b.txt", "bbbbbbbb");
+  row.plant(work);
+  if (HasFatalFailure()) return;
+  ProcessResult result;
+  for (const auto& arguments : row.runs) result = embed(arguments, work.path());
+  EXPECT_EQ(work.read("data.bin"), kInput);
+  row.check(work, result);
+}
+
+const Sequence kSequences[] = {
+    // On a first run nothing stands at the outputs yet, so only the spelling is compared: a
+    // stamp reached through a linked folder is renamed over the index, which ends empty.
+    {"StampThroughALinkedFolderIsTheIndexOnAFirstRun",
+     [](const TempFolder& work) { fs::create_directory_symlink("gen", work.file("genlink")); },
+     {{"--stamp", "genlink/web.c", "--bundle", "web", "--base", "www", "--output-dir", "gen",
+       "www/a.txt"}},
+     [](const TempFolder& work, const ProcessResult& result) {
+       EXPECT_EQ(result.status, 1) << result.err;
+       if (work.exists("gen/web.c")) {
+         EXPECT_NE(work.read("gen/web.c").find("web_find"), std::string::npos)
+             << "the index was replaced by the stamp";
+       }
+     }},
+    {"DepfileThroughALinkedFolderIsTheHeaderOnAFirstRun",
+     [](const TempFolder& work) { fs::create_directory_symlink("gen", work.file("genlink")); },
+     {{"--depfile", "genlink/data_bin.h", "--output-dir", "gen", "data.bin"}},
+     [](const TempFolder& work, const ProcessResult& result) {
+       EXPECT_EQ(result.status, 1) << result.err;
+       if (work.exists("gen/data_bin.h")) {
+         EXPECT_EQ(work.read("gen/data_bin.h").find("gen/data_bin.c:"), std::string::npos)
+             << "the header was replaced by the depfile";
+       }
+     }},
+    // A snapshot is written by the run but never declared: a stamp of its name empties it,
+    // and the assembler source then fails on a 0-byte .incbin.
+    {"StampThatIsABundleSnapshot",
+     [](const TempFolder&) {},
+     {{"--assembler", "--bundle", "web", "--base", "www", "--output-dir", "gen", "www/a.txt"},
+      {"--stamp", "gen/web.0.dff6d5c2c4dd89f6.bin", "--assembler", "--bundle", "web", "--base",
+       "www", "--output-dir", "gen", "www/a.txt"}},
+     [](const TempFolder& work, const ProcessResult&) {
+       for (const auto& entry : fs::directory_iterator(work.file("gen"))) {
+         if (entry.path().extension() == ".bin") {
+           EXPECT_EQ(fs::file_size(entry.path()), 4u) << entry.path() << " emptied";
+         }
+       }
+     }},
+    // A single embed's --stem may hold dots: the bundle of the first word removes its files
+    // as if they were its own stale data sources and snapshots.
+    {"BundleRemovesTheSourceOfAStemThatLooksLikeItsData",
+     [](const TempFolder&) {},
+     {{"--stem", "web.5", "--output-dir", "gen", "data.bin"},
+      {"--bundle", "web", "--base", "www", "--output-dir", "gen", "www/a.txt"}},
+     [](const TempFolder& work, const ProcessResult& result) {
+       EXPECT_EQ(result.status, 0) << result.err;
+       EXPECT_TRUE(work.exists("gen/web.5.h"));
+       EXPECT_TRUE(work.exists("gen/web.5.c")) << "another run's source was removed";
+     }},
+    // A stamp that is a link to a device (as /dev/stdout is) is replaced by a file: at
+    // /dev/stdout itself, the link every program uses would be gone.
+    {"StampThatIsALinkToADevice",
+     [](const TempFolder& work) {
+       makeNullDevice(work.file("nul"));
+       fs::create_symlink("nul", work.file("stamp-link"));
+     },
+     {{"--stamp", "stamp-link", "--output-dir", "gen", "data.bin"}},
+     [](const TempFolder& work, const ProcessResult&) {
+       EXPECT_TRUE(fs::is_symlink(work.file("stamp-link"))) << "the link was replaced";
+       EXPECT_TRUE(isCharacterDevice(work.file("nul")));
+     }},
+    // Only the length and the last line are compared: a source changed in the middle (a
+    // careless edit, a planted file) is kept, and the program embeds its bytes.
+    {"EditedSourceOfTheSameLengthIsMadeAgain",
+     [](const TempFolder&) {},
+     {{"--output-dir", "gen", "data.bin"}},
+     [](const TempFolder& work, const ProcessResult&) {
+       std::string source = work.read("gen/data_bin.c");
+       const std::size_t at = source.find("'t'");
+       ASSERT_NE(at, std::string::npos);
+       source[at + 1] = 'T';
+       work.write("gen/data_bin.c", source);
+       fs::last_write_time(work.file("data.bin"), fs::file_time_type::clock::now());
+       const ProcessResult again = embed({"--output-dir", "gen", "data.bin"}, work.path());
+       EXPECT_EQ(again.status, 0) << again.err;
+       EXPECT_EQ(work.read("gen/data_bin.c").find("'T'"), std::string::npos)
+           << "the edited source was kept";
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileSequenceTest, ::testing::ValuesIn(kSequences),
+                         sequenceNameOf);
+
 }  // namespace
 }  // namespace tolven::testing
