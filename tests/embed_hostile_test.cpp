@@ -532,6 +532,15 @@ const Sequence kSequences[] = {
        EXPECT_EQ(work.read("gen/data_bin.c").find("'T'"), std::string::npos)
            << "the edited source was kept";
      }},
+    // The stamp's folder is found missing only once every output is published: the run
+    // fails having changed them.
+    {"StampInAMissingFolderFailsBeforeAnyOutputIsWritten",
+     [](const TempFolder&) {},
+     {{"--stamp", "no-such-folder/stamp", "--output-dir", "gen", "data.bin"}},
+     [](const TempFolder& work, const ProcessResult& result) {
+       EXPECT_EQ(result.status, 1) << result.err;
+       EXPECT_FALSE(work.exists("gen/data_bin.c")) << "a failed run wrote its outputs";
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileSequenceTest, ::testing::ValuesIn(kSequences),
