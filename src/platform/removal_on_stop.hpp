@@ -8,8 +8,7 @@
 namespace tolven {
 
 // Marks `path` for removal on a stop. The slot it gives goes to keepOnStop() once the file
-// is renamed into place or removed; -1 when every slot is taken (the file is then left to
-// the next run of its name).
+// is renamed into place or removed; there are as many slots as files staged at once.
 int removeOnStop(const std::string& path);
 void keepOnStop(int slot);
 
