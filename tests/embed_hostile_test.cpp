@@ -421,8 +421,8 @@ const Row kRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileFileTest, ::testing::ValuesIn(kRows), testNameOf);
 
-// Faults a hostile build folder or a careless user meets, found by attack and not fixed yet:
-// each row runs its commands in order in a folder of its own and says what must hold after.
+// What a run meets after other runs (of this name or another) or hands in the folder: each
+// row runs its commands in order in a folder of its own and says what must hold after.
 struct Sequence {
   std::string label;
   std::function<void(const TempFolder&)> plant;
@@ -492,16 +492,60 @@ const Sequence kSequences[] = {
          }
        }
      }},
-    // A single embed's --stem may hold dots: the bundle of the first word removes its files
-    // as if they were its own stale data sources and snapshots.
-    {"BundleRemovesTheSourceOfAStemThatLooksLikeItsData",
+    // A single embed's --stem may hold dots, but not the ending of a bundle's data sources,
+    // which the bundle of the first word would remove as its own when stale.
+    {"StemThatLooksLikeABundlesDataIsRefused",
      [](const TempFolder&) {},
-     {{"--stem", "web.5", "--output-dir", "gen", "data.bin"},
-      {"--bundle", "web", "--base", "www", "--output-dir", "gen", "www/a.txt"}},
+     {{"--stem", "web.5", "--output-dir", "gen", "data.bin"}},
+     [](const TempFolder& work, const ProcessResult& result) {
+       EXPECT_EQ(result.status, 2);
+       EXPECT_EQ(result.err,
+                 "tolven-embed: --stem 'web.5' ends in '.5', as the data sources of a bundle do; "
+                 "give another (see tolven-embed --help)\n");
+       EXPECT_FALSE(work.exists("gen/web.5.c"));
+     }},
+    // A stamp named as another name's lock would end that name's turns.
+    {"StampThatIsAnotherNamesLock",
+     [](const TempFolder&) {},
+     {{"--bundle", "web", "--base", "www", "--output-dir", "gen", "www/a.txt"},
+      {"--stamp", "gen/web.lock", "--output-dir", "gen", "data.bin"}},
+     [](const TempFolder& work, const ProcessResult& result) {
+       EXPECT_EQ(result.status, 1);
+       EXPECT_EQ(result.err,
+                 "tolven-embed: gen/web.lock: ends in .lock, as the locks of tolven-embed do; give "
+                 "it another name\n");
+       EXPECT_EQ(work.read("gen/web.lock"), "");
+     }},
+    // A snapshot stages beside its final name: an input named as the staging name is no
+    // output of the run.
+    {"AssemblerInputNamedAsTheStagingName",
+     [](const TempFolder& work) { work.write("gen/logo.bin", kInput); },
+     {{"--assembler", "--name", "logo", "--output-dir", "gen", "gen/logo.bin"}},
      [](const TempFolder& work, const ProcessResult& result) {
        EXPECT_EQ(result.status, 0) << result.err;
-       EXPECT_TRUE(work.exists("gen/web.5.h"));
-       EXPECT_TRUE(work.exists("gen/web.5.c")) << "another run's source was removed";
+       EXPECT_EQ(work.read("gen/logo.bin"), kInput);
+       EXPECT_NE(snapshotOf(work, "gen", "logo"), "");
+     }},
+    // The null device as both stamp and depfile: neither replaces it, so both may be it.
+    {"StampAndDepfileBothTheNullDevice",
+     [](const TempFolder& work) { makeNullDevice(work.file("nul")); },
+     {{"--stamp", "nul", "--depfile", "nul", "--output-dir", "gen", "data.bin"}},
+     [](const TempFolder& work, const ProcessResult& result) {
+       EXPECT_EQ(result.status, 0) << result.err;
+       EXPECT_TRUE(isCharacterDevice(work.file("nul")));
+     }},
+    // Two outputs that are one file by a planted hard link are each replaced by their own
+    // rename: nothing to refuse.
+    {"OutputsHardLinkedToEachOther",
+     [](const TempFolder& work) {
+       work.write("gen/web.c", "planted");
+       fs::create_hard_link(work.file("gen/web.c"), work.file("gen/web.h"));
+     },
+     {{"--bundle", "web", "--base", "www", "--output-dir", "gen", "www/a.txt"}},
+     [](const TempFolder& work, const ProcessResult& result) {
+       EXPECT_EQ(result.status, 0) << result.err;
+       EXPECT_NE(work.read("gen/web.c").find("web_find"), std::string::npos);
+       EXPECT_NE(work.read("gen/web.h").find("#ifndef TOLVEN_BUNDLE_web_H"), std::string::npos);
      }},
     // A stamp that is a link to a device (as /dev/stdout is) is replaced by a file: at
     // /dev/stdout itself, the link every program uses would be gone.
@@ -532,19 +576,48 @@ const Sequence kSequences[] = {
        EXPECT_EQ(work.read("gen/data_bin.c").find("'T'"), std::string::npos)
            << "the edited source was kept";
      }},
-    // The stamp's folder is found missing only once every output is published: the run
-    // fails having changed them.
+    // A stamp or depfile in a folder that does not exist fails the run before anything is
+    // written, not once every output is published.
     {"StampInAMissingFolderFailsBeforeAnyOutputIsWritten",
      [](const TempFolder&) {},
      {{"--stamp", "no-such-folder/stamp", "--output-dir", "gen", "data.bin"}},
      [](const TempFolder& work, const ProcessResult& result) {
        EXPECT_EQ(result.status, 1) << result.err;
+       EXPECT_EQ(result.err,
+                 "tolven-embed: no-such-folder/stamp: is in a folder that does not exist; make it "
+                 "first\n");
        EXPECT_FALSE(work.exists("gen/data_bin.c")) << "a failed run wrote its outputs";
      }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileSequenceTest, ::testing::ValuesIn(kSequences),
                          sequenceNameOf);
+
+// Outputs planted as links to devices (some act when opened: a watchdog, a tape) are
+// replaced, and what they lead to is never opened, also to compare it with the new text.
+TEST(HostileOpenTest, APlantedLinkAtAnOutputIsNeverOpened) {
+  TempFolder work;
+  if (runProcess({"strace", "-V"}, work.path()).status != 0) {
+    GTEST_SKIP() << "strace is not installed (Debian package strace)";
+  }
+  fs::create_directories(work.file("gen"));
+  work.write("data.bin", kInput);
+  for (const char* device : {"dev-c", "dev-h"}) makeNullDevice(work.file(device));
+  fs::create_symlink("../dev-c", work.file("gen/data_bin.c"));
+  fs::create_symlink("../dev-h", work.file("gen/data_bin.h"));
+  const ProcessResult traced =
+      runProcess({"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", "trace.txt",
+                  TOLVEN_EMBED_EXECUTABLE, "--output-dir", "gen", "data.bin"},
+                 work.path());
+  EXPECT_EQ(traced.status, 0) << traced.err;
+  const std::string trace = work.read("trace.txt");
+  EXPECT_EQ(trace.find("\"gen/data_bin.c\""), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("\"gen/data_bin.h\""), std::string::npos) << trace;
+  EXPECT_FALSE(fs::is_symlink(work.file("gen/data_bin.c")));
+  EXPECT_FALSE(fs::is_symlink(work.file("gen/data_bin.h")));
+  EXPECT_TRUE(isCharacterDevice(work.file("dev-c")));
+  EXPECT_TRUE(isCharacterDevice(work.file("dev-h")));
+}
 
 }  // namespace
 }  // namespace tolven::testing

@@ -251,6 +251,33 @@ TEST(EmbedOutputsTest, ABundleOfTwoRunsFailsToBuild) {
   bundle({"b/0.txt", "b/a.txt", "b/b.txt"});
   work.write("out/pack.c", oldIndex);
   EXPECT_NE(build().status, 0);
+  // Code compiled with the old header (its paths and count inline) links with no index of
+  // another run: the C++ API reaches the index's table under the header's key.
+  bundle({"b/0.txt", "b/a.txt", "b/b.txt"});
+  work.write(
+      "user.cpp",
+      "#include \"pack.h\"\nint main() { return pack::find(\"a.txt\").size() == 4 ? 0 : 1; }\n");
+  work.write("out/pack.h", oldHeader);
+  ASSERT_EQ(
+      runProcess({"c++", "-std=c++17", "-Iout", "-c", "user.cpp", "-o", "user.o"}, work.path())
+          .status,
+      0);
+  bundle({"b/0.txt", "b/a.txt", "b/b.txt"});
+  EXPECT_NE(runProcess({"c++", "user.o", "out/pack.c", "out/pack.0.c", "out/pack.1.c",
+                        "out/pack.2.c", "-o", "user"},
+                       work.path())
+                .status,
+            0)
+      << "code of an old header linked with a new index";
+  // Data of the array form with the index of the string form, whose data ends in a zero.
+  const std::string arrayData = work.read("out/pack.1.c");
+  ASSERT_EQ(embed({"--bundle", "pack", "--string", "--base", "b", "--output-dir", "out", "b/0.txt",
+                   "b/a.txt", "b/b.txt"},
+                  work.path())
+                .status,
+            0);
+  work.write("out/pack.1.c", arrayData);
+  EXPECT_NE(build().status, 0) << "array data linked with a string index";
   // And a whole run builds and finds its file.
   bundle({"b/0.txt", "b/a.txt", "b/b.txt"});
   const std::vector<std::string> whole = {"cc",           "-Iout",        "main.c",
@@ -375,6 +402,46 @@ TEST(EmbedOutputsTest, SignalsAndKillsLeaveNoStagedFile) {
     EXPECT_FALSE(anyStagedFileIn(work, "out")) << "round " << round;
   }
   EXPECT_LE(killedWhileNaming, 2) << "the window between naming and renaming is wide";
+}
+
+// A bundle stages hundreds of files before it publishes one, most of them named: an
+// interrupt, a termination or a hangup at any moment removes every one.
+TEST(EmbedOutputsTest, AnInterruptedBundleLeavesNoStagedFile) {
+  TempFolder work;
+  fs::create_directories(work.file("out"));
+  fs::create_directories(work.file("many"));
+  std::vector<std::string> arguments = {"--bundle", "many",         "--base",
+                                        "many",     "--output-dir", "out"};
+  for (int i = 0; i < 400; ++i) {
+    const std::string file = "many/f" + std::to_string(i) + ".bin";
+    work.write(file, testBytes(20000, i));
+    arguments.push_back(file);
+  }
+  std::mt19937 random(11);
+  for (int round = 0; round < 12; ++round) {
+    const int signal = std::vector<int>{SIGINT, SIGTERM, SIGHUP}[round % 3];
+    std::vector<std::string> command = arguments;
+    if (round % 2 == 1) command.insert(command.begin(), "--assembler");
+    command.insert(command.begin(), TOLVEN_EMBED_EXECUTABLE);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(work.path().c_str()) != 0) _exit(127);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 150));
+    kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << "round " << round;
+    EXPECT_FALSE(anyStagedFileIn(work, "out")) << "round " << round;
+  }
 }
 
 // What a killed run left staged, and listed in the lock file, the next run of that name

@@ -73,9 +73,13 @@ std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string&
 }
 
 std::string resourceName(const std::string& bundle, std::size_t index, std::uint64_t size,
-                         std::string_view path) {
+                         std::string_view path, const EmbedOptions& options) {
   Digest ofPath;
   ofPath.add(path.data(), path.size());
+  // After the path's own bytes, which a zero never ends.
+  const std::string layout = std::string(1, '\0') + (options.form.stringMode ? "string" : "array") +
+                             " align " + std::to_string(options.align);
+  ofPath.add(layout.data(), layout.size());
   return "tolven_bundle_" + bundle + "_" + std::to_string(index) + "_" + std::to_string(size) +
          "_" + ofPath.hex().substr(0, 8);
 }

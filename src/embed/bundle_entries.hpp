@@ -23,12 +23,13 @@ struct BundleEntry {
 std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string& error);
 
 // The generated names of the entry at `index`: its data variable (with the data's size and a
-// hash of its bundle path, so that the index of another run, whose entry at that place is
-// another file or another size, does not link with it) and its data source. No name a user
+// hash of its bundle path and of how it is laid out (the string form's zero, the alignment),
+// so that the index of another run, whose entry at that place is another file, another size
+// or another layout, does not link with it) and its data source. No name a user
 // can give is either: names that begin with tolven_ are refused, and a name with a dot is no
 // C name. The numbers at the end decide the rest ("a" 11 and "a_1" 1 differ).
 std::string resourceName(const std::string& bundle, std::size_t index, std::uint64_t size,
-                         std::string_view path);
+                         std::string_view path, const EmbedOptions& options);
 std::string dataFileName(const std::string& bundle, std::size_t index);
 
 }  // namespace tolven::embed

@@ -59,8 +59,9 @@ struct tolven_entry {
 /* Sorted by path, bytewise; a zeroed entry follows the last. */
 extern @import@const struct tolven_resource @b@_resources[@entries@];
 /* The index's hash table: the entry + 1 a slot, 0 for none (MurmurHash3 of the path, then
-   the next slot). */
-extern @import@const uint32_t tolven_bundle_@b@_slots[@slots@];
+   the next slot). Named after this header's key: code compiled with a header of another run
+   does not link with this index. */
+extern @import@const uint32_t tolven_bundle_@b@_slots_@key@[@slots@];
 #ifdef __cplusplus
 }
 #endif
@@ -86,7 +87,7 @@ inline constexpr std::string_view paths[] = {
 @paths@    std::string_view()};
 // The bundle as a value, for code that takes any bundle (tolven::bundle).
 constexpr ::tolven::bundle bundle() noexcept {
-  return {@b@_resources, paths, count, tolven_bundle_@b@_slots, @slots@ - 1};
+  return {@b@_resources, paths, count, tolven_bundle_@b@_slots_@key@, @slots@ - 1};
 }
 // True when the bundle holds `path`: static_assert(@b@::contains("/index.html")).
 constexpr bool contains(std::string_view path) noexcept {
@@ -172,7 +173,7 @@ static int tolven_compare(const char *a, const char *b) {
 @placement@const struct tolven_resource @b@_resources[@entries@] = {
 @rows@    {TOLVEN_NULL, TOLVEN_NULL, 0}};
 
-@placement@const uint32_t tolven_bundle_@b@_slots[@slots@] = {
+@placement@const uint32_t tolven_bundle_@b@_slots_@key@[@slots@] = {
 @slot_rows@};
 
 /* MurmurHash3 (x86, 32 bits, seed 0) of the path's bytes, as tolven-embed computed it for
@@ -291,7 +292,7 @@ static size_t tolven_stem_size(const char *folder) {
 @placement@const struct tolven_resource *@b@_find(const char *path) {
   uint32_t slot = tolven_hash(path) & @slot_mask@u;
   uint32_t entry;
-  while ((entry = tolven_bundle_@b@_slots[slot]) != 0) {
+  while ((entry = tolven_bundle_@b@_slots_@key@[slot]) != 0) {
     if (tolven_compare(@b@_resources[entry - 1].path, path) == 0) return &@b@_resources[entry - 1];
     slot = (slot + 1) & @slot_mask@u;
   }
@@ -374,7 +375,7 @@ std::string bundleIndexText(const EmbedOptions& options, const std::vector<Bundl
   exported.sharedMacro = options.sharedMacro;
   std::string declarations, rows;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string data = resourceName(b, i, sizes[i], entries[i].path);
+    const std::string data = resourceName(b, i, sizes[i], entries[i].path, options);
     declarations += "extern const " + type + " " + data + "[];\n";
     // The string form's chars are the resource's bytes.
     const std::string bytes = options.form.stringMode ? "TOLVEN_BYTES(" + data + ")" : data;

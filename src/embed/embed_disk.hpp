@@ -89,6 +89,11 @@ class EmbedDisk {
   virtual void remove(const std::string& path) = 0;
   // `path` made absolute against the current folder, as another program would open it.
   virtual std::string absolutePath(const std::string& path) = 0;
+  // The one spelling of the file `path` names, whatever links and `..` lead to it: two paths
+  // with one spelling are one file, also before it exists.
+  virtual std::string canonicalPath(const std::string& path) = 0;
+  // Whether the folder `path` would be made in exists (through links).
+  virtual bool folderExistsFor(const std::string& path) = 0;
 };
 
 // The real disk.
@@ -107,6 +112,8 @@ class RealEmbedDisk final : public EmbedDisk {
   bool writeThrough(const std::string& path, std::string_view text, std::string& error) override;
   void remove(const std::string& path) override;
   std::string absolutePath(const std::string& path) override;
+  std::string canonicalPath(const std::string& path) override;
+  bool folderExistsFor(const std::string& path) override;
 
  private:
   // While a lock is held, its file: it lists the staged files of this run that have names,

@@ -4,6 +4,7 @@
 
 #include "c_names.hpp"
 #include "embed/names.hpp"
+#include "embed/owned_files.hpp"
 
 namespace tolven::embed {
 namespace {
@@ -196,6 +197,10 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
       if (!isStem(text)) {
         return fail("--stem takes a file name of letters, digits and . _ + - only, not '" +
                     std::string(text) + "'");
+      }
+      if (const std::string_view ending = dataSourceEnding(text); !ending.empty()) {
+        return fail("--stem '" + std::string(text) + "' ends in '." + std::string(ending) +
+                    "', as the data sources of a bundle do; give another");
       }
       options.stem = std::string(text);
     } else if (argument == "--output-dir") {

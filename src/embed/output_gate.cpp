@@ -3,6 +3,11 @@
 #include <utility>
 
 namespace tolven::embed {
+namespace {
+
+constexpr std::size_t kOpenWhileQueued = 64;
+
+}  // namespace
 
 void OutputGate::addRead(const std::string& name, FileIdentity identity, std::string what) {
   if (identity.known) reads_.push_back({name, identity, std::move(what)});
@@ -17,6 +22,17 @@ std::vector<FileIdentity> OutputGate::readIdentities() const {
 StepResult OutputGate::check(const std::string& path, OutputRole role) const {
   if (path.empty()) return std::nullopt;
   EntryKind kind = disk_.entryKind(path);
+  if (role != OutputRole::kGenerated) {
+    constexpr std::string_view kLock = ".lock";
+    if (path.size() >= kLock.size() &&
+        path.compare(path.size() - kLock.size(), kLock.size(), kLock) == 0) {
+      // A lock of any name here: renamed over, it would end that name's turns.
+      return Failure{path, "ends in .lock, as the locks of tolven-embed do; give it another name"};
+    }
+    if (!disk_.folderExistsFor(path)) {
+      return Failure{path, "is in a folder that does not exist; make it first"};
+    }
+  }
   if (kind == EntryKind::kLink && role != OutputRole::kGenerated) {
     // A stamp or depfile is written where its link leads (/dev/stdout leads to a pipe or a
     // terminal), never over the link: replacing it would break it for every other program.
@@ -55,9 +71,12 @@ StepResult OutputGate::check(const std::string& path, OutputRole role) const {
 StepResult OutputGate::declare(const std::string& path, OutputRole role) {
   if (path.empty()) return std::nullopt;
   if (auto refused = check(path, role)) return refused;
-  Declared file{path, disk_.absolutePath(path), disk_.identityOf(path)};
+  // Where it lands, compared by spelling: a link or a hard link between two files is replaced
+  // by each rename alone, but one name reached twice would be written twice.
+  Declared file{path, disk_.canonicalPath(path)};
+  if (disk_.entryKind(file.canonical) == EntryKind::kCharacterDevice) return std::nullopt;
   for (const Declared& other : declared_) {
-    if (other.absolute == file.absolute || file.identity.sameFileAs(other.identity)) {
+    if (other.canonical == file.canonical) {
       return Failure{
           path, "is also " + other.path + ", which the run writes; give each a name of its own"};
     }
@@ -91,7 +110,11 @@ StepResult OutputGate::stage(const std::string& path, std::unique_ptr<StagedFile
 
 StepResult OutputGate::stageIfChanged(const std::string& path, std::string_view text) {
   if (auto refused = check(path, OutputRole::kGenerated)) return refused;
-  if (disk_.readSmallFile(path, text.size()) == text) return std::nullopt;
+  // Only a plain file is read to compare: what a planted link leads to (a device that acts
+  // when opened) is never opened, and the link is replaced.
+  if (disk_.entryKind(path) == EntryKind::kFile && disk_.readSmallFile(path, text.size()) == text) {
+    return std::nullopt;
+  }
   std::unique_ptr<StagedFile> staged;
   if (auto failure = stageOutput(disk_, path, staged)) return failure;
   if (auto failure = writeText(*staged, path, text)) return failure;
@@ -100,7 +123,12 @@ StepResult OutputGate::stageIfChanged(const std::string& path, std::string_view 
 
 StepResult OutputGate::queue(const std::string& path, std::unique_ptr<StagedFile> staged) {
   if (auto refused = check(path, OutputRole::kGenerated)) return refused;
-  if (!staged->park()) return Failure{path, "cannot be renamed into place"};
+  // The first files stay as the system staged them (on Linux without a name, which even a
+  // kill leaves nothing of); beyond those, each gives up its descriptor, so that a bundle of
+  // any size stays within the open files a process may have.
+  if (queued_.size() >= kOpenWhileQueued && !staged->park()) {
+    return Failure{path, "cannot be renamed into place"};
+  }
   queued_.push_back({path, std::move(staged)});
   return std::nullopt;
 }
@@ -128,7 +156,10 @@ StepResult OutputGate::writeSideFile(const std::string& path, std::string_view t
     if (!disk_.writeThrough(written, text, cause)) return Failure{path, cause};
     return std::nullopt;
   }
-  if (onlyIfChanged && disk_.readSmallFile(written, text.size()) == text) return std::nullopt;
+  if (onlyIfChanged && disk_.entryKind(written) == EntryKind::kFile &&
+      disk_.readSmallFile(written, text.size()) == text) {
+    return std::nullopt;
+  }
   std::unique_ptr<StagedFile> staged;
   if (auto failure = stageOutput(disk_, written, staged)) return failure;
   if (auto failure = writeText(*staged, path, text)) return failure;

@@ -87,8 +87,7 @@ class OutputGate {
   std::vector<Read> reads_;
   struct Declared {
     std::string path;
-    std::string absolute;
-    FileIdentity identity;
+    std::string canonical;
   };
   std::vector<Declared> declared_;
   std::vector<Queued> queued_;

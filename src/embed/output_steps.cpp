@@ -164,9 +164,28 @@ StepResult publish(StagedFile& staged, const std::string& path) {
 }
 
 bool holdsAlready(EmbedDisk& disk, const std::string& path, const EmbedDescription& embed) {
+  // Only a plain file: what a planted link leads to is never opened.
+  if (disk.entryKind(path) != EntryKind::kFile) return false;
   const std::string last = digestLine(embed);
   const std::optional<FileTail> file = disk.readTail(path, last.size());
-  return file && file->length == embed.textLength && file->tail == last;
+  if (!file || file->length != embed.textLength || file->tail != last) return false;
+  // The last line says what the text before it was: a text changed since in the middle (an
+  // edit, a planted file) is written again.
+  std::string cause;
+  const std::unique_ptr<SourceFile> existing = disk.openInput(path, cause);
+  if (!existing) return false;
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
+  Digest digest;
+  std::uint64_t left = file->length - last.size();
+  while (left > 0) {
+    const ReadResult got = existing->read(
+        block.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, left)));
+    if (got.failed || got.count == 0) return false;
+    digest.add(block.get(), got.count);
+    left -= got.count;
+  }
+  return digest.hex() == embed.digest;
 }
 
 }  // namespace tolven::embed

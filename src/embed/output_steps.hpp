@@ -55,8 +55,8 @@ StepResult writeText(StagedFile& staged, const std::string& path, std::string_vi
 // Renames the complete `staged` over `path`.
 StepResult publish(StagedFile& staged, const std::string& path);
 
-// True when `path` holds the source convertInto() wrote for `embed`: the same length and
-// the same digest line at its end. Only that line is read.
+// True when `path` is a plain file that holds the source convertInto() wrote for `embed`:
+// the same length, the same digest line at its end, and a text before it of that digest.
 bool holdsAlready(EmbedDisk& disk, const std::string& path, const EmbedDescription& embed);
 
 }  // namespace tolven::embed

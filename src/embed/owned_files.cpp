@@ -63,4 +63,14 @@ bool isBundleSnapshotOf(std::string_view file, std::string_view bundle) {
   return isSnapshotOf(rest->substr(used), "");
 }
 
+std::string_view dataSourceEnding(std::string_view stem) {
+  const std::size_t dot = stem.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == stem.size()) return {};
+  const std::string_view ending = stem.substr(dot + 1);
+  for (char c : ending) {
+    if (c < '0' || c > '9') return {};
+  }
+  return ending;
+}
+
 }  // namespace tolven::embed

@@ -20,4 +20,8 @@ std::optional<std::size_t> dataSourceIndexOf(std::string_view file, std::string_
 // BUNDLE.<k>.<16 hex digits>.bin: a snapshot of one of the bundle's data sources.
 bool isBundleSnapshotOf(std::string_view file, std::string_view bundle);
 
+// A stem of the shape BUNDLE.<k>, whose files a bundle in the same folder would take for its
+// own: the digits after its last dot, or empty when it has no such ending.
+std::string_view dataSourceEnding(std::string_view stem);
+
 }  // namespace tolven::embed

@@ -36,15 +36,18 @@ StepResult stageAssemblerData(const EmbedOptions& options, OutputGate& gate,
   embed.sharedMacro = {};  // reached through the index only
   embed.fileStem = stem;
   std::unique_ptr<StagedFile> snapshot;
+  // Staged beside the name it is given once its digest is known: nothing is written at
+  // `stagedName` itself, so it is not checked.
   const std::string stagedName = joinPath(options.outputDir, stem + ".bin");
-  if (auto failure = gate.stage(stagedName, snapshot)) return failure;
+  if (auto failure = stageOutput(gate.disk(), stagedName, snapshot)) return failure;
   if (auto failure = copyInto(options, entry.file, input, *snapshot, stagedName, embed)) {
     return failure;
   }
-  const std::string name = resourceName(options.bundle, index, embed.size, entry.path);
+  const std::string name = resourceName(options.bundle, index, embed.size, entry.path, options);
   embed.name = name;
   snapshotName = snapshotFileName(embed);
   const std::string snapshotPath = joinPath(options.outputDir, snapshotName);
+  if (auto failure = gate.declare(snapshotPath, OutputRole::kGenerated)) return failure;
   if (auto failure = gate.queue(snapshotPath, std::move(snapshot))) return failure;
   const std::string text =
       assemblerSource(embed, gate.disk().absolutePath(snapshotPath)) + digestLine(embed);
@@ -68,7 +71,7 @@ StepResult stageData(const EmbedOptions& options, OutputGate& gate, const Bundle
   const bool inMemory = expected <= kLargestCompared;
   for (int attempt = 0; attempt < kConversionTries; ++attempt) {
     if (attempt > 0 && !input->seek(0)) return Failure{entry.file, "cannot be read again"};
-    const std::string name = resourceName(options.bundle, index, expected, entry.path);
+    const std::string name = resourceName(options.bundle, index, expected, entry.path, options);
     EmbedDescription embed = describeEmbed(options, entry.file, name);
     embed.sharedMacro = {};  // reached through the index only
     embed.ownHeader = false;

@@ -20,12 +20,15 @@ StepResult stageAssemblerForm(const EmbedOptions& options, OutputGate& gate, Sou
                               std::string& sourceText) {
   const std::string stagedName = joinPath(options.outputDir, std::string(embed.fileStem) + ".bin");
   std::unique_ptr<StagedFile> snapshot;
-  if (auto failure = gate.stage(stagedName, snapshot)) return failure;
+  // Staged beside the name it is given once its digest is known: nothing is written at
+  // `stagedName` itself, so it is not checked.
+  if (auto failure = stageOutput(gate.disk(), stagedName, snapshot)) return failure;
   if (auto failure = copyInto(options, options.input, input, *snapshot, stagedName, embed)) {
     return failure;
   }
   snapshotName = snapshotFileName(embed);
   const std::string snapshotPath = joinPath(options.outputDir, snapshotName);
+  if (auto failure = gate.declare(snapshotPath, OutputRole::kGenerated)) return failure;
   if (auto failure = gate.queue(snapshotPath, std::move(snapshot))) return failure;
   sourceText = assemblerSource(embed, gate.disk().absolutePath(snapshotPath)) + digestLine(embed);
   return std::nullopt;

@@ -339,6 +339,20 @@ bool RealEmbedDisk::writeThrough(const std::string& path, std::string_view text,
 
 void RealEmbedDisk::remove(const std::string& path) { removeFile(path); }
 
+std::string RealEmbedDisk::canonicalPath(const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path canonical =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, failed), failed);
+  return failed ? absolutePath(path) : canonical.string();
+}
+
+bool RealEmbedDisk::folderExistsFor(const std::string& path) {
+  const std::string folder = folderOf(path);
+  FileStatus status;
+  return statusOfPath(folder.empty() ? "." : folder, status) &&
+         status.kind == FileStatus::Kind::kDirectory;
+}
+
 std::string RealEmbedDisk::absolutePath(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::absolute(path, ignored).lexically_normal().string();

@@ -89,6 +89,8 @@ class FakeEmbedDisk final : public EmbedDisk {
   }
 
   std::string absolutePath(const std::string& path) override { return "/fake/" + path; }
+  std::string canonicalPath(const std::string& path) override { return "/fake/" + reached(path); }
+  bool folderExistsFor(const std::string&) override { return true; }
 
   std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override {
     auto file = files.find(reached(path));
