@@ -60,25 +60,35 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
 
 std::string testNameOf(const ::testing::TestParamInfo<Row>& info) { return info.param.label; }
 
-class HostileFileTest : public ::testing::TestWithParam<Row> {};
-
-TEST_P(HostileFileTest, HoldsAsTheRowSays) {
-  const Row& row = GetParam();
-  TempFolder work;
+// The folder every row starts from: an output folder, a single embed's input and a
+// bundle's two files.
+void plantInputs(const TempFolder& work) {
   fs::create_directories(work.file("gen"));
   fs::create_directories(work.file("www"));
   work.write("data.bin", kInput);
   work.write("www/a.txt", "aaaa");
   work.write("www/b.txt", "bbbbbbbb");
+}
+
+// No run, whatever it met, changes a file it reads.
+void expectInputsUnchanged(const TempFolder& work) {
+  EXPECT_EQ(work.read("data.bin"), kInput);
+  EXPECT_EQ(work.read("www/a.txt"), "aaaa");
+  EXPECT_EQ(work.read("www/b.txt"), "bbbbbbbb");
+}
+
+class HostileFileTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(HostileFileTest, HoldsAsTheRowSays) {
+  const Row& row = GetParam();
+  TempFolder work;
+  plantInputs(work);
   row.plant(work);
   if (HasFatalFailure()) return;
   const ProcessResult result = embed(row.arguments, work.path());
   EXPECT_EQ(result.status, row.status) << result.err;
   EXPECT_EQ(result.err, row.err);
-  // No run, whatever it met, changes a file it reads.
-  EXPECT_EQ(work.read("data.bin"), kInput);
-  EXPECT_EQ(work.read("www/a.txt"), "aaaa");
-  EXPECT_EQ(work.read("www/b.txt"), "bbbbbbbb");
+  expectInputsUnchanged(work);
   row.check(work);
 }
 
@@ -441,16 +451,12 @@ class HostileSequenceTest : public ::testing::TestWithParam<Sequence> {};
 TEST_P(HostileSequenceTest, HoldsAsTheRowSays) {
   const Sequence& row = GetParam();
   TempFolder work;
-  fs::create_directories(work.file("gen"));
-  fs::create_directories(work.file("www"));
-  work.write("data.bin", kInput);
-  work.write("www/a.txt", "aaaa");
-  work.write("www/b.txt", "bbbbbbbb");
+  plantInputs(work);
   row.plant(work);
   if (HasFatalFailure()) return;
   ProcessResult result;
   for (const auto& arguments : row.runs) result = embed(arguments, work.path());
-  EXPECT_EQ(work.read("data.bin"), kInput);
+  expectInputsUnchanged(work);
   row.check(work, result);
 }
 

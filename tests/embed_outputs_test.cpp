@@ -34,6 +34,29 @@ std::string numberAfter(const std::string& text, const std::string& key) {
   return text.substr(start, text.find_first_not_of("0123456789", start) - start);
 }
 
+// Runs tolven-embed with `arguments` in `work`, sends it `signal` after `milliseconds`, and
+// gives the status waitpid() reports.
+int embedStoppedBy(const std::vector<std::string>& arguments, const TempFolder& work,
+                   unsigned milliseconds, int signal) {
+  std::vector<std::string> command = arguments;
+  command.insert(command.begin(), TOLVEN_EMBED_EXECUTABLE);
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (chdir(work.path().c_str()) != 0) _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  kill(child, signal);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return status;
+}
+
 // The whole C name in `text` that begins with `key`.
 std::string nameFrom(const std::string& text, const std::string& key) {
   const std::size_t at = text.find(key);
@@ -371,23 +394,9 @@ TEST(EmbedOutputsTest, SignalsAndKillsLeaveNoStagedFile) {
   int killedWhileNaming = 0;
   for (int round = 0; round < 24; ++round) {
     const int signal = std::vector<int>{SIGINT, SIGTERM, SIGHUP, SIGKILL}[round % 4];
-    const bool assembler = round % 8 >= 4;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (chdir(work.path().c_str()) != 0) _exit(127);
-      if (assembler) {
-        execl(TOLVEN_EMBED_EXECUTABLE, TOLVEN_EMBED_EXECUTABLE, "--assembler", "--output-dir",
-              "out", "big.bin", static_cast<char*>(nullptr));
-      }
-      execl(TOLVEN_EMBED_EXECUTABLE, TOLVEN_EMBED_EXECUTABLE, "--output-dir", "out", "big.bin",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 120));
-    kill(child, signal);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::vector<std::string> arguments = {"--output-dir", "out", "big.bin"};
+    if (round % 8 >= 4) arguments.insert(arguments.begin(), "--assembler");
+    const int status = embedStoppedBy(arguments, work, random() % 120, signal);
     // Stopped by the signal itself (the handler removes the files, then lets it stop) or done.
     EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) ||
                 (WIFEXITED(status) && WEXITSTATUS(status) == 0))
@@ -422,21 +431,7 @@ TEST(EmbedOutputsTest, AnInterruptedBundleLeavesNoStagedFile) {
     const int signal = std::vector<int>{SIGINT, SIGTERM, SIGHUP}[round % 3];
     std::vector<std::string> command = arguments;
     if (round % 2 == 1) command.insert(command.begin(), "--assembler");
-    command.insert(command.begin(), TOLVEN_EMBED_EXECUTABLE);
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (chdir(work.path().c_str()) != 0) _exit(127);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 150));
-    kill(child, signal);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = embedStoppedBy(command, work, 20 + random() % 150, signal);
     EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) ||
                 (WIFEXITED(status) && WEXITSTATUS(status) == 0))
         << "round " << round;
