@@ -68,21 +68,40 @@ StepResult OutputGate::check(const std::string& path, OutputRole role) const {
   return std::nullopt;
 }
 
+std::string OutputGate::landingOf(const std::string& path, OutputRole role) {
+  // A stamp or depfile lands where its links lead; a generated file is renamed over its name
+  // in its folder, whatever stands there, so only the folder is resolved (once for all).
+  if (role != OutputRole::kGenerated) return disk_.canonicalPath(path);
+  const std::string folder = folderOf(path);
+  auto known = canonicalFolders_.find(folder);
+  if (known == canonicalFolders_.end()) {
+    known =
+        canonicalFolders_.emplace(folder, disk_.canonicalPath(folder.empty() ? "." : folder)).first;
+  }
+  return joinPath(known->second, path.substr(folder.size()));
+}
+
 StepResult OutputGate::declare(const std::string& path, OutputRole role) {
   if (path.empty()) return std::nullopt;
   if (auto refused = check(path, role)) return refused;
   // Where it lands, compared by spelling: a link or a hard link between two files is replaced
   // by each rename alone, but one name reached twice would be written twice.
-  Declared file{path, disk_.canonicalPath(path)};
-  if (disk_.entryKind(file.canonical) == EntryKind::kCharacterDevice) return std::nullopt;
-  for (const Declared& other : declared_) {
-    if (other.canonical == file.canonical) {
-      return Failure{
-          path, "is also " + other.path + ", which the run writes; give each a name of its own"};
-    }
+  const std::string landing = landingOf(path, role);
+  declaredPaths_.insert(path);
+  if (role != OutputRole::kGenerated && disk_.entryKind(landing) == EntryKind::kCharacterDevice) {
+    return std::nullopt;
   }
-  declared_.push_back(std::move(file));
+  const auto [other, added] = declared_.emplace(landing, path);
+  if (!added) {
+    return Failure{
+        path, "is also " + other->second + ", which the run writes; give each a name of its own"};
+  }
   return std::nullopt;
+}
+
+StepResult OutputGate::declared(const std::string& path) {
+  if (declaredPaths_.count(path)) return std::nullopt;
+  return declare(path, OutputRole::kGenerated);
 }
 
 StepResult OutputGate::lock(const std::string& path, const std::vector<std::string>& stagedBeside,
@@ -103,13 +122,13 @@ StepResult OutputGate::lock(const std::string& path, const std::vector<std::stri
   return std::nullopt;
 }
 
-StepResult OutputGate::stage(const std::string& path, std::unique_ptr<StagedFile>& staged) const {
-  if (auto refused = check(path, OutputRole::kGenerated)) return refused;
+StepResult OutputGate::stage(const std::string& path, std::unique_ptr<StagedFile>& staged) {
+  if (auto refused = declared(path)) return refused;
   return stageOutput(disk_, path, staged);
 }
 
 StepResult OutputGate::stageIfChanged(const std::string& path, std::string_view text) {
-  if (auto refused = check(path, OutputRole::kGenerated)) return refused;
+  if (auto refused = declared(path)) return refused;
   // Only a plain file is read to compare: what a planted link leads to (a device that acts
   // when opened) is never opened, and the link is replaced.
   if (disk_.entryKind(path) == EntryKind::kFile && disk_.readSmallFile(path, text.size()) == text) {
@@ -122,7 +141,7 @@ StepResult OutputGate::stageIfChanged(const std::string& path, std::string_view 
 }
 
 StepResult OutputGate::queue(const std::string& path, std::unique_ptr<StagedFile> staged) {
-  if (auto refused = check(path, OutputRole::kGenerated)) return refused;
+  if (auto refused = declared(path)) return refused;
   // The first files stay as the system staged them (on Linux without a name, which even a
   // kill leaves nothing of); beyond those, each gives up its descriptor, so that a bundle of
   // any size stays within the open files a process may have.

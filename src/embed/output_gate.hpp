@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "embed/embed_disk.hpp"
@@ -51,8 +53,9 @@ class OutputGate {
   StepResult lock(const std::string& path, const std::vector<std::string>& stagedBeside,
                   std::unique_ptr<NameLock>& lock);
 
-  // A new file staged for `path`, checked first; nothing reaches it until publishAll().
-  StepResult stage(const std::string& path, std::unique_ptr<StagedFile>& staged) const;
+  // A new file staged for `path` (declared first, if it was not); nothing reaches it until
+  // publishAll().
+  StepResult stage(const std::string& path, std::unique_ptr<StagedFile>& staged);
 
   // Stages `text` for `path` unless `path` holds it already (then nothing is queued).
   StepResult stageIfChanged(const std::string& path, std::string_view text);
@@ -85,11 +88,14 @@ class OutputGate {
 
   EmbedDisk& disk_;
   std::vector<Read> reads_;
-  struct Declared {
-    std::string path;
-    std::string canonical;
-  };
-  std::vector<Declared> declared_;
+  // Where `path` lands, as declare() compares it.
+  std::string landingOf(const std::string& path, OutputRole role);
+  // Declares `path` as a generated file unless it was declared already.
+  StepResult declared(const std::string& path);
+
+  std::unordered_map<std::string, std::string> declared_;  // where each lands: its path
+  std::unordered_set<std::string> declaredPaths_;
+  std::unordered_map<std::string, std::string> canonicalFolders_;
   std::vector<Queued> queued_;
 };
 

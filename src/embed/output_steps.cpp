@@ -72,6 +72,15 @@ std::string joinPath(const std::string& folder, const std::string& file) {
   return folder + "/" + file;
 }
 
+std::string folderOf(const std::string& path) {
+#ifdef _WIN32
+  const std::size_t last = path.find_last_of("/\\:");
+#else
+  const std::size_t last = path.rfind('/');
+#endif
+  return last == std::string::npos ? "" : path.substr(0, last + 1);
+}
+
 StepResult openInput(EmbedDisk& disk, const std::string& path, std::unique_ptr<SourceFile>& input) {
   std::string cause;
   input = disk.openInput(path, cause);

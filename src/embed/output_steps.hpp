@@ -27,6 +27,9 @@ using StepResult = std::optional<Failure>;
 // `file` in `folder`, with the platform's separator.
 std::string joinPath(const std::string& folder, const std::string& file);
 
+// The folder part of `path`, with its separator; empty for a name alone.
+std::string folderOf(const std::string& path);
+
 // Opens `path` as an input: a regular file only.
 StepResult openInput(EmbedDisk& disk, const std::string& path, std::unique_ptr<SourceFile>& input);
 
