@@ -612,9 +612,11 @@ TEST(HostileOpenTest, APlantedLinkAtAnOutputIsNeverOpened) {
   fs::create_symlink("../dev-c", work.file("gen/data_bin.c"));
   fs::create_symlink("../dev-h", work.file("gen/data_bin.h"));
   const ProcessResult traced =
-      runProcess({"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", "trace.txt",
-                  TOLVEN_EMBED_EXECUTABLE, "--output-dir", "gen", "data.bin"},
-                 work.path());
+      // LeakSanitizer cannot run under ptrace: the sanitizer build leaves it off here.
+      runProcess(
+          {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-e", "trace=open,openat",
+           "-o", "trace.txt", TOLVEN_EMBED_EXECUTABLE, "--output-dir", "gen", "data.bin"},
+          work.path());
   EXPECT_EQ(traced.status, 0) << traced.err;
   const std::string trace = work.read("trace.txt");
   EXPECT_EQ(trace.find("\"gen/data_bin.c\""), std::string::npos) << trace;
