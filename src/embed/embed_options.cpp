@@ -58,69 +58,212 @@ bool isStem(std::string_view text) {
   return true;
 }
 
-// Options that take one word, kept as given and never empty (an empty path would name the
-// current folder; an empty bundle, none).
-struct WordOption {
-  std::string_view flag;
-  std::string EmbedOptions::*field;
-};
-constexpr WordOption kWordOptions[] = {
-    {"--bundle", &EmbedOptions::bundle},   {"--base", &EmbedOptions::base},
-    {"--depfile", &EmbedOptions::depfile}, {"--files-from", &EmbedOptions::filesFrom},
-    {"--stamp", &EmbedOptions::stamp},
-};
-
-const WordOption* wordOption(std::string_view argument) {
-  for (const WordOption& option : kWordOptions) {
-    if (option.flag == argument) return &option;
-  }
-  return nullptr;
-}
-
 bool parseOffset(std::string_view text, std::uint64_t& value) {
   if (text.empty() || !isAsciiDigit(text.front())) return false;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// What an option takes after it: nothing, one value, one value that is never empty (an empty
+// path would name the current folder; an empty bundle, none), or two values.
+enum class Takes { kNothing, kValue, kWord, kTwo };
+
+// One option: what it takes, and how it checks and keeps what it is given; the cause when it
+// refuses it, else "".
+struct OptionRow {
+  std::string_view flag;
+  Takes takes;
+  std::string_view values;  // what --help calls its values
+  std::string_view help;    // its lines in --help, without their indent
+  std::string (*apply)(std::string_view value, std::string_view second, EmbedOptions& given);
+};
+
+std::string quoted(std::string_view text) {
+  std::string quoted(1, '\'');
+  quoted.append(text);
+  quoted += '\'';
+  return quoted;
+}
+
+constexpr OptionRow kOptions[] = {
+    {"--string", Takes::kNothing, "", "a zero-terminated string literal instead of an array",
+     [](std::string_view, std::string_view, EmbedOptions& g) {
+       g.form.stringMode = true;
+       return std::string();
+     }},
+    {"--hex", Takes::kNothing, "", "every byte of the array as a hex item",
+     [](std::string_view, std::string_view, EmbedOptions& g) {
+       g.form.hexAll = true;
+       return std::string();
+     }},
+    {"--name", Takes::kValue, "NAME", "the variable; default: INPUT's file name made a C name",
+     [](std::string_view v, std::string_view, EmbedOptions& g) {
+       g.name = std::string(v);
+       return std::string();
+     }},
+    {"--prefix", Takes::kValue, "PREFIX",
+     "put before the variable's name (in a bundle: before each path)",
+     [](std::string_view v, std::string_view, EmbedOptions& g) {
+       g.prefix = v;
+       return std::string();
+     }},
+    {"--range", Takes::kTwo, "START END",
+     "only the bytes from offset START to offset END, both included",
+     [](std::string_view start, std::string_view end, EmbedOptions& g) {
+       EmbedOptions::Range range;
+       if (!parseOffset(start, range.start) || !parseOffset(end, range.end)) {
+         return "--range takes two decimal offsets below 2^64, not " + quoted(start) + " and " +
+                quoted(end);
+       }
+       if (range.start > range.end) return std::string("--range: START is past END");
+       g.range = range;
+       return std::string();
+     }},
+    {"--align", Takes::kValue, "N", "the data starts at a multiple of N, a power of two",
+     [](std::string_view v, std::string_view, EmbedOptions& g) {
+       std::uint64_t align = 0;
+       if (!parseOffset(v, align) || align == 0 || (align & (align - 1)) != 0 ||
+           align > kLargestAlignment) {
+         return "--align takes a power of two up to 65536, not " + quoted(v);
+       }
+       g.align = static_cast<std::uint32_t>(align);
+       return std::string();
+     }},
+    {"--section", Takes::kValue, "NAME", "the data is placed in the section NAME",
+     [](std::string_view v, std::string_view, EmbedOptions& g) {
+       if (!isSectionName(v))
+         return "--section takes letters, digits and _ . $ , only, not " + quoted(v);
+       if (std::string_view why = whySectionIsRefused(v); !why.empty()) {
+         return "--section " + quoted(v) + " " + std::string(why) +
+                "; place the data in a section of read-only data";
+       }
+       g.section = v;
+       return std::string();
+     }},
+    {"--assembler", Takes::kNothing, "",
+     "the bytes reach the object through the assembler's .incbin\n"
+     "from a snapshot DIR/NAME.bin (gcc and clang)",
+     [](std::string_view, std::string_view, EmbedOptions& g) {
+       g.assembler = true;
+       return std::string();
+     }},
+    {"--shared", Takes::kValue, "MACRO",
+     "the data is exported from a shared library, which is built\n"
+     "with MACRO defined; its users import it",
+     [](std::string_view v, std::string_view, EmbedOptions& g) {
+       if (!isCIdentifier(v)) return "--shared takes a macro name, not " + quoted(v);
+       if (std::string why = whyIdentifierIsRefused(v); !why.empty()) {
+         return "--shared: the macro name " + quoted(v) + " " + why;
+       }
+       g.sharedMacro = v;
+       return std::string();
+     }},
+    {"--bundle", Takes::kWord, "NAME", "every FILE in one bundle, found by its path at run time",
+     [](std::string_view v, std::string_view, EmbedOptions& g) {
+       g.bundle = v;
+       return std::string();
+     }},
+    {"--base", Takes::kWord, "DIR", "the folder a bundle's paths are relative to",
+     [](std::string_view v, std::string_view, EmbedOptions& g) {
+       g.base = v;
+       return std::string();
+     }},
+    {"--output-dir", Takes::kValue, "DIR", "the folder the files are written to",
+     [](std::string_view v, std::string_view, EmbedOptions& g) {
+       g.outputDir = v;
+       return std::string();
+     }},
+    {"--stem", Takes::kValue, "STEM", "the files are DIR/STEM.c and DIR/STEM.h (default: NAME)",
+     [](std::string_view v, std::string_view, EmbedOptions& g) {
+       if (!isStem(v)) {
+         return "--stem takes a file name of letters, digits and . _ + - only, not " + quoted(v);
+       }
+       if (const std::string_view ending = dataSourceEnding(v); !ending.empty()) {
+         return "--stem " + quoted(v) + " ends in '." + std::string(ending) +
+                "', as the data sources of a bundle do; give another";
+       }
+       g.stem = v;
+       return std::string();
+     }},
+    {"--stamp", Takes::kWord, "FILE",
+     "made new by every successful run, for build tools that\n"
+     "compare times (outputs are replaced only when they change)",
+     [](std::string_view v, std::string_view, EmbedOptions& g) {
+       g.stamp = v;
+       return std::string();
+     }},
+    {"--depfile", Takes::kWord, "FILE",
+     "every input, as a Make rule for the stamp (or STEM.c), which\n"
+     "Make, Ninja and Meson read",
+     [](std::string_view v, std::string_view, EmbedOptions& g) {
+       g.depfile = v;
+       return std::string();
+     }},
+    {"--files-from", Takes::kWord, "LIST", "the bundle's files, one a line, after those named",
+     [](std::string_view v, std::string_view, EmbedOptions& g) {
+       g.filesFrom = v;
+       return std::string();
+     }},
+};
+
+const OptionRow* optionRow(std::string_view argument) {
+  for (const OptionRow& row : kOptions) {
+    if (row.flag == argument) return &row;
+  }
+  return nullptr;
+}
+
+// The cause when the options given do not go together, else "".
+std::string whyOptionsConflict(EmbedOptions& given) {
+  if (given.bundle.empty()) {
+    if (!given.filesFrom.empty()) return "--files-from goes with --bundle";
+    if (given.inputs.empty()) return "no INPUT given";
+    if (given.inputs.size() > 1) return "more than one INPUT: " + quoted(given.inputs[1]);
+    if (!given.base.empty()) return "--base goes with --bundle";
+    given.input = given.inputs.front();
+  } else if (given.name || given.form.hexAll || given.range || !given.section.empty() ||
+             !given.stem.empty()) {
+    return "a bundle takes no --name, --hex, --range, --section or --stem";
+  }
+  if (given.outputDir.empty()) return "no --output-dir given";
+  if (given.form.stringMode && given.form.hexAll) return "--hex has no effect with --string";
+  if (given.assembler && given.form.hexAll) return "--hex has no effect with --assembler";
+  return "";
+}
+
 }  // namespace
 
-std::string_view embedUsageText() {
-  return "usage: tolven-embed [--string] [--hex] [--name NAME] [--prefix PREFIX]\n"
-         "                    [--range START END] [--align N] [--section NAME]\n"
-         "                    [--shared MACRO] [--assembler] [--stem STEM] [--stamp FILE]\n"
-         "                    [--depfile FILE] --output-dir DIR [--] INPUT\n"
-         "       tolven-embed --bundle NAME [--base DIR] [--prefix TEXT] [--string] [--assembler]\n"
-         "                    [--align N] [--shared MACRO] [--stamp FILE] [--depfile FILE]\n"
-         "                    [--files-from LIST] --output-dir DIR [--] FILE...\n"
-         "\n"
-         "Converts INPUT into DIR/NAME.c, the C source that defines the data, and DIR/NAME.h,\n"
-         "which declares it with its size. With --bundle, converts every FILE into\n"
-         "DIR/NAME.0.c, DIR/NAME.1.c, ... (one a file, in path order), and writes the index\n"
-         "DIR/NAME.c and its header DIR/NAME.h, which finds each FILE by its path: PREFIX and\n"
-         "its path relative to DIR of --base (default: the current folder). Silent on success.\n"
-         "\n"
-         "  --string           a zero-terminated string literal instead of an array\n"
-         "  --hex              every byte of the array as a hex item\n"
-         "  --name NAME        the variable; default: INPUT's file name made a C name\n"
-         "  --prefix PREFIX    put before the variable's name (in a bundle: before each path)\n"
-         "  --range START END  only the bytes from offset START to offset END, both included\n"
-         "  --align N          the data starts at a multiple of N, a power of two\n"
-         "  --section NAME     the data is placed in the section NAME\n"
-         "  --assembler        the bytes reach the object through the assembler's .incbin\n"
-         "                     from a snapshot DIR/NAME.bin (gcc and clang)\n"
-         "  --shared MACRO     the data is exported from a shared library, which is built\n"
-         "                     with MACRO defined; its users import it\n"
-         "  --bundle NAME      every FILE in one bundle, found by its path at run time\n"
-         "  --base DIR         the folder a bundle's paths are relative to\n"
-         "  --output-dir DIR   the folder the files are written to\n"
-         "  --stem STEM        the files are DIR/STEM.c and DIR/STEM.h (default: NAME)\n"
-         "  --stamp FILE       made new by every successful run, for build tools that\n"
-         "                     compare times (outputs are replaced only when they change)\n"
-         "  --depfile FILE     every input, as a Make rule for the stamp (or STEM.c), which\n"
-         "                     Make, Ninja and Meson read\n"
-         "  --files-from LIST  the bundle's files, one a line, after those named\n"
-         "  --help, --version  show this text, or the version\n";
+std::string embedUsageText() {
+  std::string text =
+      "usage: tolven-embed [--string] [--hex] [--name NAME] [--prefix PREFIX]\n"
+      "                    [--range START END] [--align N] [--section NAME]\n"
+      "                    [--shared MACRO] [--assembler] [--stem STEM] [--stamp FILE]\n"
+      "                    [--depfile FILE] --output-dir DIR [--] INPUT\n"
+      "       tolven-embed --bundle NAME [--base DIR] [--prefix TEXT] [--string] [--assembler]\n"
+      "                    [--align N] [--shared MACRO] [--stamp FILE] [--depfile FILE]\n"
+      "                    [--files-from LIST] --output-dir DIR [--] FILE...\n"
+      "\n"
+      "Converts INPUT into DIR/NAME.c, the C source that defines the data, and DIR/NAME.h,\n"
+      "which declares it with its size. With --bundle, converts every FILE into\n"
+      "DIR/NAME.0.c, DIR/NAME.1.c, ... (one a file, in path order), and writes the index\n"
+      "DIR/NAME.c and its header DIR/NAME.h, which finds each FILE by its path: PREFIX and\n"
+      "its path relative to DIR of --base (default: the current folder). Silent on success.\n"
+      "\n";
+  // Each option's lines: the option and its values, then its help from the 22nd column on.
+  constexpr std::size_t kHelpColumn = 21;
+  for (const OptionRow& row : kOptions) {
+    std::string line = "  ";
+    line.append(row.flag);
+    if (!row.values.empty()) line.append(" ").append(row.values);
+    line.resize(kHelpColumn, ' ');
+    text += line;
+    for (char c : row.help) {
+      text += c;
+      if (c == '\n') text.append(kHelpColumn, ' ');
+    }
+    text += '\n';
+  }
+  return text + "  --help, --version  show this text, or the version\n";
 }
 
 std::string oneLine(std::string_view message) {
@@ -146,122 +289,44 @@ std::string oneLine(std::string_view message) {
 
 ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& arguments) {
   ParsedArguments parsed;
-  EmbedOptions& options = parsed.options;
-  auto fail = [&parsed](std::string message) {
-    parsed.error = std::move(message);
-    return parsed;
-  };
-  bool haveInput = false;
-  bool haveOutputDir = false;
+  EmbedOptions& given = parsed.options;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     const bool isOption = !optionsEnded && argument.size() > 1 && argument.front() == '-';
     if (!isOption) {
-      options.inputs.emplace_back(argument);
-      haveInput = true;
+      given.inputs.emplace_back(argument);
       continue;
     }
-    // Takes the next argument as the value of `argument`.
-    auto value = [&](std::string_view& out) {
-      if (i + 1 >= arguments.size()) return false;
-      out = arguments[++i];
-      return true;
-    };
-    std::string_view text;
-    if (const WordOption* word = wordOption(argument)) {
-      if (!value(text) || text.empty()) return fail(std::string(word->flag) + " needs a value");
-      options.*(word->field) = std::string(text);
-    } else if (argument == "--") {
+    if (argument == "--") {
       optionsEnded = true;
-    } else if (argument == "--help" || argument == "-h") {
-      parsed.action = EmbedAction::kHelp;
-      return parsed;
-    } else if (argument == "--version") {
-      parsed.action = EmbedAction::kVersion;
-      return parsed;
-    } else if (argument == "--string") {
-      options.form.stringMode = true;
-    } else if (argument == "--hex") {
-      options.form.hexAll = true;
-    } else if (argument == "--assembler") {
-      options.assembler = true;
-    } else if (argument == "--name") {
-      if (!value(text)) return fail("--name needs a value");
-      options.name = std::string(text);
-    } else if (argument == "--prefix") {
-      if (!value(text)) return fail("--prefix needs a value");
-      options.prefix = std::string(text);
-    } else if (argument == "--stem") {
-      if (!value(text)) return fail("--stem needs a value");
-      if (!isStem(text)) {
-        return fail("--stem takes a file name of letters, digits and . _ + - only, not '" +
-                    std::string(text) + "'");
-      }
-      if (const std::string_view ending = dataSourceEnding(text); !ending.empty()) {
-        return fail("--stem '" + std::string(text) + "' ends in '." + std::string(ending) +
-                    "', as the data sources of a bundle do; give another");
-      }
-      options.stem = std::string(text);
-    } else if (argument == "--output-dir") {
-      if (!value(text)) return fail("--output-dir needs a value");
-      options.outputDir = std::string(text);
-      haveOutputDir = true;
-    } else if (argument == "--align") {
-      std::uint64_t align = 0;
-      if (!value(text)) return fail("--align needs a value");
-      if (!parseOffset(text, align) || align == 0 || (align & (align - 1)) != 0 ||
-          align > kLargestAlignment) {
-        return fail("--align takes a power of two up to 65536, not '" + std::string(text) + "'");
-      }
-      options.align = static_cast<std::uint32_t>(align);
-    } else if (argument == "--section") {
-      if (!value(text)) return fail("--section needs a value");
-      if (!isSectionName(text)) {
-        return fail("--section takes letters, digits and _ . $ , only, not '" + std::string(text) +
-                    "'");
-      }
-      if (std::string_view why = whySectionIsRefused(text); !why.empty()) {
-        return fail("--section '" + std::string(text) + "' " + std::string(why) +
-                    "; place the data in a section of read-only data");
-      }
-      options.section = std::string(text);
-    } else if (argument == "--shared") {
-      if (!value(text)) return fail("--shared needs a value");
-      if (!isCIdentifier(text))
-        return fail("--shared takes a macro name, not '" + std::string(text) + "'");
-      if (std::string why = whyIdentifierIsRefused(text); !why.empty()) {
-        return fail("--shared: the macro name '" + std::string(text) + "' " + why);
-      }
-      options.sharedMacro = std::string(text);
-    } else if (argument == "--range") {
-      std::string_view start, end;
-      if (!value(start) || !value(end)) return fail("--range needs START and END");
-      EmbedOptions::Range range;
-      if (!parseOffset(start, range.start) || !parseOffset(end, range.end)) {
-        return fail("--range takes two decimal offsets below 2^64, not '" + std::string(start) +
-                    "' and '" + std::string(end) + "'");
-      }
-      if (range.start > range.end) return fail("--range: START is past END");
-      options.range = range;
-    } else {
-      return fail("unknown option '" + std::string(argument) + "'");
+      continue;
     }
+    if (argument == "--help" || argument == "-h" || argument == "--version") {
+      parsed.action = argument == "--version" ? EmbedAction::kVersion : EmbedAction::kHelp;
+      return parsed;
+    }
+    const OptionRow* row = optionRow(argument);
+    if (!row) {
+      parsed.error = "unknown option " + quoted(argument);
+      return parsed;
+    }
+    // The values are the next arguments, whatever they look like.
+    const std::size_t count = row->takes == Takes::kNothing ? 0 : row->takes == Takes::kTwo ? 2 : 1;
+    const bool missing = arguments.size() - 1 - i < count ||
+                         (row->takes == Takes::kWord && arguments[i + 1].empty());
+    if (missing) {
+      parsed.error = std::string(row->flag) +
+                     (row->takes == Takes::kTwo ? " needs START and END" : " needs a value");
+      return parsed;
+    }
+    const std::string_view value = count > 0 ? arguments[i + 1] : "";
+    const std::string_view second = count > 1 ? arguments[i + 2] : "";
+    i += count;
+    parsed.error = row->apply(value, second, given);
+    if (!parsed.error.empty()) return parsed;
   }
-  if (options.bundle.empty()) {
-    if (!options.filesFrom.empty()) return fail("--files-from goes with --bundle");
-    if (!haveInput) return fail("no INPUT given");
-    if (options.inputs.size() > 1) return fail("more than one INPUT: '" + options.inputs[1] + "'");
-    if (!options.base.empty()) return fail("--base goes with --bundle");
-    options.input = options.inputs.front();
-  } else if (options.name || options.form.hexAll || options.range || !options.section.empty() ||
-             !options.stem.empty()) {
-    return fail("a bundle takes no --name, --hex, --range, --section or --stem");
-  }
-  if (!haveOutputDir || options.outputDir.empty()) return fail("no --output-dir given");
-  if (options.form.stringMode && options.form.hexAll)
-    return fail("--hex has no effect with --string");
-  if (options.assembler && options.form.hexAll) return fail("--hex has no effect with --assembler");
+  parsed.error = whyOptionsConflict(given);
   return parsed;
 }
 

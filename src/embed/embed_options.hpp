@@ -59,7 +59,7 @@ struct ParsedArguments {
 // Reads the arguments after the program's name.
 ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& arguments);
 
-std::string_view embedUsageText();
+std::string embedUsageText();
 
 // `message` as one line: the control characters that an argument or a file name may hold
 // (line ends, escape sequences) written as \n, \t or \xHH.
