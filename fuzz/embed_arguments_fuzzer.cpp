@@ -20,13 +20,13 @@ using namespace tolven::embed;
 
 namespace {
 
-std::uint64_t expectedSize(const EmbedOptions& options) {
-  if (options.range) return options.range->end - options.range->start + 1;
-  return options.input.size();
+std::uint64_t expectedSize(const EmbedRequest& request) {
+  if (request.range) return request.range->end - request.range->start + 1;
+  return request.input.size();
 }
 
-void checkSingleEmbed(const EmbedOptions& options, FakeEmbedDisk& disk, EmbedStatus status) {
-  const std::string name = variableNameFor(options);
+void checkSingleEmbed(const EmbedRequest& request, FakeEmbedDisk& disk, EmbedStatus status) {
+  const std::string name = variableNameFor(request);
   if (!whyNameIsRefused(name).empty()) {
     FUZZ_CHECK(status == EmbedStatus::kBadArguments);
     FUZZ_CHECK(disk.staged.empty());
@@ -36,14 +36,14 @@ void checkSingleEmbed(const EmbedOptions& options, FakeEmbedDisk& disk, EmbedSta
     FUZZ_CHECK(disk.committed.empty());
     return;
   }
-  const std::string folder =
-      options.outputDir.back() == '/' ? options.outputDir : options.outputDir + "/";
+  const std::string& outputDir = request.output.folder;
+  const std::string folder = outputDir.back() == '/' ? outputDir : outputDir + "/";
   // --stem names the files; the variable keeps its own name.
-  const std::string stem = options.stem.empty() ? name : options.stem;
+  const std::string stem = request.stem.empty() ? name : request.stem;
   auto header = disk.files.find(folder + stem + ".h");
   FUZZ_CHECK(header != disk.files.end());
   FUZZ_CHECK(disk.files.count(folder + stem + ".c") == 1);
-  const std::string size = name + "_size = " + std::to_string(expectedSize(options)) + ";";
+  const std::string size = name + "_size = " + std::to_string(expectedSize(request)) + ";";
   FUZZ_CHECK(header->second.find(size) != std::string::npos);
 }
 
@@ -55,17 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ParsedArguments parsed = parseEmbedArguments(arguments);
   if (!parsed.error.empty() || parsed.action != EmbedAction::kRun) return 0;
-  const EmbedOptions& options = parsed.options;
-  FUZZ_CHECK(!options.outputDir.empty());
-  FUZZ_CHECK(!options.bundle.empty() || options.inputs.size() == 1);
+  const EmbedRequest* embed = std::get_if<EmbedRequest>(&parsed.request);
+  const BundleRequest* bundle = std::get_if<BundleRequest>(&parsed.request);
+  FUZZ_CHECK(!(embed ? embed->output : bundle->output).folder.empty());
+  FUZZ_CHECK(bundle == nullptr || !bundle->bundle.empty());
 
   FakeEmbedDisk disk;
-  for (const std::string& input : options.inputs) disk.files[input] = input;
+  if (embed) disk.files[embed->input] = embed->input;
+  if (bundle) {
+    for (const std::string& input : bundle->inputs) disk.files[input] = input;
+  }
   std::string error;
   const EmbedStatus status =
-      options.bundle.empty() ? runEmbed(options, disk, error) : runBundle(options, disk, error);
+      embed ? runEmbed(*embed, disk, error) : runBundle(*bundle, disk, error);
   FUZZ_CHECK(status == EmbedStatus::kSuccess || !error.empty());
   FUZZ_CHECK(status != EmbedStatus::kSuccess || error.empty());
-  if (options.bundle.empty()) checkSingleEmbed(options, disk, status);
+  if (embed) checkSingleEmbed(*embed, disk, status);
   return 0;
 }

@@ -27,17 +27,19 @@ bool isBundlePath(std::string_view path) {
 
 }  // namespace
 
-std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string& error) {
+std::vector<BundleEntry> bundleEntries(const std::vector<BundleEntry>& files,
+                                       const std::string& baseFolder, const std::string& prefix,
+                                       std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ignored;
   const fs::path base =
-      fs::absolute(options.base.empty() ? fs::path(".") : fs::path(options.base), ignored)
+      fs::absolute(baseFolder.empty() ? fs::path(".") : fs::path(baseFolder), ignored)
           .lexically_normal();
   std::vector<BundleEntry> entries;
-  for (std::size_t i = 0; i < options.inputs.size(); ++i) {
-    const std::string& file = options.inputs[i];
-    if (i < options.bundlePaths.size() && !options.bundlePaths[i].empty()) {
-      entries.push_back({file, options.bundlePaths[i]});
+  for (const BundleEntry& given : files) {
+    const std::string& file = given.file;
+    if (!given.path.empty()) {
+      entries.push_back(given);
       continue;
     }
     const fs::path relative =
@@ -51,7 +53,7 @@ std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string&
       error = file + ": is not inside the base folder " + base.generic_string();
       return {};
     }
-    entries.push_back({file, options.prefix + text});
+    entries.push_back({file, prefix + text});
   }
   for (const BundleEntry& entry : entries) {
     if (!isBundlePath(entry.path)) {
@@ -73,12 +75,12 @@ std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string&
 }
 
 std::string resourceName(const std::string& bundle, std::size_t index, std::uint64_t size,
-                         std::string_view path, const EmbedOptions& options) {
+                         std::string_view path, const DataForm& data) {
   Digest ofPath;
   ofPath.add(path.data(), path.size());
   // After the path's own bytes, which a zero never ends.
-  const std::string layout = std::string(1, '\0') + (options.form.stringMode ? "string" : "array") +
-                             " align " + std::to_string(options.align);
+  const std::string layout = std::string(1, '\0') + (data.form.stringMode ? "string" : "array") +
+                             " align " + std::to_string(data.align);
   ofPath.add(layout.data(), layout.size());
   return "tolven_bundle_" + bundle + "_" + std::to_string(index) + "_" + std::to_string(size) +
          "_" + ofPath.hex().substr(0, 8);

@@ -17,10 +17,12 @@ struct BundleEntry {
   std::string path;
 };
 
-// The inputs with their paths (PREFIX, then the path relative to --base with '/' between
-// folders), sorted bytewise by path. Empty, with `error` set, when a file lies outside the
-// base or two files give one path.
-std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string& error);
+// `files` with their paths (the path a list gave, else `prefix`, then the path relative to
+// `base` (empty: the current folder) with '/' between folders), sorted bytewise by path.
+// Empty, with `error` set, when a file lies outside the base or two files give one path.
+std::vector<BundleEntry> bundleEntries(const std::vector<BundleEntry>& files,
+                                       const std::string& base, const std::string& prefix,
+                                       std::string& error);
 
 // The generated names of the entry at `index`: its data variable (with the data's size and a
 // hash of its bundle path and of how it is laid out (the string form's zero, the alignment),
@@ -29,7 +31,7 @@ std::vector<BundleEntry> bundleEntries(const EmbedOptions& options, std::string&
 // can give is either: names that begin with tolven_ are refused, and a name with a dot is no
 // C name. The numbers at the end decide the rest ("a" 11 and "a_1" 1 differ).
 std::string resourceName(const std::string& bundle, std::size_t index, std::uint64_t size,
-                         std::string_view path, const EmbedOptions& options);
+                         std::string_view path, const DataForm& data);
 std::string dataFileName(const std::string& bundle, std::size_t index);
 
 }  // namespace tolven::embed

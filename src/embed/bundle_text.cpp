@@ -330,11 +330,11 @@ std::string slotRows(const std::vector<BundleEntry>& entries) {
 
 std::string_view bundleRuntimeText() { return kRuntime; }
 
-BundleHeader bundleHeaderText(const EmbedOptions& options,
+BundleHeader bundleHeaderText(const std::string& bundle, const DataForm& form,
                               const std::vector<BundleEntry>& entries) {
-  const std::string& b = options.bundle;
+  const std::string& b = bundle;
   const std::string guard = "TOLVEN_BUNDLE_" + b + "_H";
-  const bool exported = !options.sharedMacro.empty();
+  const bool exported = !form.sharedMacro.empty();
   std::string paths;
   for (const BundleEntry& entry : entries) {
     paths += "    std::string_view(" + cStringLiteral(entry.path) + ", " +
@@ -347,7 +347,7 @@ BundleHeader bundleHeaderText(const EmbedOptions& options,
          {"key", key},
          {"guard", guard},
          {"import_macros",
-          exported ? fillTemplate(kImportMacros, {{"macro", options.sharedMacro}, {"guard", guard}})
+          exported ? fillTemplate(kImportMacros, {{"macro", form.sharedMacro}, {"guard", guard}})
                    : ""},
          {"import", exported ? guard + "_IMPORT " : ""},
          {"entries", std::to_string(entries.size() + 1)},
@@ -367,22 +367,23 @@ BundleHeader bundleHeaderText(const EmbedOptions& options,
   return header;
 }
 
-std::string bundleIndexText(const EmbedOptions& options, const std::vector<BundleEntry>& entries,
+std::string bundleIndexText(const std::string& bundle, const DataForm& form,
+                            const std::vector<BundleEntry>& entries,
                             const std::vector<std::uint64_t>& sizes, std::string_view headerKey) {
-  const std::string& b = options.bundle;
-  const std::string type = options.form.stringMode ? "char" : "unsigned char";
+  const std::string& b = bundle;
+  const std::string type = form.form.stringMode ? "char" : "unsigned char";
   EmbedDescription exported;
-  exported.sharedMacro = options.sharedMacro;
+  exported.sharedMacro = form.sharedMacro;
   std::string declarations, rows;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string data = resourceName(b, i, sizes[i], entries[i].path, options);
+    const std::string data = resourceName(b, i, sizes[i], entries[i].path, form);
     declarations += "extern const " + type + " " + data + "[];\n";
     // The string form's chars are the resource's bytes.
-    const std::string bytes = options.form.stringMode ? "TOLVEN_BYTES(" + data + ")" : data;
+    const std::string bytes = form.form.stringMode ? "TOLVEN_BYTES(" + data + ")" : data;
     rows += "    {" + cStringLiteral(entries[i].path) + ", " + bytes + ", " +
             std::to_string(sizes[i]) + "},\n";
   }
-  const bool chars = options.form.stringMode;
+  const bool chars = form.form.stringMode;
   return fillTemplate(kIndex, {{"b", b},
                                {"key", headerKey},
                                {"cxx_bytes", chars ? kCxxBytesMacro : std::string_view()},

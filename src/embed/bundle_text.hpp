@@ -18,11 +18,13 @@ struct BundleHeader {
   std::string text;
   std::string key;
 };
-BundleHeader bundleHeaderText(const EmbedOptions& options, const std::vector<BundleEntry>& entries);
+BundleHeader bundleHeaderText(const std::string& bundle, const DataForm& form,
+                              const std::vector<BundleEntry>& entries);
 
 // BUNDLE.c for `entries`, whose data sizes are `sizes`, to be compiled with the header whose
 // key is `headerKey`: with any other it does not compile.
-std::string bundleIndexText(const EmbedOptions& options, const std::vector<BundleEntry>& entries,
+std::string bundleIndexText(const std::string& bundle, const DataForm& form,
+                            const std::vector<BundleEntry>& entries,
                             const std::vector<std::uint64_t>& sizes, std::string_view headerKey);
 
 // The C++ types every bundle header holds: the text of <tolven/bundle.hpp>.

@@ -21,9 +21,7 @@ TEST(BundleTextTest, SharedTypesChangeOnlyWithTheirVersion) {
 }
 
 TEST(BundleTextTest, EveryBundleHeaderHoldsTheSharedTypesWhole) {
-  EmbedOptions options;
-  options.bundle = "web";
-  const std::string header = bundleHeaderText(options, {BundleEntry{"/a", "a"}}).text;
+  const std::string header = bundleHeaderText("web", DataForm{}, {BundleEntry{"/a", "a"}}).text;
   EXPECT_NE(header.find(bundleRuntimeText()), std::string::npos);
 }
 

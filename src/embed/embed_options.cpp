@@ -64,6 +64,16 @@ bool parseOffset(std::string_view text, std::uint64_t& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// Everything the command line gives, before it is known which command it asks for.
+struct CommandLine {
+  std::vector<std::string> inputs;
+  std::string bundle, base, prefix, filesFrom, section, stem;
+  std::optional<std::string> name;
+  std::optional<ByteRange> range;
+  DataForm data;
+  OutputRules output;
+};
+
 // What an option takes after it: nothing, one value, one value that is never empty (an empty
 // path would name the current folder; an empty bundle, none), or two values.
 enum class Takes { kNothing, kValue, kWord, kTwo };
@@ -75,7 +85,7 @@ struct OptionRow {
   Takes takes;
   std::string_view values;  // what --help calls its values
   std::string_view help;    // its lines in --help, without their indent
-  std::string (*apply)(std::string_view value, std::string_view second, EmbedOptions& given);
+  std::string (*apply)(std::string_view value, std::string_view second, CommandLine& given);
 };
 
 std::string quoted(std::string_view text) {
@@ -87,30 +97,30 @@ std::string quoted(std::string_view text) {
 
 constexpr OptionRow kOptions[] = {
     {"--string", Takes::kNothing, "", "a zero-terminated string literal instead of an array",
-     [](std::string_view, std::string_view, EmbedOptions& g) {
-       g.form.stringMode = true;
+     [](std::string_view, std::string_view, CommandLine& g) {
+       g.data.form.stringMode = true;
        return std::string();
      }},
     {"--hex", Takes::kNothing, "", "every byte of the array as a hex item",
-     [](std::string_view, std::string_view, EmbedOptions& g) {
-       g.form.hexAll = true;
+     [](std::string_view, std::string_view, CommandLine& g) {
+       g.data.form.hexAll = true;
        return std::string();
      }},
     {"--name", Takes::kValue, "NAME", "the variable; default: INPUT's file name made a C name",
-     [](std::string_view v, std::string_view, EmbedOptions& g) {
+     [](std::string_view v, std::string_view, CommandLine& g) {
        g.name = std::string(v);
        return std::string();
      }},
     {"--prefix", Takes::kValue, "PREFIX",
      "put before the variable's name (in a bundle: before each path)",
-     [](std::string_view v, std::string_view, EmbedOptions& g) {
+     [](std::string_view v, std::string_view, CommandLine& g) {
        g.prefix = v;
        return std::string();
      }},
     {"--range", Takes::kTwo, "START END",
      "only the bytes from offset START to offset END, both included",
-     [](std::string_view start, std::string_view end, EmbedOptions& g) {
-       EmbedOptions::Range range;
+     [](std::string_view start, std::string_view end, CommandLine& g) {
+       ByteRange range;
        if (!parseOffset(start, range.start) || !parseOffset(end, range.end)) {
          return "--range takes two decimal offsets below 2^64, not " + quoted(start) + " and " +
                 quoted(end);
@@ -120,17 +130,17 @@ constexpr OptionRow kOptions[] = {
        return std::string();
      }},
     {"--align", Takes::kValue, "N", "the data starts at a multiple of N, a power of two",
-     [](std::string_view v, std::string_view, EmbedOptions& g) {
+     [](std::string_view v, std::string_view, CommandLine& g) {
        std::uint64_t align = 0;
        if (!parseOffset(v, align) || align == 0 || (align & (align - 1)) != 0 ||
            align > kLargestAlignment) {
          return "--align takes a power of two up to 65536, not " + quoted(v);
        }
-       g.align = static_cast<std::uint32_t>(align);
+       g.data.align = static_cast<std::uint32_t>(align);
        return std::string();
      }},
     {"--section", Takes::kValue, "NAME", "the data is placed in the section NAME",
-     [](std::string_view v, std::string_view, EmbedOptions& g) {
+     [](std::string_view v, std::string_view, CommandLine& g) {
        if (!isSectionName(v))
          return "--section takes letters, digits and _ . $ , only, not " + quoted(v);
        if (std::string_view why = whySectionIsRefused(v); !why.empty()) {
@@ -143,38 +153,38 @@ constexpr OptionRow kOptions[] = {
     {"--assembler", Takes::kNothing, "",
      "the bytes reach the object through the assembler's .incbin\n"
      "from a snapshot DIR/NAME.bin (gcc and clang)",
-     [](std::string_view, std::string_view, EmbedOptions& g) {
-       g.assembler = true;
+     [](std::string_view, std::string_view, CommandLine& g) {
+       g.data.assembler = true;
        return std::string();
      }},
     {"--shared", Takes::kValue, "MACRO",
      "the data is exported from a shared library, which is built\n"
      "with MACRO defined; its users import it",
-     [](std::string_view v, std::string_view, EmbedOptions& g) {
+     [](std::string_view v, std::string_view, CommandLine& g) {
        if (!isCIdentifier(v)) return "--shared takes a macro name, not " + quoted(v);
        if (std::string why = whyIdentifierIsRefused(v); !why.empty()) {
          return "--shared: the macro name " + quoted(v) + " " + why;
        }
-       g.sharedMacro = v;
+       g.data.sharedMacro = v;
        return std::string();
      }},
     {"--bundle", Takes::kWord, "NAME", "every FILE in one bundle, found by its path at run time",
-     [](std::string_view v, std::string_view, EmbedOptions& g) {
+     [](std::string_view v, std::string_view, CommandLine& g) {
        g.bundle = v;
        return std::string();
      }},
     {"--base", Takes::kWord, "DIR", "the folder a bundle's paths are relative to",
-     [](std::string_view v, std::string_view, EmbedOptions& g) {
+     [](std::string_view v, std::string_view, CommandLine& g) {
        g.base = v;
        return std::string();
      }},
     {"--output-dir", Takes::kValue, "DIR", "the folder the files are written to",
-     [](std::string_view v, std::string_view, EmbedOptions& g) {
-       g.outputDir = v;
+     [](std::string_view v, std::string_view, CommandLine& g) {
+       g.output.folder = v;
        return std::string();
      }},
     {"--stem", Takes::kValue, "STEM", "the files are DIR/STEM.c and DIR/STEM.h (default: NAME)",
-     [](std::string_view v, std::string_view, EmbedOptions& g) {
+     [](std::string_view v, std::string_view, CommandLine& g) {
        if (!isStem(v)) {
          return "--stem takes a file name of letters, digits and . _ + - only, not " + quoted(v);
        }
@@ -188,19 +198,19 @@ constexpr OptionRow kOptions[] = {
     {"--stamp", Takes::kWord, "FILE",
      "made new by every successful run, for build tools that\n"
      "compare times (outputs are replaced only when they change)",
-     [](std::string_view v, std::string_view, EmbedOptions& g) {
-       g.stamp = v;
+     [](std::string_view v, std::string_view, CommandLine& g) {
+       g.output.stamp = v;
        return std::string();
      }},
     {"--depfile", Takes::kWord, "FILE",
      "every input, as a Make rule for the stamp (or STEM.c), which\n"
      "Make, Ninja and Meson read",
-     [](std::string_view v, std::string_view, EmbedOptions& g) {
-       g.depfile = v;
+     [](std::string_view v, std::string_view, CommandLine& g) {
+       g.output.depfile = v;
        return std::string();
      }},
     {"--files-from", Takes::kWord, "LIST", "the bundle's files, one a line, after those named",
-     [](std::string_view v, std::string_view, EmbedOptions& g) {
+     [](std::string_view v, std::string_view, CommandLine& g) {
        g.filesFrom = v;
        return std::string();
      }},
@@ -213,21 +223,33 @@ const OptionRow* optionRow(std::string_view argument) {
   return nullptr;
 }
 
-// The cause when the options given do not go together, else "".
-std::string whyOptionsConflict(EmbedOptions& given) {
+// The request `given` makes, or the cause when its options do not go together.
+std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
   if (given.bundle.empty()) {
     if (!given.filesFrom.empty()) return "--files-from goes with --bundle";
     if (given.inputs.empty()) return "no INPUT given";
     if (given.inputs.size() > 1) return "more than one INPUT: " + quoted(given.inputs[1]);
     if (!given.base.empty()) return "--base goes with --bundle";
-    given.input = given.inputs.front();
-  } else if (given.name || given.form.hexAll || given.range || !given.section.empty() ||
+  } else if (given.name || given.data.form.hexAll || given.range || !given.section.empty() ||
              !given.stem.empty()) {
     return "a bundle takes no --name, --hex, --range, --section or --stem";
   }
-  if (given.outputDir.empty()) return "no --output-dir given";
-  if (given.form.stringMode && given.form.hexAll) return "--hex has no effect with --string";
-  if (given.assembler && given.form.hexAll) return "--hex has no effect with --assembler";
+  if (given.output.folder.empty()) return "no --output-dir given";
+  if (given.data.form.stringMode && given.data.form.hexAll) {
+    return "--hex has no effect with --string";
+  }
+  if (given.data.assembler && given.data.form.hexAll) return "--hex has no effect with --assembler";
+  if (given.bundle.empty()) {
+    parsed.request = EmbedRequest{std::move(given.inputs.front()), std::move(given.name),
+                                  std::move(given.prefix),         given.range,
+                                  std::move(given.section),        std::move(given.stem),
+                                  std::move(given.data),           std::move(given.output)};
+  } else {
+    parsed.request =
+        BundleRequest{std::move(given.bundle), std::move(given.base),      std::move(given.prefix),
+                      std::move(given.inputs), std::move(given.filesFrom), std::move(given.data),
+                      std::move(given.output)};
+  }
   return "";
 }
 
@@ -289,7 +311,7 @@ std::string oneLine(std::string_view message) {
 
 ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& arguments) {
   ParsedArguments parsed;
-  EmbedOptions& given = parsed.options;
+  CommandLine given;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -326,7 +348,7 @@ ParsedArguments parseEmbedArguments(const std::vector<std::string_view>& argumen
     parsed.error = row->apply(value, second, given);
     if (!parsed.error.empty()) return parsed;
   }
-  parsed.error = whyOptionsConflict(given);
+  parsed.error = requestOf(given, parsed);
   return parsed;
 }
 

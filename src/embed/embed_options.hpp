@@ -4,38 +4,59 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "convert/form.hpp"
 
 namespace tolven::embed {
 
-// What tolven-embed is asked to do: one input converted into NAME.c and NAME.h in a folder.
-struct EmbedOptions {
-  std::string input;                // the one input of a single embed
-  std::vector<std::string> inputs;  // every input named, in order
-  std::string bundle;               // --bundle: the bundle's name; empty for a single embed
-  std::string base;                 // --base: the folder bundle paths are relative to
-  std::string outputDir;
-  std::optional<std::string> name;  // by default the input's file name made a C name
-  std::string prefix;      // put before the name, given or derived; in a bundle, before each path
-  FormOptions form;        // --string sets stringMode, --hex hexAll
-  bool assembler = false;  // --assembler: the bytes go through the assembler
-  struct Range {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;  // inclusive
-  };
-  std::optional<Range> range;
+// What tolven-embed is asked to do. The parser gives one of two requests: a single embed (one
+// input converted into NAME.c and NAME.h) or a bundle (every file into BUNDLE.k.c, with an
+// index). Both are made of the same small parts, which each step takes on its own.
+
+// Where a run's files go, and the side files it keeps for build tools.
+struct OutputRules {
+  std::string folder;   // --output-dir
+  std::string stamp;    // --stamp: a file made new by every successful run; empty for none
+  std::string depfile;  // --depfile: a Make-syntax list of every input; empty for none
+};
+
+// How the bytes are written.
+struct DataForm {
+  FormOptions form;         // --string sets stringMode, --hex hexAll
+  bool assembler = false;   // --assembler: the bytes go through the assembler
   std::uint32_t align = 0;  // --align: a power of two, 0 for none
-  std::string section;      // --section: empty for the compiler's own choice
   std::string sharedMacro;  // --shared: the macro defined while the shared library is built
-  std::string stamp;        // --stamp: a file made new by every successful run; empty for none
-  std::string stem;         // --stem: the outputs' file names without .c and .h; empty: NAME
-  std::string depfile;      // --depfile: a Make-syntax list of every input; empty for none
-  std::string filesFrom;    // --files-from: a bundle's files, one a line, after any named
-  // For each of `inputs`, the path the bundle finds it by when the list gave one ("PATH<tab>
-  // FILE"); empty: PREFIX and its path relative to --base.
-  std::vector<std::string> bundlePaths;
+};
+
+// The bytes of an input to take: from `start` to `end`, both included.
+struct ByteRange {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+// A single embed.
+struct EmbedRequest {
+  std::string input;
+  std::optional<std::string> name;  // by default the input's file name made a C name
+  std::string prefix;               // put before the name, given or derived
+  std::optional<ByteRange> range;
+  std::string section;  // --section: empty for the compiler's own choice
+  std::string stem;     // --stem: the outputs' file names without .c and .h; empty: NAME
+  DataForm data;
+  OutputRules output;
+};
+
+// A bundle: every file found by its path at run time.
+struct BundleRequest {
+  std::string bundle;               // --bundle: the bundle's name
+  std::string base;                 // --base: the folder bundle paths are relative to
+  std::string prefix;               // put before each path
+  std::vector<std::string> inputs;  // the files named on the command line, in order
+  std::string filesFrom;            // --files-from: more files, one a line, after those named
+  DataForm data;
+  OutputRules output;
 };
 
 // Largest --align: a page of 64 KiB is as far as linkers and loaders go everywhere.
@@ -52,7 +73,7 @@ enum class EmbedAction { kRun, kHelp, kVersion };
 
 struct ParsedArguments {
   EmbedAction action = EmbedAction::kRun;
-  EmbedOptions options;
+  std::variant<EmbedRequest, BundleRequest> request;
   std::string error;  // set when the command line is wrong
 };
 

@@ -9,22 +9,30 @@ ParsedArguments parse(std::vector<std::string_view> arguments) {
   return parseEmbedArguments(arguments);
 }
 
+// The single embed a command line asks for.
+EmbedRequest embedOf(std::vector<std::string_view> arguments) {
+  const ParsedArguments parsed = parse(std::move(arguments));
+  const EmbedRequest* request = std::get_if<EmbedRequest>(&parsed.request);
+  return request ? *request : EmbedRequest{};
+}
+
 TEST(EmbedOptionsTest, ReadsEveryOptionAndTakesAnythingAfterDoubleDashAsTheInput) {
   ParsedArguments parsed =
       parse({"--string", "--name", "OFF", "--prefix", "ui_", "--range", "0", "18446744073709551615",
              "--output-dir", "/abs/out", "--", "--odd-name.bin"});
   ASSERT_EQ(parsed.error, "");
-  const EmbedOptions& o = parsed.options;
-  EXPECT_TRUE(o.form.stringMode);
+  ASSERT_TRUE(std::holds_alternative<EmbedRequest>(parsed.request));
+  const EmbedRequest& o = std::get<EmbedRequest>(parsed.request);
+  EXPECT_TRUE(o.data.form.stringMode);
   EXPECT_EQ(o.name, "OFF");
   EXPECT_EQ(o.prefix, "ui_");
   ASSERT_TRUE(o.range);
   EXPECT_EQ(o.range->end, 18446744073709551615u);
-  EXPECT_EQ(o.outputDir, "/abs/out");
+  EXPECT_EQ(o.output.folder, "/abs/out");
   EXPECT_EQ(o.input, "--odd-name.bin");
   // An absolute path is a path, never an option.
-  EXPECT_EQ(parse({"--output-dir", "o", "/abs/data.bin"}).options.input, "/abs/data.bin");
-  EXPECT_EQ(parse({"--output-dir", "o", "-"}).options.input, "-");
+  EXPECT_EQ(embedOf({"--output-dir", "o", "/abs/data.bin"}).input, "/abs/data.bin");
+  EXPECT_EQ(embedOf({"--output-dir", "o", "-"}).input, "-");
 }
 
 TEST(EmbedOptionsTest, RefusesMalformedCommandLines) {
@@ -55,12 +63,14 @@ TEST(EmbedOptionsTest, RefusesMalformedCommandLines) {
 TEST(EmbedOptionsTest, WordOptionsTakeOneNonEmptyValue) {
   struct Case {
     std::string_view flag;
-    std::string EmbedOptions::*field;
+    std::string (*field)(const BundleRequest&);
   };
   const Case cases[] = {
-      {"--bundle", &EmbedOptions::bundle},   {"--base", &EmbedOptions::base},
-      {"--depfile", &EmbedOptions::depfile}, {"--files-from", &EmbedOptions::filesFrom},
-      {"--stamp", &EmbedOptions::stamp},
+      {"--bundle", [](const BundleRequest& r) { return r.bundle; }},
+      {"--base", [](const BundleRequest& r) { return r.base; }},
+      {"--depfile", [](const BundleRequest& r) { return r.output.depfile; }},
+      {"--files-from", [](const BundleRequest& r) { return r.filesFrom; }},
+      {"--stamp", [](const BundleRequest& r) { return r.output.stamp; }},
   };
   for (const Case& c : cases) {
     const std::string needs = std::string(c.flag) + " needs a value";
@@ -70,7 +80,8 @@ TEST(EmbedOptionsTest, WordOptionsTakeOneNonEmptyValue) {
     const ParsedArguments parsed =
         parse({"--bundle", "b", c.flag, "--x", "--output-dir", "o", "a.bin"});
     EXPECT_EQ(parsed.error, "") << c.flag;
-    EXPECT_EQ(parsed.options.*(c.field), "--x") << c.flag;
+    ASSERT_TRUE(std::holds_alternative<BundleRequest>(parsed.request)) << c.flag;
+    EXPECT_EQ(c.field(std::get<BundleRequest>(parsed.request)), "--x") << c.flag;
   }
 }
 

@@ -182,16 +182,27 @@ std::string guardOf(const EmbedDescription& embed) {
 
 }  // namespace
 
-EmbedDescription describeEmbed(const EmbedOptions& options, std::string_view input,
-                               std::string_view name) {
+EmbedDescription describeEmbed(const EmbedRequest& request, std::string_view name) {
   EmbedDescription embed;
-  embed.input = input;
+  embed.input = request.input;
   embed.name = name;
-  embed.fileStem = options.stem.empty() ? name : std::string_view(options.stem);
-  embed.stringForm = options.form.stringMode;
-  embed.align = options.align;
-  embed.section = options.section;
-  embed.sharedMacro = options.sharedMacro;
+  embed.fileStem = request.stem.empty() ? name : std::string_view(request.stem);
+  embed.stringForm = request.data.form.stringMode;
+  embed.align = request.data.align;
+  embed.section = request.section;
+  embed.sharedMacro = request.data.sharedMacro;
+  return embed;
+}
+
+EmbedDescription describeBundleData(const DataForm& data, std::string_view file,
+                                    std::string_view name, std::string_view fileStem) {
+  EmbedDescription embed;
+  embed.input = file;
+  embed.name = name;
+  embed.fileStem = fileStem;
+  embed.stringForm = data.form.stringMode;
+  embed.align = data.align;
+  embed.ownHeader = false;
   return embed;
 }
 

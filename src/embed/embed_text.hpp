@@ -43,10 +43,15 @@ struct EmbedDescription {
   std::uint64_t length() const { return stringForm || size == 0 ? size + 1 : size; }
 };
 
-// What the generated files say of `input` converted as `options` ask, as `name`; the size
+// What the generated files say of the single embed `request` asks for, as `name`; the size
 // is set once the data is converted.
-EmbedDescription describeEmbed(const EmbedOptions& options, std::string_view input,
-                               std::string_view name);
+EmbedDescription describeEmbed(const EmbedRequest& request, std::string_view name);
+
+// What a bundle's data source says of `file` written in `data`'s form as `name`, its files
+// named `fileStem` (BUNDLE.k): no header of its own declares it, and only the index is
+// exported.
+EmbedDescription describeBundleData(const DataForm& data, std::string_view file,
+                                    std::string_view name, std::string_view fileStem);
 
 // The C type of the data: "char" for the string form, else "unsigned char".
 std::string_view dataType(const EmbedDescription& embed);

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "embed/embed_disk.hpp"
@@ -49,8 +50,11 @@ int main(int argc, char** argv) {
   std::string error;
   EmbedStatus status = EmbedStatus::kFailed;
   try {
-    status = parsed.options.bundle.empty() ? runEmbed(parsed.options, disk, error)
-                                           : runBundle(parsed.options, disk, error);
+    if (const auto* bundle = std::get_if<BundleRequest>(&parsed.request)) {
+      status = runBundle(*bundle, disk, error);
+    } else {
+      status = runEmbed(std::get<EmbedRequest>(parsed.request), disk, error);
+    }
   } catch (const std::bad_alloc&) {
     // The library's allocations report no status of their own. Leaving the run unwinds it,
     // which removes its staged files; outputs are replaced only after every allocation of

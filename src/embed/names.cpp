@@ -66,11 +66,11 @@ std::string whyNameIsRefused(std::string_view name) {
   return {};
 }
 
-std::string variableNameFor(const EmbedOptions& options) {
-  if (options.name) return options.prefix + *options.name;
+std::string variableNameFor(const EmbedRequest& request) {
+  if (request.name) return request.prefix + *request.name;
   // A prefix is the caller's choice, and checked as it stands.
-  const std::string derived = defaultVariableName(options.input);
-  return options.prefix.empty() ? derivedName(derived) : options.prefix + derived;
+  const std::string derived = defaultVariableName(request.input);
+  return request.prefix.empty() ? derivedName(derived) : request.prefix + derived;
 }
 
 std::string derivedName(std::string name) {

@@ -33,6 +33,6 @@ std::string whyNameIsRefused(std::string_view name);
 std::string derivedName(std::string name);
 
 // A single embed's variable: --name, or the input's file name made a C name, after --prefix.
-std::string variableNameFor(const EmbedOptions& options);
+std::string variableNameFor(const EmbedRequest& request);
 
 }  // namespace tolven::embed

@@ -19,43 +19,42 @@ class SilentConsole final : public Console {
 constexpr std::uint64_t kLongestRange = std::numeric_limits<std::uint32_t>::max();
 const std::string kDiskFull = "cannot be written (disk full?)";
 
-std::string pastTheEnd(const EmbedOptions::Range& range, std::uint64_t fileLength) {
+std::string pastTheEnd(const ByteRange& range, std::uint64_t fileLength) {
   return "the range " + std::to_string(range.start) + " to " + std::to_string(range.end) +
          " is past the end of the file (" + std::to_string(fileLength) + " bytes)";
 }
 
-// Positions `source` at the start of the range and gives the number of bytes to take: the
+// Positions the input at the start of its range and gives the number of bytes to take: the
 // range's length, or as many as a conversion can hold, read to the end of the file.
-StepResult startRange(const EmbedOptions& options, const std::string& input, SourceFile& source,
-                      std::uint64_t& rangeLength) {
+StepResult startRange(const InputSpan& input, std::uint64_t& rangeLength) {
+  SourceFile& source = input.file;
+  const std::optional<ByteRange>& range = input.range;
   rangeLength = kLongestRange;
   // Refused before a byte is written; a file whose length lies is still counted as it is read.
-  if (!options.range && source.length() > kLongestRange)
-    return Failure{input, "is 4 GiB or larger"};
-  if (!options.range) return std::nullopt;
-  if (options.range->end - options.range->start >= kLongestRange) {
-    return Failure{input, source.length() <= options.range->end
-                              ? pastTheEnd(*options.range, source.length())
-                              : "the range holds 4 GiB or more"};
+  if (!range && source.length() > kLongestRange) return Failure{input.name, "is 4 GiB or larger"};
+  if (!range) return std::nullopt;
+  if (range->end - range->start >= kLongestRange) {
+    return Failure{input.name, source.length() <= range->end ? pastTheEnd(*range, source.length())
+                                                             : "the range holds 4 GiB or more"};
   }
-  rangeLength = options.range->end - options.range->start + 1;
-  if (!source.seek(options.range->start)) {
-    return Failure{input, "cannot be positioned at offset " + std::to_string(options.range->start)};
+  rangeLength = range->end - range->start + 1;
+  if (!source.seek(range->start)) {
+    return Failure{input.name, "cannot be positioned at offset " + std::to_string(range->start)};
   }
   return std::nullopt;
 }
 
 // After `taken` bytes were read: the failure when the range was not there in full, or when
 // a whole file did not end within what a conversion can hold.
-StepResult checkTaken(const EmbedOptions& options, const std::string& input, SourceFile& source,
-                      std::uint64_t taken, std::uint64_t rangeLength) {
-  if (options.range && taken < rangeLength) {
-    return Failure{input, pastTheEnd(*options.range,
-                                     taken > 0 ? options.range->start + taken : source.length())};
+StepResult checkTaken(const InputSpan& input, std::uint64_t taken, std::uint64_t rangeLength) {
+  const std::optional<ByteRange>& range = input.range;
+  if (range && taken < rangeLength) {
+    return Failure{input.name,
+                   pastTheEnd(*range, taken > 0 ? range->start + taken : input.file.length())};
   }
-  if (!options.range && taken == kLongestRange) {
+  if (!range && taken == kLongestRange) {
     std::uint8_t more;
-    if (source.read(&more, 1).count != 0) return Failure{input, "is 4 GiB or larger"};
+    if (input.file.read(&more, 1).count != 0) return Failure{input.name, "is 4 GiB or larger"};
   }
   return std::nullopt;
 }
@@ -96,14 +95,15 @@ StepResult stageOutput(EmbedDisk& disk, const std::string& path,
   return std::nullopt;
 }
 
-StepResult convertInto(const EmbedOptions& options, const std::string& input, SourceFile& source,
+StepResult convertInto(const FormOptions& form, const InputSpan& input,
                        DestinationFile& destination, const std::string& output,
                        EmbedDescription& embed) {
+  SourceFile& source = input.file;
   std::uint64_t rangeLength = 0;
-  if (auto refused = startRange(options, input, source, rangeLength)) return refused;
+  if (auto refused = startRange(input, rangeLength)) return refused;
   // The length the system reports is only a hint for the buffer: the data is read to its
   // end, and what was read is what the header declares.
-  const std::uint64_t expected = options.range ? rangeLength : source.length();
+  const std::uint64_t expected = input.range ? rangeLength : source.length();
   DigestingDestination digesting(destination);
   OutputBuffer out(digesting, OutputBuffer::capacityFor(expected));
   out.append(sourcePreamble(embed));
@@ -112,17 +112,17 @@ StepResult convertInto(const EmbedOptions& options, const std::string& input, So
   // Generated files have LF line ends on every platform, as the text around the data does:
   // the same input gives the same bytes wherever it is built.
   if (!reader.refill(std::min<std::uint64_t>(SourceReader::kCapacity, rangeLength))) {
-    if (reader.failed()) return Failure{input, "cannot be read"};
-    writeEmptyForm<LineEnd::kLf>(options.form, embed.name, out);
+    if (reader.failed()) return Failure{input.name, "cannot be read"};
+    writeEmptyForm<LineEnd::kLf>(form, embed.name, out);
   } else {
     SilentConsole silent;
     ProgressMeter meter(silent, static_cast<std::uint32_t>(rangeLength));
     ByteCycle cycle{reader, out, meter, static_cast<std::uint32_t>(rangeLength)};
-    const CycleReport report = writeForm<LineEnd::kLf>(options.form, embed.name, cycle);
-    if (report.readFailed) return Failure{input, "cannot be read"};
+    const CycleReport report = writeForm<LineEnd::kLf>(form, embed.name, cycle);
+    if (report.readFailed) return Failure{input.name, "cannot be read"};
     embed.size = report.converted;
   }
-  if (auto refused = checkTaken(options, input, source, embed.size, rangeLength)) return refused;
+  if (auto refused = checkTaken(input, embed.size, rangeLength)) return refused;
   out.append(sourceEnd(embed));
   if (!out.flush()) return Failure{output, kDiskFull};
   embed.digest = digesting.digest().hex();
@@ -134,21 +134,20 @@ StepResult convertInto(const EmbedOptions& options, const std::string& input, So
   return std::nullopt;
 }
 
-StepResult copyInto(const EmbedOptions& options, const std::string& input, SourceFile& source,
-                    DestinationFile& destination, const std::string& output,
+StepResult copyInto(const InputSpan& input, DestinationFile& destination, const std::string& output,
                     EmbedDescription& embed) {
   std::uint64_t& size = embed.size;
   Digest digest;
   std::uint64_t rangeLength = 0;
-  if (auto refused = startRange(options, input, source, rangeLength)) return refused;
+  if (auto refused = startRange(input, rangeLength)) return refused;
   constexpr std::size_t kBlock = std::size_t{1} << 20;
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
   size = 0;
   while (size < rangeLength) {
     const auto wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, rangeLength - size));
-    const ReadResult got = source.read(block.get(), wanted);
-    if (got.failed) return Failure{input, "cannot be read"};
+    const ReadResult got = input.file.read(block.get(), wanted);
+    if (got.failed) return Failure{input.name, "cannot be read"};
     if (got.count == 0) break;
     if (!destination.write(reinterpret_cast<const char*>(block.get()), got.count)) {
       return Failure{output, kDiskFull};
@@ -156,7 +155,7 @@ StepResult copyInto(const EmbedOptions& options, const std::string& input, Sourc
     digest.add(block.get(), got.count);
     size += got.count;
   }
-  if (auto refused = checkTaken(options, input, source, size, rangeLength)) return refused;
+  if (auto refused = checkTaken(input, size, rangeLength)) return refused;
   if (!destination.close()) return Failure{output, kDiskFull};
   embed.digest = digest.hex();
   return std::nullopt;

@@ -24,6 +24,14 @@ struct Failure {
 };
 using StepResult = std::optional<Failure>;
 
+// An opened input, named `name` in messages, and the bytes of it that a step takes: `range`,
+// or all of it.
+struct InputSpan {
+  const std::string& name;
+  SourceFile& file;
+  std::optional<ByteRange> range;
+};
+
 // `file` in `folder`, with the platform's separator.
 std::string joinPath(const std::string& folder, const std::string& file);
 
@@ -37,19 +45,18 @@ StepResult openInput(EmbedDisk& disk, const std::string& path, std::unique_ptr<S
 StepResult stageOutput(EmbedDisk& disk, const std::string& path,
                        std::unique_ptr<StagedFile>& staged);
 
-// Writes the generated source for the opened `source` (named `input`, read as `options`
-// ask: range and form) into `destination` (named `output` in messages), closing it, and
-// sets embed.size to the bytes converted (the data is read to its end, whatever length the
-// system reported), embed.digest and embed.textLength. A file of 4 GiB or more is refused
-// before anything is written.
-StepResult convertInto(const EmbedOptions& options, const std::string& input, SourceFile& source,
+// Writes the source that `embed` describes, with the bytes of `input` converted in `form`,
+// into `destination` (named `output` in messages), closing it, and sets embed.size to the
+// bytes converted (the data is read to its end, whatever length the system reported),
+// embed.digest and embed.textLength. A file of 4 GiB or more is refused before anything is
+// written.
+StepResult convertInto(const FormOptions& form, const InputSpan& input,
                        DestinationFile& destination, const std::string& output,
                        EmbedDescription& embed);
 
-// Copies the range of `source` into `destination` (named `output` in messages), closing it;
+// Copies the bytes of `input` into `destination` (named `output` in messages), closing it;
 // sets embed.size to the count copied and embed.digest to the data's.
-StepResult copyInto(const EmbedOptions& options, const std::string& input, SourceFile& source,
-                    DestinationFile& destination, const std::string& output,
+StepResult copyInto(const InputSpan& input, DestinationFile& destination, const std::string& output,
                     EmbedDescription& embed);
 
 // Writes all of `text` into `staged`, named `path`, and closes it.

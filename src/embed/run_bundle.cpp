@@ -24,66 +24,70 @@ constexpr std::uint64_t kLargestCompared = std::uint64_t{16} << 20;
 // had; one that keeps changing while it is read fails the run after this many tries.
 constexpr int kConversionTries = 3;
 
+// One data source of the bundle: the file, its place in path order and its source's path.
+struct DataSource {
+  const BundleEntry& entry;
+  std::size_t index;
+  const std::string& path;
+};
+
 // The assembler form of one file: a snapshot named by its digest, and a small source that
 // includes it with .incbin under the data's symbol (with its size), both queued.
-StepResult stageAssemblerData(const EmbedOptions& options, OutputGate& gate,
-                              const BundleEntry& entry, std::size_t index, const std::string& path,
-                              SourceFile& input, std::uint64_t& size, std::string& snapshotName) {
-  std::string stem = dataFileName(options.bundle, index);
-  stem.resize(stem.size() - 2);  // without ".c"
-  EmbedDescription embed = describeEmbed(options, entry.file, "");
-  embed.ownHeader = false;
-  embed.sharedMacro = {};  // reached through the index only
-  embed.fileStem = stem;
+StepResult stageAssemblerData(const BundleRequest& request, OutputGate& gate,
+                              const DataSource& data, const std::string& stem,
+                              const InputSpan& input, std::uint64_t& size,
+                              std::string& snapshotName) {
+  EmbedDescription embed = describeBundleData(request.data, data.entry.file, "", stem);
   std::unique_ptr<StagedFile> snapshot;
+  const std::string stagedName = joinPath(request.output.folder, stem + ".bin");
   // Staged beside the name it is given once its digest is known: nothing is written at
   // `stagedName` itself, so it is not checked.
-  const std::string stagedName = joinPath(options.outputDir, stem + ".bin");
   if (auto failure = stageOutput(gate.disk(), stagedName, snapshot)) return failure;
-  if (auto failure = copyInto(options, entry.file, input, *snapshot, stagedName, embed)) {
-    return failure;
-  }
-  const std::string name = resourceName(options.bundle, index, embed.size, entry.path, options);
+  if (auto failure = copyInto(input, *snapshot, stagedName, embed)) return failure;
+  const std::string name =
+      resourceName(request.bundle, data.index, embed.size, data.entry.path, request.data);
   embed.name = name;
   snapshotName = snapshotFileName(embed);
-  const std::string snapshotPath = joinPath(options.outputDir, snapshotName);
+  const std::string snapshotPath = joinPath(request.output.folder, snapshotName);
   if (auto failure = gate.declare(snapshotPath, OutputRole::kGenerated)) return failure;
   if (auto failure = gate.queue(snapshotPath, std::move(snapshot))) return failure;
   const std::string text =
       assemblerSource(embed, gate.disk().absolutePath(snapshotPath)) + digestLine(embed);
   size = embed.size;
-  return gate.stageIfChanged(path, text);
+  return gate.stageIfChanged(data.path, text);
 }
 
-// Converts the file at `index` of the bundle for `path`, whole or not at all, and queues it
-// when its text changed; `size` is its bytes. The data's symbol carries its size and its
-// path, which the index names too: a data file and an index of two runs do not link, rather
-// than find another file's bytes.
-StepResult stageData(const EmbedOptions& options, OutputGate& gate, const BundleEntry& entry,
-                     std::size_t index, const std::string& path, std::uint64_t& size,
-                     std::string& snapshotName) {
-  std::unique_ptr<SourceFile> input;
-  if (auto failure = openInput(gate.disk(), entry.file, input)) return failure;
-  if (options.assembler) {
-    return stageAssemblerData(options, gate, entry, index, path, *input, size, snapshotName);
+// Converts `data`'s file for its path, whole or not at all, and queues it when its text
+// changed; `size` is its bytes. The data's symbol carries its size and its path, which the
+// index names too: a data file and an index of two runs do not link, rather than find
+// another file's bytes.
+StepResult stageData(const BundleRequest& request, OutputGate& gate, const DataSource& data,
+                     std::uint64_t& size, std::string& snapshotName) {
+  const BundleEntry& entry = data.entry;
+  std::string stem = dataFileName(request.bundle, data.index);
+  stem.resize(stem.size() - 2);  // without ".c"
+  std::unique_ptr<SourceFile> file;
+  if (auto failure = openInput(gate.disk(), entry.file, file)) return failure;
+  const InputSpan input{entry.file, *file, std::nullopt};
+  if (request.data.assembler) {
+    return stageAssemblerData(request, gate, data, stem, input, size, snapshotName);
   }
-  std::uint64_t expected = input->length();
+  std::uint64_t expected = file->length();
   const bool inMemory = expected <= kLargestCompared;
   for (int attempt = 0; attempt < kConversionTries; ++attempt) {
-    if (attempt > 0 && !input->seek(0)) return Failure{entry.file, "cannot be read again"};
-    const std::string name = resourceName(options.bundle, index, expected, entry.path, options);
-    EmbedDescription embed = describeEmbed(options, entry.file, name);
-    embed.sharedMacro = {};  // reached through the index only
-    embed.ownHeader = false;
+    if (attempt > 0 && !file->seek(0)) return Failure{entry.file, "cannot be read again"};
+    const std::string name =
+        resourceName(request.bundle, data.index, expected, entry.path, request.data);
+    EmbedDescription embed = describeBundleData(request.data, entry.file, name, stem);
     StringDestination text;
     std::unique_ptr<StagedFile> staged;
     if (inMemory) {
-      if (auto failure = convertInto(options, entry.file, *input, text, path, embed)) {
+      if (auto failure = convertInto(request.data.form, input, text, data.path, embed)) {
         return failure;
       }
     } else {
-      if (auto failure = gate.stage(path, staged)) return failure;
-      if (auto failure = convertInto(options, entry.file, *input, *staged, path, embed)) {
+      if (auto failure = gate.stage(data.path, staged)) return failure;
+      if (auto failure = convertInto(request.data.form, input, *staged, data.path, embed)) {
         return failure;
       }
     }
@@ -92,38 +96,39 @@ StepResult stageData(const EmbedOptions& options, OutputGate& gate, const Bundle
       continue;
     }
     size = embed.size;
-    if (inMemory) return gate.stageIfChanged(path, text.text);
-    if (holdsAlready(gate.disk(), path, embed)) return std::nullopt;
-    return gate.queue(path, std::move(staged));
+    if (inMemory) return gate.stageIfChanged(data.path, text.text);
+    if (holdsAlready(gate.disk(), data.path, embed)) return std::nullopt;
+    return gate.queue(data.path, std::move(staged));
   }
   return Failure{entry.file, "changed while it was read; build again"};
 }
 
-// Removes what the bundle owns in its folder and no longer uses: the data sources of files it
-// no longer holds, and every snapshot but this run's.
-void removeStale(const EmbedOptions& options, OutputGate& gate, std::size_t count,
-                 const std::vector<std::string>& snapshots) {
-  for (const std::string& file : gate.disk().namesIn(options.outputDir)) {
-    const std::optional<std::size_t> index = dataSourceIndexOf(file, options.bundle);
+// Removes what `bundle` owns in `folder` and no longer uses: the data sources of files it no
+// longer holds, and every snapshot but this run's.
+void removeStale(const std::string& folder, const std::string& bundle, OutputGate& gate,
+                 std::size_t count, const std::vector<std::string>& snapshots) {
+  for (const std::string& file : gate.disk().namesIn(folder)) {
+    const std::optional<std::size_t> index = dataSourceIndexOf(file, bundle);
     const bool staleData = index && *index >= count;
     const bool staleSnapshot =
-        isBundleSnapshotOf(file, options.bundle) &&
+        isBundleSnapshotOf(file, bundle) &&
         std::find(snapshots.begin(), snapshots.end(), file) == snapshots.end();
-    if (staleData || staleSnapshot) gate.removeOwned(joinPath(options.outputDir, file));
+    if (staleData || staleSnapshot) gate.removeOwned(joinPath(folder, file));
   }
 }
 
-StepResult writeBundle(const EmbedOptions& options, EmbedDisk& disk,
-                       const std::vector<BundleEntry>& entries) {
-  const std::string header = joinPath(options.outputDir, options.bundle + ".h");
-  const std::string index = joinPath(options.outputDir, options.bundle + ".c");
-  std::vector<std::string> inputs = options.inputs;
-  if (!options.filesFrom.empty()) inputs.push_back(options.filesFrom);
-  const std::string& target = options.stamp.empty() ? index : options.stamp;
+// `inputs`: every file the bundle reads, in the order given, for the dependency file.
+StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
+                       const std::vector<BundleEntry>& entries,
+                       const std::vector<std::string>& inputs) {
+  const OutputRules& output = request.output;
+  const std::string header = joinPath(output.folder, request.bundle + ".h");
+  const std::string index = joinPath(output.folder, request.bundle + ".c");
+  const std::string& target = output.stamp.empty() ? index : output.stamp;
   // A name the dependency file cannot hold fails the run before anything is written.
-  if (auto failure = checkDepfile(options.depfile, target, inputs)) return failure;
+  if (auto failure = checkDepfile(output.depfile, target, inputs)) return failure;
   std::string cause;
-  if (!disk.makeFolder(options.outputDir, cause)) return Failure{options.outputDir, cause};
+  if (!disk.makeFolder(output.folder, cause)) return Failure{output.folder, cause};
   OutputGate gate(disk);
   // Every input is opened once before anything is written: a missing or wrong file fails
   // the run with the outputs as they were.
@@ -132,25 +137,25 @@ StepResult writeBundle(const EmbedOptions& options, EmbedDisk& disk,
     if (auto failure = openInput(disk, entry.file, input)) return failure;
     gate.addRead(entry.file, input->identity(), "a file of the bundle");
   }
-  if (!options.filesFrom.empty()) {
-    gate.addRead(options.filesFrom, disk.identityOf(options.filesFrom), "the list of files");
+  if (!request.filesFrom.empty()) {
+    gate.addRead(request.filesFrom, disk.identityOf(request.filesFrom), "the list of files");
   }
   std::vector<std::string> paths(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    paths[i] = joinPath(options.outputDir, dataFileName(options.bundle, i));
+    paths[i] = joinPath(output.folder, dataFileName(request.bundle, i));
   }
   // Every file the run writes is checked before any is written.
   std::vector<std::string> outputs = paths;
   outputs.insert(outputs.end(), {header, index});
-  for (const std::string& output : outputs) {
-    if (auto refused = gate.declare(output, OutputRole::kGenerated)) return refused;
+  for (const std::string& path : outputs) {
+    if (auto refused = gate.declare(path, OutputRole::kGenerated)) return refused;
   }
-  if (auto refused = gate.declare(options.stamp, OutputRole::kStamp)) return refused;
-  if (auto refused = gate.declare(options.depfile, OutputRole::kDepfile)) return refused;
+  if (auto refused = gate.declare(output.stamp, OutputRole::kStamp)) return refused;
+  if (auto refused = gate.declare(output.depfile, OutputRole::kDepfile)) return refused;
   // Runs of this bundle take turns: whatever the interleaving, its files come from one run.
   std::unique_ptr<NameLock> lock;
-  if (auto failure = gate.lock(joinPath(options.outputDir, options.bundle),
-                               {options.stamp, options.depfile}, lock)) {
+  if (auto failure = gate.lock(joinPath(output.folder, request.bundle),
+                               {output.stamp, output.depfile}, lock)) {
     return failure;
   }
   // All of it staged, then published: the data first, then the header, then the index, which
@@ -158,68 +163,76 @@ StepResult writeBundle(const EmbedOptions& options, EmbedDisk& disk,
   std::vector<std::uint64_t> sizes(entries.size());
   std::vector<std::string> snapshots(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (auto failure = stageData(options, gate, entries[i], i, paths[i], sizes[i], snapshots[i])) {
+    if (auto failure =
+            stageData(request, gate, {entries[i], i, paths[i]}, sizes[i], snapshots[i])) {
       return failure;
     }
   }
-  const BundleHeader headerText = bundleHeaderText(options, entries);
+  const BundleHeader headerText = bundleHeaderText(request.bundle, request.data, entries);
   if (auto failure = gate.stageIfChanged(header, headerText.text)) return failure;
-  if (auto failure =
-          gate.stageIfChanged(index, bundleIndexText(options, entries, sizes, headerText.key))) {
+  if (auto failure = gate.stageIfChanged(
+          index, bundleIndexText(request.bundle, request.data, entries, sizes, headerText.key))) {
     return failure;
   }
   if (auto failure = gate.publishAll()) return failure;
-  removeStale(options, gate, entries.size(), snapshots);
-  if (auto failure = writeDepfile(gate, options.depfile, target, inputs)) return failure;
-  return gate.writeSideFile(options.stamp, "", OutputRole::kStamp, false);
+  removeStale(output.folder, request.bundle, gate, entries.size(), snapshots);
+  if (auto failure = writeDepfile(gate, output.depfile, target, inputs)) return failure;
+  return gate.writeSideFile(output.stamp, "", OutputRole::kStamp, false);
 }
 
-// The files --files-from lists, one a line (a CR before the line end is no part of it;
-// empty lines are none), after the files named on the command line; a line "PATH<tab>FILE"
-// gives the path the bundle finds the file by.
-StepResult readFileList(EmbedDisk& disk, EmbedOptions& options) {
-  if (options.filesFrom.empty()) return std::nullopt;
+// The files named on the command line, then those `list` holds, one a line (a CR before the
+// line end is no part of it; empty lines are none); a line "PATH<tab>FILE" gives the path
+// the bundle finds the file by.
+StepResult readFileList(EmbedDisk& disk, const std::vector<std::string>& named,
+                        const std::string& list, std::vector<BundleEntry>& files) {
+  for (const std::string& file : named) files.push_back({file, ""});
+  if (list.empty()) return std::nullopt;
   constexpr std::size_t kLargestList = std::size_t{256} << 20;
-  const std::optional<std::string> list = disk.readSmallFile(options.filesFrom, kLargestList);
-  if (!list) return Failure{options.filesFrom, "cannot be read as a list of files"};
+  const std::optional<std::string> text = disk.readSmallFile(list, kLargestList);
+  if (!text) return Failure{list, "cannot be read as a list of files"};
   std::size_t lineNumber = 0;
-  for (std::size_t start = 0; start < list->size();) {
+  for (std::size_t start = 0; start < text->size();) {
     ++lineNumber;
-    std::size_t end = list->find('\n', start);
-    if (end == std::string::npos) end = list->size();
-    std::string line = list->substr(start, end - start);
+    std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    std::string line = text->substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     start = end + 1;
     if (line.empty()) continue;
     // A name ends at a NUL for the system: the file opened would not be the one listed.
     if (line.find('\0') != std::string::npos) {
-      return Failure{options.filesFrom, "line " + std::to_string(lineNumber) +
-                                            " holds a NUL byte, which no file name can"};
+      return Failure{
+          list, "line " + std::to_string(lineNumber) + " holds a NUL byte, which no file name can"};
     }
     // "PATH<tab>FILE": the file found by the path given, whatever its own name and folder.
     const std::size_t tab = line.find('\t');
-    options.bundlePaths.resize(options.inputs.size());
-    options.bundlePaths.push_back(tab == std::string::npos ? "" : line.substr(0, tab));
-    options.inputs.push_back(tab == std::string::npos ? line : line.substr(tab + 1));
+    if (tab == std::string::npos) {
+      files.push_back({line, ""});
+    } else {
+      files.push_back({line.substr(tab + 1), line.substr(0, tab)});
+    }
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-EmbedStatus runBundle(const EmbedOptions& given, EmbedDisk& disk, std::string& error) {
-  EmbedOptions options = given;
-  if (std::string why = whyNameIsRefused(options.bundle); !why.empty()) {
-    error = "the bundle name '" + options.bundle + "' " + why + "; give another with --bundle";
+EmbedStatus runBundle(const BundleRequest& request, EmbedDisk& disk, std::string& error) {
+  if (std::string why = whyNameIsRefused(request.bundle); !why.empty()) {
+    error = "the bundle name '" + request.bundle + "' " + why + "; give another with --bundle";
     return EmbedStatus::kBadArguments;
   }
-  if (auto failure = readFileList(disk, options)) {
+  std::vector<BundleEntry> files;
+  if (auto failure = readFileList(disk, request.inputs, request.filesFrom, files)) {
     error = failure->describe();
     return EmbedStatus::kFailed;
   }
-  std::vector<BundleEntry> entries = bundleEntries(options, error);
+  std::vector<BundleEntry> entries = bundleEntries(files, request.base, request.prefix, error);
   if (!error.empty()) return EmbedStatus::kBadArguments;
-  if (auto failure = writeBundle(options, disk, entries)) {
+  std::vector<std::string> inputs;
+  for (const BundleEntry& file : files) inputs.push_back(file.file);
+  if (!request.filesFrom.empty()) inputs.push_back(request.filesFrom);
+  if (auto failure = writeBundle(request, disk, entries, inputs)) {
     error = failure->describe();
     return EmbedStatus::kFailed;
   }

@@ -11,6 +11,6 @@ namespace tolven::embed {
 // the index OUTPUT_DIR/BUNDLE.c and the header OUTPUT_DIR/BUNDLE.h. Each file is replaced
 // only when its text changes: new bytes in one input rebuild that input's data, and the
 // index only when a path or a size changes.
-EmbedStatus runBundle(const EmbedOptions& options, EmbedDisk& disk, std::string& error);
+EmbedStatus runBundle(const BundleRequest& request, EmbedDisk& disk, std::string& error);
 
 }  // namespace tolven::embed

@@ -11,6 +11,13 @@
 namespace tolven::embed {
 namespace {
 
+// The files named on a command line, which find their paths from the base.
+std::vector<BundleEntry> named(const std::vector<std::string>& files) {
+  std::vector<BundleEntry> entries;
+  for (const std::string& file : files) entries.push_back({file, ""});
+  return entries;
+}
+
 TEST(BundleTest, PathLiteralsHoldExactlyTheirBytes) {
   std::string every;
   for (int i = 1; i < 256; ++i) every += static_cast<char>(i);
@@ -26,25 +33,23 @@ TEST(BundleTest, PathLiteralsHoldExactlyTheirBytes) {
 }
 
 TEST(BundleTest, PathsArePrefixedRelativeAndSortedBytewise) {
-  EmbedOptions options;
-  options.base = "/site/static";
-  options.prefix = "/";
-  options.inputs = {"/site/static/js/z.js", "/site/static/\xC3\xA9.txt", "/site/static/index.html",
-                    "/site/static/./js/../A.txt"};
+  const std::string base = "/site/static";
   std::string error;
-  const std::vector<BundleEntry> entries = bundleEntries(options, error);
+  const std::vector<BundleEntry> entries =
+      bundleEntries(named({"/site/static/js/z.js", "/site/static/\xC3\xA9.txt",
+                           "/site/static/index.html", "/site/static/./js/../A.txt"}),
+                    base, "/", error);
   ASSERT_EQ(error, "");
   std::vector<std::string> paths;
   for (const BundleEntry& entry : entries) paths.push_back(entry.path);
   EXPECT_EQ(paths,
             (std::vector<std::string>{"/A.txt", "/index.html", "/js/z.js", "/\xC3\xA9.txt"}));
 
-  options.inputs = {"/site/static/a", "/site/static/b/../a"};
-  EXPECT_TRUE(bundleEntries(options, error).empty());
+  EXPECT_TRUE(
+      bundleEntries(named({"/site/static/a", "/site/static/b/../a"}), base, "/", error).empty());
   EXPECT_EQ(error, "/site/static/a and /site/static/b/../a give the same path \"/a\"");
   error.clear();
-  options.inputs = {"/site/other/a"};
-  EXPECT_TRUE(bundleEntries(options, error).empty());
+  EXPECT_TRUE(bundleEntries(named({"/site/other/a"}), base, "/", error).empty());
   EXPECT_EQ(error, "/site/other/a: is not inside the base folder /site/static");
 }
 
@@ -52,26 +57,26 @@ TEST(BundleTest, OnlyWhatChangedIsWrittenAgain) {
   FakeEmbedDisk disk;
   disk.files["s/a.txt"] = "first";
   disk.files["s/b.txt"] = "second";
-  EmbedOptions options;
-  options.bundle = "web";
-  options.base = "s";
-  options.outputDir = "out";
-  options.inputs = {"s/b.txt", "s/a.txt"};
+  BundleRequest request;
+  request.bundle = "web";
+  request.base = "s";
+  request.output.folder = "out";
+  request.inputs = {"s/b.txt", "s/a.txt"};
   std::string error;
-  ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess) << error;
+  ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess) << error;
   EXPECT_EQ(disk.committed,
             (std::vector<std::string>{"out/web.0.c", "out/web.1.c", "out/web.h", "out/web.c"}));
   // Same size: one data file. New size: that data file and the index. Nothing: nothing.
   disk.committed.clear();
   disk.files["s/b.txt"] = "SECOND";
-  ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess);
+  ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess);
   EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.1.c"}));
   disk.committed.clear();
   disk.files["s/a.txt"] = "1st";
-  ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess);
+  ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess);
   EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.0.c", "out/web.c"}));
   disk.committed.clear();
-  ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess);
+  ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess);
   EXPECT_TRUE(disk.committed.empty());
   // The data's symbol names its place, its size and (by a hash) its path.
   const std::string& index = disk.files["out/web.c"];
@@ -82,11 +87,11 @@ TEST(BundleTest, OnlyWhatChangedIsWrittenAgain) {
 
 TEST(BundleTest, AnEmptyBundleHasAnIndexAndNoData) {
   FakeEmbedDisk disk;
-  EmbedOptions options;
-  options.bundle = "none";
-  options.outputDir = "out";
+  BundleRequest request;
+  request.bundle = "none";
+  request.output.folder = "out";
   std::string error;
-  ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess);
+  ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess);
   EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/none.h", "out/none.c"}));
   EXPECT_NE(disk.files["out/none.h"].find("#define none_count ((size_t)0)"), std::string::npos);
 }
@@ -94,34 +99,34 @@ TEST(BundleTest, AnEmptyBundleHasAnIndexAndNoData) {
 TEST(BundleTest, AFailingFileIsNamed) {
   FakeEmbedDisk disk;
   disk.files["s/a.txt"] = "first";
-  EmbedOptions options;
-  options.bundle = "web";
-  options.outputDir = "out";
-  options.inputs = {"s/a.txt", "s/missing.txt"};
+  BundleRequest request;
+  request.bundle = "web";
+  request.output.folder = "out";
+  request.inputs = {"s/a.txt", "s/missing.txt"};
   std::string error;
-  EXPECT_EQ(runBundle(options, disk, error), EmbedStatus::kFailed);
+  EXPECT_EQ(runBundle(request, disk, error), EmbedStatus::kFailed);
   EXPECT_EQ(error, "s/missing.txt: cannot open: No such file or directory");
-  options.bundle = "int";
+  request.bundle = "int";
   error.clear();
-  EXPECT_EQ(runBundle(options, disk, error), EmbedStatus::kBadArguments);
+  EXPECT_EQ(runBundle(request, disk, error), EmbedStatus::kBadArguments);
 }
 
 // A run that fails at any step before its renames (a file that cannot be staged, a full
 // disk) publishes nothing; when every step holds, the data goes first, then the header, then
 // the index.
 TEST(BundleTest, AFailedRunPublishesNothing) {
-  const auto firstRun = [](FakeEmbedDisk& disk, EmbedOptions& options) {
+  const auto firstRun = [](FakeEmbedDisk& disk, BundleRequest& request) {
     disk.files["s/a.txt"] = "aaaa";
     disk.files["s/b.txt"] = "bbbb";
-    options.bundle = "web";
-    options.base = "s";
-    options.outputDir = "out";
-    options.inputs = {"s/a.txt", "s/b.txt"};
+    request.bundle = "web";
+    request.base = "s";
+    request.output.folder = "out";
+    request.inputs = {"s/a.txt", "s/b.txt"};
     std::string error;
-    ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess) << error;
+    ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess) << error;
     // Then a file of the same size in front: every number shifts.
     disk.files["s/0.txt"] = "0000";
-    options.inputs.push_back("s/0.txt");
+    request.inputs.push_back("s/0.txt");
     disk.committed.clear();
   };
   struct Fault {
@@ -142,21 +147,21 @@ TEST(BundleTest, AFailedRunPublishesNothing) {
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.label);
     FakeEmbedDisk disk;
-    EmbedOptions options;
-    firstRun(disk, options);
+    BundleRequest request;
+    firstRun(disk, request);
     const auto before = disk.files;
     fault.apply(disk);
     std::string error;
-    EXPECT_EQ(runBundle(options, disk, error), EmbedStatus::kFailed);
+    EXPECT_EQ(runBundle(request, disk, error), EmbedStatus::kFailed);
     EXPECT_EQ(error, fault.error);
     EXPECT_TRUE(disk.committed.empty());
     EXPECT_EQ(disk.files, before);
   }
   FakeEmbedDisk disk;
-  EmbedOptions options;
-  firstRun(disk, options);
+  BundleRequest request;
+  firstRun(disk, request);
   std::string error;
-  ASSERT_EQ(runBundle(options, disk, error), EmbedStatus::kSuccess) << error;
+  ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess) << error;
   EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.0.c", "out/web.1.c", "out/web.2.c",
                                                       "out/web.h", "out/web.c"}));
 }

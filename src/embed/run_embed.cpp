@@ -15,61 +15,61 @@ namespace {
 // The assembler reads the bytes from a copy made in this run, which the header's size
 // describes, never from the input, which may have changed by then. The copy is named by
 // its digest: a source from any run reads the copy it was written with.
-StepResult stageAssemblerForm(const EmbedOptions& options, OutputGate& gate, SourceFile& input,
+StepResult stageAssemblerForm(const std::string& folder, OutputGate& gate, const InputSpan& input,
                               EmbedDescription& embed, std::string& snapshotName,
                               std::string& sourceText) {
-  const std::string stagedName = joinPath(options.outputDir, std::string(embed.fileStem) + ".bin");
+  const std::string stagedName = joinPath(folder, std::string(embed.fileStem) + ".bin");
   std::unique_ptr<StagedFile> snapshot;
   // Staged beside the name it is given once its digest is known: nothing is written at
   // `stagedName` itself, so it is not checked.
   if (auto failure = stageOutput(gate.disk(), stagedName, snapshot)) return failure;
-  if (auto failure = copyInto(options, options.input, input, *snapshot, stagedName, embed)) {
-    return failure;
-  }
+  if (auto failure = copyInto(input, *snapshot, stagedName, embed)) return failure;
   snapshotName = snapshotFileName(embed);
-  const std::string snapshotPath = joinPath(options.outputDir, snapshotName);
+  const std::string snapshotPath = joinPath(folder, snapshotName);
   if (auto failure = gate.declare(snapshotPath, OutputRole::kGenerated)) return failure;
   if (auto failure = gate.queue(snapshotPath, std::move(snapshot))) return failure;
   sourceText = assemblerSource(embed, gate.disk().absolutePath(snapshotPath)) + digestLine(embed);
   return std::nullopt;
 }
 
-StepResult writeEmbed(const EmbedOptions& options, EmbedDisk& disk, const std::string& name) {
-  const std::string stem = options.stem.empty() ? name : options.stem;
-  const std::string source = joinPath(options.outputDir, stem + ".c");
-  const std::string header = joinPath(options.outputDir, stem + ".h");
-  const std::string& target = options.stamp.empty() ? source : options.stamp;
+StepResult writeEmbed(const EmbedRequest& request, EmbedDisk& disk, const std::string& name) {
+  const OutputRules& output = request.output;
+  const std::string stem = request.stem.empty() ? name : request.stem;
+  const std::string source = joinPath(output.folder, stem + ".c");
+  const std::string header = joinPath(output.folder, stem + ".h");
+  const std::string& target = output.stamp.empty() ? source : output.stamp;
   // A name the dependency file cannot hold fails the run before anything is written.
-  if (auto failure = checkDepfile(options.depfile, target, {options.input})) return failure;
+  if (auto failure = checkDepfile(output.depfile, target, {request.input})) return failure;
   std::string cause;
-  if (!disk.makeFolder(options.outputDir, cause)) return Failure{options.outputDir, cause};
+  if (!disk.makeFolder(output.folder, cause)) return Failure{output.folder, cause};
   OutputGate gate(disk);
-  std::unique_ptr<SourceFile> input;
-  if (auto failure = openInput(disk, options.input, input)) return failure;
-  gate.addRead(options.input, input->identity(), "the input");
+  std::unique_ptr<SourceFile> file;
+  if (auto failure = openInput(disk, request.input, file)) return failure;
+  gate.addRead(request.input, file->identity(), "the input");
   // Every file the run writes is checked before any is written.
-  for (const std::string& output : {source, header}) {
-    if (auto refused = gate.declare(output, OutputRole::kGenerated)) return refused;
+  for (const std::string& path : {source, header}) {
+    if (auto refused = gate.declare(path, OutputRole::kGenerated)) return refused;
   }
-  if (auto refused = gate.declare(options.stamp, OutputRole::kStamp)) return refused;
-  if (auto refused = gate.declare(options.depfile, OutputRole::kDepfile)) return refused;
+  if (auto refused = gate.declare(output.stamp, OutputRole::kStamp)) return refused;
+  if (auto refused = gate.declare(output.depfile, OutputRole::kDepfile)) return refused;
   // Runs of these outputs take turns: whatever the interleaving, they come from one run.
   std::unique_ptr<NameLock> lock;
   if (auto failure =
-          gate.lock(joinPath(options.outputDir, stem), {options.stamp, options.depfile}, lock)) {
+          gate.lock(joinPath(output.folder, stem), {output.stamp, output.depfile}, lock)) {
     return failure;
   }
-  EmbedDescription embed = describeEmbed(options, options.input, name);
-  std::string snapshotName, assemblerText;
+  EmbedDescription embed = describeEmbed(request, name);
+  const InputSpan input{request.input, *file, request.range};
+  std::string snapshotName, assemblerSource;
   std::unique_ptr<StagedFile> converted;
-  if (options.assembler) {
+  if (request.data.assembler) {
     if (auto failure =
-            stageAssemblerForm(options, gate, *input, embed, snapshotName, assemblerText)) {
+            stageAssemblerForm(output.folder, gate, input, embed, snapshotName, assemblerSource)) {
       return failure;
     }
   } else {
     if (auto failure = gate.stage(source, converted)) return failure;
-    if (auto failure = convertInto(options, options.input, *input, *converted, source, embed)) {
+    if (auto failure = convertInto(request.data.form, input, *converted, source, embed)) {
       return failure;
     }
     // A touched input that converts to the same text leaves the source, and the object
@@ -79,33 +79,33 @@ StepResult writeEmbed(const EmbedOptions& options, EmbedDisk& disk, const std::s
   // The source goes last: it includes its header, so a pair left by a run killed in between
   // does not compile when the sizes differ.
   if (auto failure = gate.stageIfChanged(header, headerText(embed))) return failure;
-  if (options.assembler) {
-    if (auto failure = gate.stageIfChanged(source, assemblerText)) return failure;
+  if (request.data.assembler) {
+    if (auto failure = gate.stageIfChanged(source, assemblerSource)) return failure;
   } else if (converted) {
     if (auto failure = gate.queue(source, std::move(converted))) return failure;
   }
   if (auto failure = gate.publishAll()) return failure;
   // The snapshots of other runs, and any left when the name went back to a C form.
-  for (const std::string& file : disk.namesIn(options.outputDir)) {
+  for (const std::string& file : disk.namesIn(output.folder)) {
     if (file != snapshotName && isSnapshotOf(file, stem)) {
-      gate.removeOwned(joinPath(options.outputDir, file));
+      gate.removeOwned(joinPath(output.folder, file));
     }
   }
-  if (auto failure = writeDepfile(gate, options.depfile, target, {options.input})) {
+  if (auto failure = writeDepfile(gate, output.depfile, target, {request.input})) {
     return failure;
   }
-  return gate.writeSideFile(options.stamp, "", OutputRole::kStamp, false);
+  return gate.writeSideFile(output.stamp, "", OutputRole::kStamp, false);
 }
 
 }  // namespace
 
-EmbedStatus runEmbed(const EmbedOptions& options, EmbedDisk& disk, std::string& error) {
-  const std::string name = variableNameFor(options);
+EmbedStatus runEmbed(const EmbedRequest& request, EmbedDisk& disk, std::string& error) {
+  const std::string name = variableNameFor(request);
   if (std::string why = whyNameIsRefused(name); !why.empty()) {
     error = "the variable name '" + name + "' " + why + "; give another with --name or --prefix";
     return EmbedStatus::kBadArguments;
   }
-  if (auto failure = writeEmbed(options, disk, name)) {
+  if (auto failure = writeEmbed(request, disk, name)) {
     error = failure->describe();
     return EmbedStatus::kFailed;
   }

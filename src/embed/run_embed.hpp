@@ -11,6 +11,6 @@ namespace tolven::embed {
 // number of bytes converted, read from one open file. NAME.h is replaced only when its text
 // changes. On failure `error` holds one line (without a line feed) naming the file and the
 // cause, and no output has changed.
-EmbedStatus runEmbed(const EmbedOptions& options, EmbedDisk& disk, std::string& error);
+EmbedStatus runEmbed(const EmbedRequest& request, EmbedDisk& disk, std::string& error);
 
 }  // namespace tolven::embed

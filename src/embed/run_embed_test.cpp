@@ -22,11 +22,11 @@ std::string allBytes(std::size_t extra) {
   return data;
 }
 
-EmbedOptions optionsFor(const std::string& input = "in/data.bin") {
-  EmbedOptions options;
-  options.input = input;
-  options.outputDir = "out";
-  return options;
+EmbedRequest requestFor(const std::string& input = "in/data.bin") {
+  EmbedRequest request;
+  request.input = input;
+  request.output.folder = "out";
+  return request;
 }
 
 struct Outcome {
@@ -34,9 +34,9 @@ struct Outcome {
   std::string error;
 };
 
-Outcome run(FakeEmbedDisk& disk, const EmbedOptions& options) {
+Outcome run(FakeEmbedDisk& disk, const EmbedRequest& request) {
   std::string error;
-  EmbedStatus status = runEmbed(options, disk, error);
+  EmbedStatus status = runEmbed(request, disk, error);
   return {status, error};
 }
 
@@ -67,9 +67,9 @@ TEST(RunEmbedTest, SizeIsTheBytesConvertedWhateverLengthTheFileReports) {
     disk.files["in/data.bin"] = data;
     disk.reportedLength = c.reported;
     for (bool stringForm : {false, true}) {
-      EmbedOptions options = optionsFor();
-      options.form.stringMode = stringForm;
-      ASSERT_EQ(run(disk, options).status, EmbedStatus::kSuccess);
+      EmbedRequest request = requestFor();
+      request.data.form.stringMode = stringForm;
+      ASSERT_EQ(run(disk, request).status, EmbedStatus::kSuccess);
       EXPECT_EQ(dataOf(disk, "data_bin", stringForm), data);
       EXPECT_EQ(declaredSize(disk, "data_bin"), std::to_string(data.size()));
     }
@@ -81,25 +81,25 @@ TEST(RunEmbedTest, EmptyOneByteAndRanges) {
   struct Case {
     const char* label;
     std::string content;
-    std::optional<EmbedOptions::Range> range;
+    std::optional<ByteRange> range;
     std::string expected;
   };
   const std::vector<Case> cases = {
       {"empty", "", std::nullopt, ""},
       {"one byte", "\xFE", std::nullopt, "\xFE"},
-      {"one-byte range", data, EmbedOptions::Range{7, 7}, data.substr(7, 1)},
-      {"range to the last byte", data, EmbedOptions::Range{300, 355}, data.substr(300)},
-      {"range from the start", data, EmbedOptions::Range{0, 2}, data.substr(0, 3)},
+      {"one-byte range", data, ByteRange{7, 7}, data.substr(7, 1)},
+      {"range to the last byte", data, ByteRange{300, 355}, data.substr(300)},
+      {"range from the start", data, ByteRange{0, 2}, data.substr(0, 3)},
   };
   for (const Case& c : cases) {
     for (bool stringForm : {false, true}) {
       SCOPED_TRACE(std::string(c.label) + (stringForm ? ", string" : ", array"));
       FakeEmbedDisk disk;
       disk.files["in/data.bin"] = c.content;
-      EmbedOptions options = optionsFor();
-      options.range = c.range;
-      options.form.stringMode = stringForm;
-      ASSERT_EQ(run(disk, options).status, EmbedStatus::kSuccess);
+      EmbedRequest request = requestFor();
+      request.range = c.range;
+      request.data.form.stringMode = stringForm;
+      ASSERT_EQ(run(disk, request).status, EmbedStatus::kSuccess);
       // C has no empty array: the empty array form holds one zero byte that the size leaves out.
       std::string expectedData =
           c.expected.empty() && !stringForm ? std::string(1, '\0') : c.expected;
@@ -112,12 +112,12 @@ TEST(RunEmbedTest, EmptyOneByteAndRanges) {
 TEST(RunEmbedTest, FailuresSayWhyAndChangeNoOutput) {
   struct Case {
     const char* label;
-    std::function<void(FakeEmbedDisk&, EmbedOptions&)> setUp;
+    std::function<void(FakeEmbedDisk&, EmbedRequest&)> setUp;
     EmbedStatus status;
     std::string error;
   };
   using Disk = FakeEmbedDisk;
-  using O = EmbedOptions;
+  using O = EmbedRequest;
   const std::vector<Case> cases = {
       {"missing input", [](Disk&, O& o) { o.input = "in/none.bin"; }, EmbedStatus::kFailed,
        "in/none.bin: cannot open: No such file or directory"},
@@ -125,26 +125,26 @@ TEST(RunEmbedTest, FailuresSayWhyAndChangeNoOutput) {
        "in/data.bin: is not a regular file"},
       {"range past the end",
        [](Disk&, O& o) {
-         o.range = O::Range{10, 356};
+         o.range = ByteRange{10, 356};
        },
        EmbedStatus::kFailed,
        "in/data.bin: the range 10 to 356 is past the end of the file (356 bytes)"},
       {"range starting past the end",
        [](Disk&, O& o) {
-         o.range = O::Range{356, 356};
+         o.range = ByteRange{356, 356};
        },
        EmbedStatus::kFailed,
        "in/data.bin: the range 356 to 356 is past the end of the file (356 bytes)"},
       {"range that would wrap 32 bits",
        [](Disk&, O& o) {
-         o.range = O::Range{2, 4294967300u};
+         o.range = ByteRange{2, 4294967300u};
        },
        EmbedStatus::kFailed,
        "in/data.bin: the range 2 to 4294967300 is past the end of the file (356 bytes)"},
       {"range of 4 GiB in a file said to be larger",
        [](Disk& d, O& o) {
          d.reportedLength = std::uint64_t{1} << 40;
-         o.range = O::Range{0, 4294967295u};
+         o.range = ByteRange{0, 4294967295u};
        },
        EmbedStatus::kFailed, "in/data.bin: the range holds 4 GiB or more"},
       {"read failure", [](Disk& d, O&) { d.readFailsAt = 100; }, EmbedStatus::kFailed,
@@ -180,9 +180,9 @@ TEST(RunEmbedTest, FailuresSayWhyAndChangeNoOutput) {
     disk.files["out/data_bin.c"] = "old source";
     disk.files["out/data_bin.h"] = "old header";
     const auto before = disk.files;
-    EmbedOptions options = optionsFor();
-    c.setUp(disk, options);
-    Outcome result = run(disk, options);
+    EmbedRequest request = requestFor();
+    c.setUp(disk, request);
+    Outcome result = run(disk, request);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(disk.files, before);
@@ -192,18 +192,18 @@ TEST(RunEmbedTest, FailuresSayWhyAndChangeNoOutput) {
 TEST(RunEmbedTest, AnUnchangedHeaderIsLeftAloneAndTheSourceGoesInLast) {
   FakeEmbedDisk disk;
   disk.files["in/data.bin"] = allBytes(10);
-  ASSERT_EQ(run(disk, optionsFor()).status, EmbedStatus::kSuccess);
+  ASSERT_EQ(run(disk, requestFor()).status, EmbedStatus::kSuccess);
   EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/data_bin.h", "out/data_bin.c"}));
   // New bytes, same size: only the source is written again.
   disk.files["in/data.bin"] = allBytes(10).replace(0, 3, "new");
   disk.committed.clear();
-  ASSERT_EQ(run(disk, optionsFor()).status, EmbedStatus::kSuccess);
+  ASSERT_EQ(run(disk, requestFor()).status, EmbedStatus::kSuccess);
   EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/data_bin.c"}));
   EXPECT_EQ(dataOf(disk, "data_bin").substr(0, 3), "new");
   // A new size reaches the header.
   disk.files["in/data.bin"] = allBytes(11);
   disk.committed.clear();
-  ASSERT_EQ(run(disk, optionsFor()).status, EmbedStatus::kSuccess);
+  ASSERT_EQ(run(disk, requestFor()).status, EmbedStatus::kSuccess);
   EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/data_bin.h", "out/data_bin.c"}));
   EXPECT_EQ(declaredSize(disk, "data_bin"), "267");
 }
@@ -230,10 +230,10 @@ TEST(RunEmbedTest, NamesAreDerivedGivenAndPrefixedLiterally) {
       {"a.bin", "logo", "NO", "NOlogo"},
   };
   for (const Case& c : cases) {
-    EmbedOptions options = optionsFor(c.input);
-    options.name = c.name;
-    options.prefix = c.prefix;
-    EXPECT_EQ(variableNameFor(options), c.expected) << c.input;
+    EmbedRequest request = requestFor(c.input);
+    request.name = c.name;
+    request.prefix = c.prefix;
+    EXPECT_EQ(variableNameFor(request), c.expected) << c.input;
   }
 }
 
