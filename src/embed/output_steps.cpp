@@ -5,6 +5,7 @@
 
 #include "convert/writers.hpp"
 #include "embed/digest.hpp"
+#include "embed/output_gate.hpp"
 
 namespace tolven::embed {
 namespace {
@@ -159,6 +160,26 @@ StepResult copyInto(const InputSpan& input, DestinationFile& destination, const 
   if (!destination.close()) return Failure{output, kDiskFull};
   embed.digest = digest.hex();
   return std::nullopt;
+}
+
+StepResult stageSnapshot(OutputGate& gate, const std::string& folder, const InputSpan& input,
+                         EmbedDescription& embed, std::string& snapshot) {
+  const std::string stagedName = joinPath(folder, std::string(embed.fileStem) + ".bin");
+  std::unique_ptr<StagedFile> staged;
+  // Staged beside the name it is given once its digest is known: nothing is written at
+  // `stagedName` itself, so it is not checked.
+  if (auto failure = stageOutput(gate.disk(), stagedName, staged)) return failure;
+  if (auto failure = copyInto(input, *staged, stagedName, embed)) return failure;
+  snapshot = snapshotFileName(embed);
+  const std::string path = joinPath(folder, snapshot);
+  if (auto failure = gate.declare(path, OutputRole::kGenerated)) return failure;
+  return gate.queue(path, std::move(staged));
+}
+
+std::string assemblerText(const OutputGate& gate, const std::string& folder,
+                          const std::string& snapshot, const EmbedDescription& embed) {
+  return assemblerSource(embed, gate.disk().absolutePath(joinPath(folder, snapshot))) +
+         digestLine(embed);
 }
 
 StepResult writeText(StagedFile& staged, const std::string& path, std::string_view text) {

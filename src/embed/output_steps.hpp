@@ -59,6 +59,20 @@ StepResult convertInto(const FormOptions& form, const InputSpan& input,
 StepResult copyInto(const InputSpan& input, DestinationFile& destination, const std::string& output,
                     EmbedDescription& embed);
 
+class OutputGate;
+
+// The assembler form of both commands. The assembler reads the bytes from a copy made in this
+// run, which the header's size describes, never from the input, which may have changed by
+// then. The copy, FOLDER/STEM.<digest>.bin (STEM: embed.fileStem), is named by its digest, so
+// that a source from any run reads the copy it was written with; it is queued on `gate`, and
+// `snapshot` is its name in `folder`. Sets embed.size and embed.digest, as copyInto() does.
+StepResult stageSnapshot(OutputGate& gate, const std::string& folder, const InputSpan& input,
+                         EmbedDescription& embed, std::string& snapshot);
+
+// The assembler form's source, with its digest line, for the snapshot `snapshot` in `folder`.
+std::string assemblerText(const OutputGate& gate, const std::string& folder,
+                          const std::string& snapshot, const EmbedDescription& embed);
+
 // Writes all of `text` into `staged`, named `path`, and closes it.
 StepResult writeText(StagedFile& staged, const std::string& path, std::string_view text);
 

@@ -31,32 +31,6 @@ struct DataSource {
   const std::string& path;
 };
 
-// The assembler form of one file: a snapshot named by its digest, and a small source that
-// includes it with .incbin under the data's symbol (with its size), both queued.
-StepResult stageAssemblerData(const BundleRequest& request, OutputGate& gate,
-                              const DataSource& data, const std::string& stem,
-                              const InputSpan& input, std::uint64_t& size,
-                              std::string& snapshotName) {
-  EmbedDescription embed = describeBundleData(request.data, data.entry.file, "", stem);
-  std::unique_ptr<StagedFile> snapshot;
-  const std::string stagedName = joinPath(request.output.folder, stem + ".bin");
-  // Staged beside the name it is given once its digest is known: nothing is written at
-  // `stagedName` itself, so it is not checked.
-  if (auto failure = stageOutput(gate.disk(), stagedName, snapshot)) return failure;
-  if (auto failure = copyInto(input, *snapshot, stagedName, embed)) return failure;
-  const std::string name =
-      resourceName(request.bundle, data.index, embed.size, data.entry.path, request.data);
-  embed.name = name;
-  snapshotName = snapshotFileName(embed);
-  const std::string snapshotPath = joinPath(request.output.folder, snapshotName);
-  if (auto failure = gate.declare(snapshotPath, OutputRole::kGenerated)) return failure;
-  if (auto failure = gate.queue(snapshotPath, std::move(snapshot))) return failure;
-  const std::string text =
-      assemblerSource(embed, gate.disk().absolutePath(snapshotPath)) + digestLine(embed);
-  size = embed.size;
-  return gate.stageIfChanged(data.path, text);
-}
-
 // Converts `data`'s file for its path, whole or not at all, and queues it when its text
 // changed; `size` is its bytes. The data's symbol carries its size and its path, which the
 // index names too: a data file and an index of two runs do not link, rather than find
@@ -70,7 +44,17 @@ StepResult stageData(const BundleRequest& request, OutputGate& gate, const DataS
   if (auto failure = openInput(gate.disk(), entry.file, file)) return failure;
   const InputSpan input{entry.file, *file, std::nullopt};
   if (request.data.assembler) {
-    return stageAssemblerData(request, gate, data, stem, input, size, snapshotName);
+    // The name carries the size, known once the bytes are copied.
+    EmbedDescription embed = describeBundleData(request.data, entry.file, "", stem);
+    if (auto failure = stageSnapshot(gate, request.output.folder, input, embed, snapshotName)) {
+      return failure;
+    }
+    const std::string name =
+        resourceName(request.bundle, data.index, embed.size, entry.path, request.data);
+    embed.name = name;
+    size = embed.size;
+    return gate.stageIfChanged(data.path,
+                               assemblerText(gate, request.output.folder, snapshotName, embed));
   }
   std::uint64_t expected = file->length();
   const bool inMemory = expected <= kLargestCompared;

@@ -12,26 +12,6 @@
 namespace tolven::embed {
 namespace {
 
-// The assembler reads the bytes from a copy made in this run, which the header's size
-// describes, never from the input, which may have changed by then. The copy is named by
-// its digest: a source from any run reads the copy it was written with.
-StepResult stageAssemblerForm(const std::string& folder, OutputGate& gate, const InputSpan& input,
-                              EmbedDescription& embed, std::string& snapshotName,
-                              std::string& sourceText) {
-  const std::string stagedName = joinPath(folder, std::string(embed.fileStem) + ".bin");
-  std::unique_ptr<StagedFile> snapshot;
-  // Staged beside the name it is given once its digest is known: nothing is written at
-  // `stagedName` itself, so it is not checked.
-  if (auto failure = stageOutput(gate.disk(), stagedName, snapshot)) return failure;
-  if (auto failure = copyInto(input, *snapshot, stagedName, embed)) return failure;
-  snapshotName = snapshotFileName(embed);
-  const std::string snapshotPath = joinPath(folder, snapshotName);
-  if (auto failure = gate.declare(snapshotPath, OutputRole::kGenerated)) return failure;
-  if (auto failure = gate.queue(snapshotPath, std::move(snapshot))) return failure;
-  sourceText = assemblerSource(embed, gate.disk().absolutePath(snapshotPath)) + digestLine(embed);
-  return std::nullopt;
-}
-
 StepResult writeEmbed(const EmbedRequest& request, EmbedDisk& disk, const std::string& name) {
   const OutputRules& output = request.output;
   const std::string stem = request.stem.empty() ? name : request.stem;
@@ -63,10 +43,10 @@ StepResult writeEmbed(const EmbedRequest& request, EmbedDisk& disk, const std::s
   std::string snapshotName, assemblerSource;
   std::unique_ptr<StagedFile> converted;
   if (request.data.assembler) {
-    if (auto failure =
-            stageAssemblerForm(output.folder, gate, input, embed, snapshotName, assemblerSource)) {
+    if (auto failure = stageSnapshot(gate, output.folder, input, embed, snapshotName)) {
       return failure;
     }
+    assemblerSource = assemblerText(gate, output.folder, snapshotName, embed);
   } else {
     if (auto failure = gate.stage(source, converted)) return failure;
     if (auto failure = convertInto(request.data.form, input, *converted, source, embed)) {
