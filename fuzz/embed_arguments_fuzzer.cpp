@@ -65,11 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bundle) {
     for (const std::string& input : bundle->inputs) disk.files[input] = input;
   }
-  std::string error;
-  const EmbedStatus status =
-      embed ? runEmbed(*embed, disk, error) : runBundle(*bundle, disk, error);
-  FUZZ_CHECK(status == EmbedStatus::kSuccess || !error.empty());
-  FUZZ_CHECK(status != EmbedStatus::kSuccess || error.empty());
+  const StepResult result = embed ? runEmbed(*embed, disk) : runBundle(*bundle, disk);
+  const EmbedStatus status = statusOf(result);
+  FUZZ_CHECK(!result || !result->describe().empty());
   if (embed) checkSingleEmbed(*embed, disk, status);
   return 0;
 }

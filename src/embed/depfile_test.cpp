@@ -54,9 +54,10 @@ TEST(DepfileTest, ARefusedNameWritesNothing) {
   bundle.output.folder = "out";
   bundle.filesFrom = "list";
   bundle.output.depfile = "out/web.d";
-  std::string error;
-  EXPECT_EQ(runBundle(bundle, disk, error), EmbedStatus::kFailed);
-  EXPECT_EQ(error, "s/a=b.txt: holds '='" + kCannotCarry);
+  StepResult failure = runBundle(bundle, disk);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->status(), EmbedStatus::kFailed);
+  EXPECT_EQ(failure->describe(), "s/a=b.txt: holds '='" + kCannotCarry);
   EXPECT_TRUE(disk.staged.empty());
   EXPECT_TRUE(disk.locked.empty());
   EXPECT_EQ(disk.files.size(), 3u);
@@ -66,9 +67,10 @@ TEST(DepfileTest, ARefusedNameWritesNothing) {
   embed.output.folder = "out";
   embed.output.stamp = "out/a;b.stamp";
   embed.output.depfile = "out/a.d";
-  error.clear();
-  EXPECT_EQ(runEmbed(embed, disk, error), EmbedStatus::kFailed);
-  EXPECT_EQ(error, "out/a;b.stamp: holds ';'" + kCannotCarry);
+  failure = runEmbed(embed, disk);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->status(), EmbedStatus::kFailed);
+  EXPECT_EQ(failure->describe(), "out/a;b.stamp: holds ';'" + kCannotCarry);
   EXPECT_TRUE(disk.staged.empty());
   EXPECT_EQ(disk.files.size(), 3u);
 }

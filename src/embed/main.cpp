@@ -47,13 +47,12 @@ int main(int argc, char** argv) {
     return exitWith(EmbedStatus::kSuccess);
   }
   RealEmbedDisk disk;
-  std::string error;
-  EmbedStatus status = EmbedStatus::kFailed;
+  StepResult failure;
   try {
     if (const auto* bundle = std::get_if<BundleRequest>(&parsed.request)) {
-      status = runBundle(*bundle, disk, error);
+      failure = runBundle(*bundle, disk);
     } else {
-      status = runEmbed(std::get<EmbedRequest>(parsed.request), disk, error);
+      failure = runEmbed(std::get<EmbedRequest>(parsed.request), disk);
     }
   } catch (const std::bad_alloc&) {
     // The library's allocations report no status of their own. Leaving the run unwinds it,
@@ -62,6 +61,6 @@ int main(int argc, char** argv) {
     print(stderr, "tolven-embed: not enough memory\n");
     return exitWith(EmbedStatus::kFailed);
   }
-  if (status != EmbedStatus::kSuccess) print(stderr, "tolven-embed: " + oneLine(error) + "\n");
-  return exitWith(status);
+  if (failure) print(stderr, "tolven-embed: " + oneLine(failure->describe()) + "\n");
+  return exitWith(statusOf(failure));
 }

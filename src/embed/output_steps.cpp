@@ -62,7 +62,7 @@ StepResult checkTaken(const InputSpan& input, std::uint64_t taken, std::uint64_t
 
 }  // namespace
 
-std::string Failure::describe() const { return file + ": " + cause; }
+std::string Failure::describe() const { return file.empty() ? cause : file + ": " + cause; }
 
 std::string joinPath(const std::string& folder, const std::string& file) {
   if (folder.back() == '/') return folder + file;

@@ -17,12 +17,26 @@
 
 namespace tolven::embed {
 
+// What ends a command: the file and the cause, or (with no file) a cause alone; a failure of
+// the arguments when the command line, or a name it gives, is wrong.
 struct Failure {
   std::string file;
   std::string cause;
+  bool ofArguments = false;
   std::string describe() const;
+  EmbedStatus status() const {
+    return ofArguments ? EmbedStatus::kBadArguments : EmbedStatus::kFailed;
+  }
 };
 using StepResult = std::optional<Failure>;
+
+// The exit status a command's result gives.
+inline EmbedStatus statusOf(const StepResult& result) {
+  return result ? result->status() : EmbedStatus::kSuccess;
+}
+
+// The failure of the arguments that `cause` gives.
+inline Failure argumentFailure(std::string cause) { return Failure{"", std::move(cause), true}; }
 
 // An opened input, named `name` in messages, and the bytes of it that a step takes: `range`,
 // or all of it.

@@ -201,26 +201,20 @@ StepResult readFileList(EmbedDisk& disk, const std::vector<std::string>& named,
 
 }  // namespace
 
-EmbedStatus runBundle(const BundleRequest& request, EmbedDisk& disk, std::string& error) {
+StepResult runBundle(const BundleRequest& request, EmbedDisk& disk) {
   if (std::string why = whyNameIsRefused(request.bundle); !why.empty()) {
-    error = "the bundle name '" + request.bundle + "' " + why + "; give another with --bundle";
-    return EmbedStatus::kBadArguments;
+    return argumentFailure("the bundle name '" + request.bundle + "' " + why +
+                           "; give another with --bundle");
   }
   std::vector<BundleEntry> files;
-  if (auto failure = readFileList(disk, request.inputs, request.filesFrom, files)) {
-    error = failure->describe();
-    return EmbedStatus::kFailed;
-  }
+  if (auto failure = readFileList(disk, request.inputs, request.filesFrom, files)) return failure;
+  std::string error;
   std::vector<BundleEntry> entries = bundleEntries(files, request.base, request.prefix, error);
-  if (!error.empty()) return EmbedStatus::kBadArguments;
+  if (!error.empty()) return argumentFailure(error);
   std::vector<std::string> inputs;
   for (const BundleEntry& file : files) inputs.push_back(file.file);
   if (!request.filesFrom.empty()) inputs.push_back(request.filesFrom);
-  if (auto failure = writeBundle(request, disk, entries, inputs)) {
-    error = failure->describe();
-    return EmbedStatus::kFailed;
-  }
-  return EmbedStatus::kSuccess;
+  return writeBundle(request, disk, entries, inputs);
 }
 
 }  // namespace tolven::embed

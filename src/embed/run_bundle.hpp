@@ -4,6 +4,7 @@
 
 #include "embed/embed_disk.hpp"
 #include "embed/embed_options.hpp"
+#include "embed/output_steps.hpp"
 
 namespace tolven::embed {
 
@@ -11,6 +12,6 @@ namespace tolven::embed {
 // the index OUTPUT_DIR/BUNDLE.c and the header OUTPUT_DIR/BUNDLE.h. Each file is replaced
 // only when its text changes: new bytes in one input rebuild that input's data, and the
 // index only when a path or a size changes.
-EmbedStatus runBundle(const BundleRequest& request, EmbedDisk& disk, std::string& error);
+StepResult runBundle(const BundleRequest& request, EmbedDisk& disk);
 
 }  // namespace tolven::embed

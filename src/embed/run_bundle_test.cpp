@@ -11,6 +11,13 @@
 namespace tolven::embed {
 namespace {
 
+// The run's status, and in `error` what it says when it fails.
+EmbedStatus run(const BundleRequest& request, FakeEmbedDisk& disk, std::string& error) {
+  const StepResult result = runBundle(request, disk);
+  if (result) error = result->describe();
+  return statusOf(result);
+}
+
 // The files named on a command line, which find their paths from the base.
 std::vector<BundleEntry> named(const std::vector<std::string>& files) {
   std::vector<BundleEntry> entries;
@@ -63,20 +70,20 @@ TEST(BundleTest, OnlyWhatChangedIsWrittenAgain) {
   request.output.folder = "out";
   request.inputs = {"s/b.txt", "s/a.txt"};
   std::string error;
-  ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess) << error;
+  ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
   EXPECT_EQ(disk.committed,
             (std::vector<std::string>{"out/web.0.c", "out/web.1.c", "out/web.h", "out/web.c"}));
   // Same size: one data file. New size: that data file and the index. Nothing: nothing.
   disk.committed.clear();
   disk.files["s/b.txt"] = "SECOND";
-  ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess);
+  ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess);
   EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.1.c"}));
   disk.committed.clear();
   disk.files["s/a.txt"] = "1st";
-  ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess);
+  ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess);
   EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.0.c", "out/web.c"}));
   disk.committed.clear();
-  ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess);
+  ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess);
   EXPECT_TRUE(disk.committed.empty());
   // The data's symbol names its place, its size and (by a hash) its path.
   const std::string& index = disk.files["out/web.c"];
@@ -91,7 +98,7 @@ TEST(BundleTest, AnEmptyBundleHasAnIndexAndNoData) {
   request.bundle = "none";
   request.output.folder = "out";
   std::string error;
-  ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess);
+  ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess);
   EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/none.h", "out/none.c"}));
   EXPECT_NE(disk.files["out/none.h"].find("#define none_count ((size_t)0)"), std::string::npos);
 }
@@ -104,11 +111,11 @@ TEST(BundleTest, AFailingFileIsNamed) {
   request.output.folder = "out";
   request.inputs = {"s/a.txt", "s/missing.txt"};
   std::string error;
-  EXPECT_EQ(runBundle(request, disk, error), EmbedStatus::kFailed);
+  EXPECT_EQ(run(request, disk, error), EmbedStatus::kFailed);
   EXPECT_EQ(error, "s/missing.txt: cannot open: No such file or directory");
   request.bundle = "int";
   error.clear();
-  EXPECT_EQ(runBundle(request, disk, error), EmbedStatus::kBadArguments);
+  EXPECT_EQ(run(request, disk, error), EmbedStatus::kBadArguments);
 }
 
 // A run that fails at any step before its renames (a file that cannot be staged, a full
@@ -123,7 +130,7 @@ TEST(BundleTest, AFailedRunPublishesNothing) {
     request.output.folder = "out";
     request.inputs = {"s/a.txt", "s/b.txt"};
     std::string error;
-    ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess) << error;
+    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
     // Then a file of the same size in front: every number shifts.
     disk.files["s/0.txt"] = "0000";
     request.inputs.push_back("s/0.txt");
@@ -152,7 +159,7 @@ TEST(BundleTest, AFailedRunPublishesNothing) {
     const auto before = disk.files;
     fault.apply(disk);
     std::string error;
-    EXPECT_EQ(runBundle(request, disk, error), EmbedStatus::kFailed);
+    EXPECT_EQ(run(request, disk, error), EmbedStatus::kFailed);
     EXPECT_EQ(error, fault.error);
     EXPECT_TRUE(disk.committed.empty());
     EXPECT_EQ(disk.files, before);
@@ -161,7 +168,7 @@ TEST(BundleTest, AFailedRunPublishesNothing) {
   BundleRequest request;
   firstRun(disk, request);
   std::string error;
-  ASSERT_EQ(runBundle(request, disk, error), EmbedStatus::kSuccess) << error;
+  ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
   EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.0.c", "out/web.1.c", "out/web.2.c",
                                                       "out/web.h", "out/web.c"}));
 }

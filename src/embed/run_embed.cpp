@@ -79,17 +79,13 @@ StepResult writeEmbed(const EmbedRequest& request, EmbedDisk& disk, const std::s
 
 }  // namespace
 
-EmbedStatus runEmbed(const EmbedRequest& request, EmbedDisk& disk, std::string& error) {
+StepResult runEmbed(const EmbedRequest& request, EmbedDisk& disk) {
   const std::string name = variableNameFor(request);
   if (std::string why = whyNameIsRefused(name); !why.empty()) {
-    error = "the variable name '" + name + "' " + why + "; give another with --name or --prefix";
-    return EmbedStatus::kBadArguments;
+    return argumentFailure("the variable name '" + name + "' " + why +
+                           "; give another with --name or --prefix");
   }
-  if (auto failure = writeEmbed(request, disk, name)) {
-    error = failure->describe();
-    return EmbedStatus::kFailed;
-  }
-  return EmbedStatus::kSuccess;
+  return writeEmbed(request, disk, name);
 }
 
 }  // namespace tolven::embed

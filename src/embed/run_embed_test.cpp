@@ -35,9 +35,8 @@ struct Outcome {
 };
 
 Outcome run(FakeEmbedDisk& disk, const EmbedRequest& request) {
-  std::string error;
-  EmbedStatus status = runEmbed(request, disk, error);
-  return {status, error};
+  const StepResult result = runEmbed(request, disk);
+  return {statusOf(result), result ? result->describe() : ""};
 }
 
 // The data that out/NAME.c defines, read back as a compiler would.
@@ -160,8 +159,7 @@ TEST(RunEmbedTest, FailuresSayWhyAndChangeNoOutput) {
          // Room for the source and a few bytes of the header.
          FakeEmbedDisk scratch;
          scratch.files["in/data.bin"] = d.files["in/data.bin"];
-         std::string error;
-         runEmbed(o, scratch, error);
+         runEmbed(o, scratch);
          d.diskSpace = scratch.files["out/data_bin.c"].size() + 10;
        },
        EmbedStatus::kFailed, "out/data_bin.h: cannot be written (disk full?)"},
