@@ -85,6 +85,26 @@ TEST(EmbedOptionsTest, WordOptionsTakeOneNonEmptyValue) {
   }
 }
 
+TEST(EmbedOptionsTest, EveryOptionInTheHelpIsReadAndRefusesAMissingValue) {
+  const std::string help = embedUsageText();
+  std::vector<std::string> flags;
+  for (std::size_t at = help.find("\n  --"); at != std::string::npos;
+       at = help.find("\n  --", at + 1)) {
+    flags.push_back(help.substr(at + 3, help.find_first_of(" ,", at + 3) - at - 3));
+  }
+  ASSERT_EQ(flags.size(), 17u);  // 16 options, then --help, --version
+  flags.pop_back();
+  for (const std::string& flag : flags) {
+    const std::string error = parse({"--output-dir", "o", "a.bin", flag}).error;
+    // An option that takes values says so when they are missing; the others are taken.
+    if (flag == "--string" || flag == "--hex" || flag == "--assembler") {
+      EXPECT_EQ(error, "") << flag;
+    } else {
+      EXPECT_EQ(error.rfind(flag + " needs ", 0), 0u) << error;
+    }
+  }
+}
+
 TEST(EmbedOptionsTest, HelpAndVersionEndTheParseUnlessAnErrorCameFirst) {
   EXPECT_EQ(parse({"--bogus", "--help"}).action, EmbedAction::kRun);  // the error comes first
   EXPECT_EQ(parse({"a.bin", "--help"}).action, EmbedAction::kHelp);
