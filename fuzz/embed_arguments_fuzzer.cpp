@@ -26,7 +26,7 @@ std::uint64_t expectedSize(const EmbedRequest& request) {
 }
 
 void checkSingleEmbed(const EmbedRequest& request, FakeEmbedDisk& disk, EmbedStatus status) {
-  const std::string name = variableNameFor(request);
+  const std::string name = variableNameFor(request.input, request.name, request.prefix);
   if (!whyNameIsRefused(name).empty()) {
     FUZZ_CHECK(status == EmbedStatus::kBadArguments);
     FUZZ_CHECK(disk.staged.empty());

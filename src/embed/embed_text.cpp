@@ -182,15 +182,16 @@ std::string guardOf(const EmbedDescription& embed) {
 
 }  // namespace
 
-EmbedDescription describeEmbed(const EmbedRequest& request, std::string_view name) {
+EmbedDescription describeEmbed(const DataForm& data, std::string_view input, std::string_view name,
+                               std::string_view fileStem, std::string_view section) {
   EmbedDescription embed;
-  embed.input = request.input;
+  embed.input = input;
   embed.name = name;
-  embed.fileStem = request.stem.empty() ? name : std::string_view(request.stem);
-  embed.stringForm = request.data.form.stringMode;
-  embed.align = request.data.align;
-  embed.section = request.section;
-  embed.sharedMacro = request.data.sharedMacro;
+  embed.fileStem = fileStem;
+  embed.stringForm = data.form.stringMode;
+  embed.align = data.align;
+  embed.section = section;
+  embed.sharedMacro = data.sharedMacro;
   return embed;
 }
 

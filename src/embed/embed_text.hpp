@@ -43,9 +43,11 @@ struct EmbedDescription {
   std::uint64_t length() const { return stringForm || size == 0 ? size + 1 : size; }
 };
 
-// What the generated files say of the single embed `request` asks for, as `name`; the size
-// is set once the data is converted.
-EmbedDescription describeEmbed(const EmbedRequest& request, std::string_view name);
+// What the generated files say of `input` written in `data`'s form as `name`, in `section`
+// (empty: the compiler's choice), its files named `fileStem`; the size is set once the data
+// is converted.
+EmbedDescription describeEmbed(const DataForm& data, std::string_view input, std::string_view name,
+                               std::string_view fileStem, std::string_view section);
 
 // What a bundle's data source says of `file` written in `data`'s form as `name`, its files
 // named `fileStem` (BUNDLE.k): no header of its own declares it, and only the index is

@@ -66,11 +66,12 @@ std::string whyNameIsRefused(std::string_view name) {
   return {};
 }
 
-std::string variableNameFor(const EmbedRequest& request) {
-  if (request.name) return request.prefix + *request.name;
+std::string variableNameFor(std::string_view input, const std::optional<std::string>& name,
+                            const std::string& prefix) {
+  if (name) return prefix + *name;
   // A prefix is the caller's choice, and checked as it stands.
-  const std::string derived = defaultVariableName(request.input);
-  return request.prefix.empty() ? derivedName(derived) : request.prefix + derived;
+  const std::string derived = defaultVariableName(input);
+  return prefix.empty() ? derivedName(derived) : prefix + derived;
 }
 
 std::string derivedName(std::string name) {

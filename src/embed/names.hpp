@@ -2,10 +2,9 @@
 
 // The names tolven-embed gives the generated variables and files, and those it refuses.
 
+#include <optional>
 #include <string>
 #include <string_view>
-
-#include "embed/embed_options.hpp"
 
 namespace tolven::embed {
 
@@ -32,7 +31,9 @@ std::string whyNameIsRefused(std::string_view name);
 // make it reserved, and "data_" before what would begin with a digit or be empty.
 std::string derivedName(std::string name);
 
-// A single embed's variable: --name, or the input's file name made a C name, after --prefix.
-std::string variableNameFor(const EmbedRequest& request);
+// A single embed's variable: `name` (--name), or the file name of `input` made a C name,
+// after `prefix`.
+std::string variableNameFor(std::string_view input, const std::optional<std::string>& name,
+                            const std::string& prefix);
 
 }  // namespace tolven::embed

@@ -38,7 +38,7 @@ StepResult writeEmbed(const EmbedRequest& request, EmbedDisk& disk, const std::s
           gate.lock(joinPath(output.folder, stem), {output.stamp, output.depfile}, lock)) {
     return failure;
   }
-  EmbedDescription embed = describeEmbed(request, name);
+  EmbedDescription embed = describeEmbed(request.data, request.input, name, stem, request.section);
   const InputSpan input{request.input, *file, request.range};
   std::string snapshotName, assemblerSource;
   std::unique_ptr<StagedFile> converted;
@@ -80,7 +80,7 @@ StepResult writeEmbed(const EmbedRequest& request, EmbedDisk& disk, const std::s
 }  // namespace
 
 StepResult runEmbed(const EmbedRequest& request, EmbedDisk& disk) {
-  const std::string name = variableNameFor(request);
+  const std::string name = variableNameFor(request.input, request.name, request.prefix);
   if (std::string why = whyNameIsRefused(name); !why.empty()) {
     return argumentFailure("the variable name '" + name + "' " + why +
                            "; give another with --name or --prefix");

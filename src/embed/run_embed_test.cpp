@@ -228,10 +228,7 @@ TEST(RunEmbedTest, NamesAreDerivedGivenAndPrefixedLiterally) {
       {"a.bin", "logo", "NO", "NOlogo"},
   };
   for (const Case& c : cases) {
-    EmbedRequest request = requestFor(c.input);
-    request.name = c.name;
-    request.prefix = c.prefix;
-    EXPECT_EQ(variableNameFor(request), c.expected) << c.input;
+    EXPECT_EQ(variableNameFor(c.input, c.name, c.prefix), c.expected) << c.input;
   }
 }
 
