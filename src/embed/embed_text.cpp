@@ -7,165 +7,97 @@
 #include "embed/text_template.hpp"
 
 namespace tolven::embed {
+
+constexpr std::string_view kCxxStandardMacro =
+#include "embed/templates/cxx_standard.inc"
+    ;
+static_assert(holesAre(kCxxStandardMacro, {}));
+
 namespace {
 
-constexpr std::string_view kHeader = R"c(@note@#ifndef @guard@
-#define @guard@
-
-@import_macros@#ifdef __cplusplus
-#include <cstddef>
-@cxx_standard@extern "C" @import@const @type@ @name@[@length@];
-#if TOLVEN_CPLUSPLUS >= 201103L
-constexpr std::size_t @name@_size = @size@;
-#else
-static const std::size_t @name@_size = @size@;
-#endif
-@accessors@#else
-#include <stddef.h>
-extern @import@const @type@ @name@[@length@];
-#define @name@_size ((size_t)@size@)
-#endif
-
-#endif
-)c";
+// Each template, read in from src/embed/templates/, with the holes its caller fills.
+constexpr std::string_view kHeader =
+#include "embed/templates/embed_header.inc"
+    ;
+static_assert(holesAre(kHeader, {"note", "guard", "import_macros", "cxx_standard", "import", "type",
+                                 "name", "length", "size", "accessors"}));
 
 // Data in a DLL is imported by its users, and the address of imported data is no constant;
 // the DLL's own sources, the definition's among them, see it exported from the first
 // declaration on.
-constexpr std::string_view kImportMacros = R"c(#if defined(_WIN32) && !defined(@macro@)
-#define @guard@_IMPORT __declspec(dllimport)
-#define @guard@_CONSTEXPR const
-#elif defined(_WIN32)
-#define @guard@_IMPORT __declspec(dllexport)
-#define @guard@_CONSTEXPR constexpr
-#else
-#define @guard@_IMPORT
-#define @guard@_CONSTEXPR constexpr
-#endif
-
-)c";
+constexpr std::string_view kImportMacros =
+#include "embed/templates/embed_import_macros.inc"
+    ;
+static_assert(holesAre(kImportMacros, {"macro", "guard"}));
 
 constexpr std::string_view kArrayAccessors =
-    R"c(#if TOLVEN_CPLUSPLUS >= 202002L && defined(__has_include)
-#if __has_include(<span>)
-#include <span>
-inline @constant@ std::span<const unsigned char> @name@_span{@name@, @name@_size};
-#endif
-#endif
-)c";
+#include "embed/templates/embed_array_accessors.inc"
+    ;
+static_assert(holesAre(kArrayAccessors, {"constant", "name"}));
 
-constexpr std::string_view kStringAccessors = R"c(#if TOLVEN_CPLUSPLUS >= 201703L
-#include <string_view>
-inline @constant@ std::string_view @name@_view{@name@, @name@_size};
-#endif
-#if TOLVEN_CPLUSPLUS >= 202002L && defined(__has_include)
-#if __has_include(<span>)
-#include <span>
-inline const std::span<const unsigned char> @name@_span{
-    reinterpret_cast<const unsigned char*>(@name@), @name@_size};
-#endif
-#endif
-)c";
+constexpr std::string_view kStringAccessors =
+#include "embed/templates/embed_string_accessors.inc"
+    ;
+static_assert(holesAre(kStringAccessors, {"constant", "name"}));
 
 // @high_byte@ is the byte 0xE9 itself, which the check needs unescaped.
-constexpr std::string_view kSourcePreamble = R"c(@note@#if defined(__clang__)
-#ifdef __cplusplus
-#pragma clang diagnostic ignored "-Wc++11-narrowing"
-#endif
-#pragma clang diagnostic ignored "-Winvalid-source-encoding"
-#pragma clang diagnostic ignored "-Woverlength-strings"
-#pragma clang diagnostic ignored "-Wconversion"
-#pragma clang diagnostic ignored "-Wsign-conversion"
-#elif defined(__GNUC__)
-#ifdef __cplusplus
-#pragma GCC diagnostic ignored "-Wnarrowing"
-#endif
-#pragma GCC diagnostic ignored "-Woverlength-strings"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wredundant-decls"
-#if __GNUC__ >= 12
-#pragma GCC diagnostic ignored "-Wbidi-chars"
-#endif
-#if __GNUC__ >= 13
-#pragma GCC diagnostic ignored "-Winvalid-utf8"
-#endif
-#elif defined(_MSC_VER)
-/* cl warns of the chars that stand for bytes from 0x80 up (C4309 truncation, C4838
-   narrowing in C++), which /WX makes errors. */
-#pragma warning(disable : 4309 4838)
-#endif
-@include_header@/* Bytes from 0x80 up stand for themselves below: a compiler told to read or write
-   another character set (-finput-charset, -fexec-charset) would change them. */
-extern char tolven_embed_needs_the_default_character_sets[
-    'A' == 0x41 && '@high_byte@' == '\xE9' && sizeof("@high_byte@") == 2 ? 1 : -1];
-#ifdef __cplusplus
-extern "C" const @type@ @name@[];
-#else
-extern const @type@ @name@[];
-#endif
-@section_check@@placement@const )c";
+constexpr std::string_view kSourcePreamble =
+#include "embed/templates/embed_source_preamble.inc"
+    ;
+static_assert(holesAre(kSourcePreamble, {"note", "high_byte", "type", "name", "section_check",
+                                         "include_header", "placement"}));
 
-constexpr std::string_view kSourceEnd = R"c(
-extern const @type@ @name@[@length@];
-@msvc_string_check@)c";
+constexpr std::string_view kSourceEnd =
+#include "embed/templates/embed_source_end.inc"
+    ;
+static_assert(holesAre(kSourceEnd, {"type", "name", "length", "msvc_string_check"}));
 
 // cl takes string literals of at most 65,535 bytes; clang-cl takes any.
-constexpr std::string_view kMsvcStringCheck = R"c(#if defined(_MSC_VER) && !defined(__clang__)
-#error "tolven-embed: cl takes a string literal of at most 65,535 bytes, and @name@ is longer; embed it in the array form"
-#endif
-)c";
+constexpr std::string_view kMsvcStringCheck =
+#include "embed/templates/embed_msvc_string_check.inc"
+    ;
+static_assert(holesAre(kMsvcStringCheck, {"name"}));
 
 // @data@ is the label and the bytes; COFF's section is left for .text, and exports go
 // through .drectve.
 constexpr std::string_view kAssemblerSource =
-    R"c(@note@#if !(defined(__GNUC__) || defined(__clang__)) || defined(__TINYC__)
-#error "tolven-embed: the assembler form needs gcc or clang; embed with the array or STRING form"
-#endif
-@section_check@@include_header@#define TOLVEN_EMBED_TEXT_(x) #x
-#define TOLVEN_EMBED_TEXT(x) TOLVEN_EMBED_TEXT_(x)
-#define TOLVEN_EMBED_LABEL TOLVEN_EMBED_TEXT(__USER_LABEL_PREFIX__) "@name@"
-#if defined(__ELF__)
-__asm__(
-@elf_section@    ".globl " TOLVEN_EMBED_LABEL "\n"
-@elf_visibility@@data@    ".type " TOLVEN_EMBED_LABEL ", %object\n"
-    ".size " TOLVEN_EMBED_LABEL ", . - " TOLVEN_EMBED_LABEL "\n"
-@pop_section@);
-#elif defined(_WIN32)
-/* COFF: the section is left for .text, which the compiler expects after this file's
-   only statement. */
-__asm__(
-@coff_section@    ".globl " TOLVEN_EMBED_LABEL "\n"
-@data@@coff_export@@text_section@);
-#elif defined(__APPLE__)
-__asm__(
-@macho_section@    ".globl " TOLVEN_EMBED_LABEL "\n"
-@macho_visibility@@data@@pop_section@);
-#else
-#error "tolven-embed: the assembler form knows ELF, COFF and Mach-O only; embed with the array or STRING form"
-#endif
-extern const @type@ @name@[@length@];
-)c";
+#include "embed/templates/embed_assembler_source.inc"
+    ;
+static_assert(holesAre(kAssemblerSource,
+                       {"note", "name", "section_check", "include_header", "elf_visibility",
+                        "macho_visibility", "elf_section", "coff_section", "macho_section",
+                        "pop_section", "text_section", "coff_export", "data", "type", "length"}));
 
-constexpr std::string_view kCoffExport = R"c(    ".section .drectve\n"
-    ".ascii \" -export:\\\"" TOLVEN_EMBED_LABEL "\\\",data\"\n"
-)c";
+constexpr std::string_view kCoffExport =
+#include "embed/templates/embed_coff_export.inc"
+    ;
+static_assert(holesAre(kCoffExport, {}));
 
 constexpr std::string_view kDigestLine =
-    "typedef char tolven_embed_digest[sizeof \"xxh3-128 @digest@\"];\n";
+#include "embed/templates/embed_digest_line.inc"
+    ;
+static_assert(holesAre(kDigestLine, {"digest"}));
 
 // Only Mach-O names a section "segment,section"; elsewhere the comma would end the name.
-constexpr std::string_view kSectionCheck = R"c(#if !defined(__APPLE__)
-#error "tolven-embed: the section @section@ is a Mach-O segment,section name; embed with a section name without a comma for ELF and COFF"
-#endif
-)c";
+constexpr std::string_view kSectionCheck =
+#include "embed/templates/embed_section_check.inc"
+    ;
+static_assert(holesAre(kSectionCheck, {"section"}));
 
-constexpr std::string_view kElfHidden = R"c(    ".hidden " TOLVEN_EMBED_LABEL "\n"
-)c";
-constexpr std::string_view kMachOHidden = R"c(    ".private_extern " TOLVEN_EMBED_LABEL "\n"
-)c";
+constexpr std::string_view kElfHidden =
+#include "embed/templates/embed_elf_hidden.inc"
+    ;
+static_assert(holesAre(kElfHidden, {}));
 
-constexpr std::string_view kLabel = "    TOLVEN_EMBED_LABEL \":\\n\"\n";
+constexpr std::string_view kMachOHidden =
+#include "embed/templates/embed_macho_hidden.inc"
+    ;
+static_assert(holesAre(kMachOHidden, {}));
+
+constexpr std::string_view kLabel =
+#include "embed/templates/embed_label.inc"
+    ;
+static_assert(holesAre(kLabel, {}));
 
 std::string sectionCheck(const EmbedDescription& embed) {
   if (embed.section.find(',') == std::string_view::npos) return "";

@@ -14,14 +14,7 @@ namespace tolven::embed {
 // Defines TOLVEN_CPLUSPLUS, the C++ standard in use, for every generated header's C++ part:
 // cl keeps __cplusplus at 199711L unless told /Zc:__cplusplus, and says the standard in
 // _MSVC_LANG.
-inline constexpr std::string_view kCxxStandardMacro = R"c(#ifndef TOLVEN_CPLUSPLUS
-#if defined(_MSVC_LANG) && _MSVC_LANG > __cplusplus
-#define TOLVEN_CPLUSPLUS _MSVC_LANG
-#else
-#define TOLVEN_CPLUSPLUS __cplusplus
-#endif
-#endif
-)c";
+extern const std::string_view kCxxStandardMacro;
 
 // What the generated files say about one embed.
 struct EmbedDescription {
