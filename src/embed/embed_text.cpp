@@ -58,6 +58,28 @@ constexpr std::string_view kMsvcStringCheck =
     ;
 static_assert(holesAre(kMsvcStringCheck, {"name"}));
 
+// The alignment, section and export of a definition, for each family of compilers.
+constexpr std::string_view kPlacement =
+#include "embed/templates/embed_placement.inc"
+    ;
+static_assert(holesAre(kPlacement,
+                       {"gnu_attributes", "gnu_export", "msvc_placement", "c11_alignment"}));
+
+// g++ reads a definition's attributes before it joins the definition to the earlier
+// declaration, and a const object defined without `extern` is internal in C++ until then: it
+// drops the visibility (-Wattributes) and the library hides the data. clang++ needs no
+// `extern`, and would warn of a SECTION on what it then takes for a redeclaration.
+constexpr std::string_view kPlacementExport =
+#include "embed/templates/embed_placement_export.inc"
+    ;
+static_assert(holesAre(kPlacementExport, {}));
+
+// Alignment alone, for any other C11 compiler.
+constexpr std::string_view kPlacementC11 =
+#include "embed/templates/embed_placement_c11.inc"
+    ;
+static_assert(holesAre(kPlacementC11, {"align"}));
+
 // @data@ is the label and the bytes; COFF's section is left for .text, and exports go
 // through .drectve.
 constexpr std::string_view kAssemblerSource =
@@ -153,36 +175,24 @@ std::string placementText(const EmbedDescription& embed) {
   if (embed.align == 0 && embed.section.empty() && !exported) return "";
   const std::string align = std::to_string(embed.align);
   const std::string section(embed.section);
+  // One line each, of what is asked for: gcc's attributes in one list, cl's declarations.
   std::string attributes;
   if (embed.align != 0) attributes = "aligned(" + align + ")";
   if (!section.empty()) {
     attributes += (attributes.empty() ? "section(\"" : ", section(\"") + section + "\")";
   }
-  std::string text = "#if defined(__GNUC__) || defined(__TINYC__)\n";
-  if (!attributes.empty()) text += "__attribute__((" + attributes + "))\n";
-  if (exported) {
-    text +=
-        "#ifdef "
-        "_WIN32\n__declspec(dllexport)\n#else\n__attribute__((visibility(\"default\")))\n#endif\n";
-    // g++ reads a definition's attributes before it joins the definition to the earlier
-    // declaration, and a const object defined without `extern` is internal in C++ until
-    // then: it drops the visibility (-Wattributes) and the library hides the data. clang++
-    // needs no `extern`, and would warn of a SECTION on what it then takes for a
-    // redeclaration.
-    text += "#if defined(__cplusplus) && !defined(__clang__)\nextern\n#endif\n";
-  }
-  text += "#elif defined(_MSC_VER)\n";
-  if (!section.empty()) text += "#pragma section(\"" + section + "\", read)\n";
-  if (embed.align != 0) text += "__declspec(align(" + align + "))\n";
-  if (!section.empty()) text += "__declspec(allocate(\"" + section + "\"))\n";
-  if (exported) text += "__declspec(dllexport)\n";
-  if (section.empty() && !exported) {
-    text +=
-        "#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L\n_Alignas(" + align + ")\n";
-  }
-  return text +
-         "#else\n#error \"tolven-embed: this compiler has no known way to align, place or export "
-         "the data; embed it without ALIGN, SECTION or a shared library\"\n#endif\n";
+  std::string msvc;
+  if (!section.empty()) msvc += "#pragma section(\"" + section + "\", read)\n";
+  if (embed.align != 0) msvc += "__declspec(align(" + align + "))\n";
+  if (!section.empty()) msvc += "__declspec(allocate(\"" + section + "\"))\n";
+  if (exported) msvc += "__declspec(dllexport)\n";
+  const bool alignOnly = section.empty() && !exported;
+  return fillTemplate(
+      kPlacement,
+      {{"gnu_attributes", attributes.empty() ? "" : "__attribute__((" + attributes + "))\n"},
+       {"gnu_export", exported ? kPlacementExport : std::string_view()},
+       {"msvc_placement", msvc},
+       {"c11_alignment", alignOnly ? fillTemplate(kPlacementC11, {{"align", align}}) : ""}});
 }
 
 std::string headerText(const EmbedDescription& embed) {
