@@ -313,6 +313,58 @@ TEST(EmbedBundleApiTest, SharedTypesRefuseWhatTheyCannotServe) {
   }
 }
 
+// A bundle header defines struct tolven_resource and TOLVEN_CPLUSPLUS once, and the shared
+// types hold them under the same guards: two bundles and <tolven/bundle.hpp> compile together
+// in any order, in C++ from 11 on (the C interface alone before 17) and in C.
+TEST(EmbedBundleApiTest, BundleHeadersAndTheSharedTypesIncludeInAnyOrder) {
+  TempFolder work;
+  work.write("a.txt", "a");
+  for (const char* bundle : {"one", "two"}) {
+    const ProcessResult made =
+        embed({"--bundle", bundle, "--output-dir", "gen", "a.txt"}, work.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  const std::string use =
+      "int main(void) {\n"
+      "  const struct tolven_resource *found = one_find(\"a.txt\");\n"
+      "  return found != two_find(\"a.txt\") ? 0 : 1;\n"
+      "}\n";
+  const std::string useTypes =
+      "static_assert(sizeof(tolven::resource) != 0 && TOLVEN_CPLUSPLUS >= 201703L, \"\");\n";
+  struct Case {
+    const char* includes;
+    const char* standard;
+    bool cxx17;
+  };
+  const Case cases[] = {
+      {"#include <tolven/bundle.hpp>\n#include \"one.h\"\n#include \"two.h\"\n", "-std=c++17",
+       true},
+      {"#include \"one.h\"\n#include <tolven/bundle.hpp>\n#include \"two.h\"\n", "-std=c++20",
+       true},
+      {"#include \"one.h\"\n#include \"two.h\"\n#include <tolven/bundle.hpp>\n", "-std=c++17",
+       true},
+      {"#define TOLVEN_BUNDLE_C_ONLY\n#include \"one.h\"\n#include \"two.h\"\n", "-std=c++11",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.includes);
+    work.write("main.cpp", c.includes + (c.cxx17 ? useTypes : "") + use);
+    for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
+      const ProcessResult built =
+          runProcess({compiler, c.standard, "-fsyntax-only", "-Wall", "-Wextra", "-Werror", "-Igen",
+                      "-I" TOLVEN_SOURCE_DIR "/include", "main.cpp"},
+                     work.path());
+      EXPECT_EQ(built.status, 0) << compiler << "\n" << built.err;
+    }
+  }
+  work.write("main.c", "#include \"one.h\"\n#include \"two.h\"\n" + use);
+  for (const std::string& compiler : splitList(TOLVEN_C_COMPILERS)) {
+    const ProcessResult built = runProcess(
+        {compiler, "-Wall", "-Werror", "-Igen", "-c", "main.c", "-o", "main.o"}, work.path());
+    EXPECT_EQ(built.status, 0) << compiler << "\n" << built.err;
+  }
+}
+
 // Macros that common headers define, each as its library defines it, before the generated
 // headers and <tolven/bundle.hpp>: every name those headers expose (parameters, members,
 // locals of inline functions) must come through them, or the lookups break silently (Qt's

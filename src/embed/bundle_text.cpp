@@ -22,10 +22,28 @@ constexpr std::string_view kImportMacros =
 static_assert(holesAre(kImportMacros, {"macro", "guard"}));
 
 // The C++ types every bundle shares (include/tolven/bundle.hpp, read in at build time), held
-// whole by every bundle header: whichever header an includer meets first defines them.
+// by every bundle header: whichever header an includer meets first defines them.
 constexpr std::string_view kRuntime =
 #include "embed/bundle_runtime.inc"
     ;
+
+// TOLVEN_CPLUSPLUS, as the single embed's header and the shared types define it.
+constexpr std::string_view kCxxStandard =
+#include "embed/templates/cxx_standard.inc"
+    ;
+
+// The shared types begin with what C also needs, struct tolven_resource, and then define
+// TOLVEN_CPLUSPLUS; a bundle header's C part has both already, under the same guards, so it
+// holds the types without them: once each in a header, and either header may still come
+// first.
+constexpr std::size_t kRuntimeCStart = kRuntime.find("#ifndef TOLVEN_RESOURCE_DEFINED\n");
+constexpr std::size_t kRuntimeCEnd = kRuntime.find(kCxxStandard);
+static_assert(kRuntimeCStart < kRuntimeCEnd && kRuntimeCEnd != std::string_view::npos &&
+                  kRuntime.find("struct tolven_resource {", kRuntimeCEnd) == std::string_view::npos,
+              "include/tolven/bundle.hpp: struct tolven_resource, then TOLVEN_CPLUSPLUS");
+static_assert(kHeader.find("#ifndef TOLVEN_RESOURCE_DEFINED\n") < kHeader.find("@runtime@"));
+constexpr std::string_view kRuntimeBefore = kRuntime.substr(0, kRuntimeCStart);
+constexpr std::string_view kRuntimeAfter = kRuntime.substr(kRuntimeCEnd + kCxxStandard.size());
 
 constexpr std::string_view kCxxBytesMacro =
     "#define TOLVEN_BYTES(p) reinterpret_cast<const unsigned char *>(p)\n";
@@ -77,6 +95,7 @@ BundleHeader bundleHeaderText(const std::string& bundle, const DataForm& form,
     paths += "    std::string_view(" + cStringLiteral(entry.path) + ", " +
              std::to_string(entry.path.size()) + "),\n";
   }
+  const std::string runtime = std::string(kRuntimeBefore) + std::string(kRuntimeAfter);
   const auto text = [&](std::string_view key) {
     return fillTemplate(
         kHeader,
@@ -90,8 +109,8 @@ BundleHeader bundleHeaderText(const std::string& bundle, const DataForm& form,
          {"entries", std::to_string(entries.size() + 1)},
          {"slots", std::to_string(slotCount(entries.size()))},
          {"count", std::to_string(entries.size())},
-         {"runtime", kRuntime},
-         {"cxx_standard", kCxxStandardMacro},
+         {"runtime", runtime},
+         {"cxx_standard", kCxxStandard},
          {"paths", paths}});
   };
   // The key is the digest of the text without one.
