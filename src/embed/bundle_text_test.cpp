@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "embed/digest.hpp"
+#include "testing/generated_c.hpp"
 
 namespace tolven::embed {
 namespace {
@@ -50,6 +51,53 @@ TEST(BundleTextTest, EveryBundleHeaderHoldsTheSharedTypesOnce) {
   const std::string_view guard = runtime.substr(0, runtime.find("#ifndef TOLVEN_RESOURCE_DEFINED"));
   EXPECT_NE(guard.find("#define TOLVEN_BUNDLE_RUNTIME 2\n"), std::string_view::npos);
   EXPECT_NE(header.find(guard), std::string::npos);
+}
+
+// The header and the index under every option set that changes them: whole (no hole left,
+// no conditional left open), each option where a user looks for it, and the index naming
+// the header's key.
+TEST(BundleTextTest, EveryTemplateUnderEveryOptionSet) {
+  using tolven::testing::conditionalsBalance;
+  using tolven::testing::holds;
+  const std::vector<BundleEntry> files = {{"www/css/site.css", "/css/site.css"},
+                                          {"www/img/logo.png", "/img/logo.png"},
+                                          {"www/index.html", "/index.html"}};
+  for (const bool stringForm : {false, true}) {
+    for (const std::string_view sharedMacro : {"", "WEB_EXPORTS"}) {
+      for (std::size_t count = 0; count <= files.size(); ++count) {
+        SCOPED_TRACE(std::string(stringForm ? "string" : "array") + " shared '" +
+                     std::string(sharedMacro) + "' files " + std::to_string(count));
+        DataForm form;
+        form.form.stringMode = stringForm;
+        form.sharedMacro = sharedMacro;
+        const std::vector<BundleEntry> entries(files.begin(), files.begin() + count);
+        const BundleHeader header = bundleHeaderText("web", form, entries);
+        const std::string index =
+            bundleIndexText("web", form, entries, std::vector<std::uint64_t>(count, 5), header.key);
+        const bool exported = !sharedMacro.empty();
+        for (const std::string_view text :
+             {std::string_view(header.text), std::string_view(index)}) {
+          EXPECT_FALSE(holds(text, "@")) << text;
+          std::string why;
+          EXPECT_TRUE(conditionalsBalance(text, why)) << why;
+        }
+        EXPECT_EQ(header.key.size(), 16u);
+        EXPECT_TRUE(
+            holds(header.text, "enum { tolven_bundle_web_header_" + header.key + " = 1 };"));
+        EXPECT_TRUE(holds(index, "[tolven_bundle_web_header_" + header.key + "];"));
+        EXPECT_TRUE(
+            holds(header.text, "#define web_count ((size_t)" + std::to_string(count) + ")"));
+        EXPECT_TRUE(holds(header.text,
+                          "extern " + std::string(exported ? "TOLVEN_BUNDLE_web_H_IMPORT " : "") +
+                              "const struct tolven_resource web_resources[" +
+                              std::to_string(count + 1) + "];"));
+        EXPECT_EQ(holds(header.text, "#if defined(_WIN32) && !defined(WEB_EXPORTS)"), exported);
+        EXPECT_EQ(holds(index, "__declspec(dllexport)"), exported);
+        EXPECT_EQ(holds(index, "TOLVEN_BYTES("), stringForm);
+        EXPECT_EQ(holds(index, "    {\"/index.html\", "), count == files.size());
+      }
+    }
+  }
 }
 
 }  // namespace
