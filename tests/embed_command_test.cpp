@@ -250,6 +250,93 @@ TEST(EmbedCommandTest, PlacementWithAnUnknownCompilerFailsWithAMessage) {
   }
 }
 
+// Every template under every option set that changes it, as the compilers read it: each
+// source as C and as C++, the headers of all of them and of the bundles in one C++ program.
+TEST(EmbedCommandTest, EveryOptionSetCompilesWithEveryCompiler) {
+  TempFolder work;
+  work.write("small.bin", testBytes(300, 7));
+  work.write("empty.bin", "");
+  const std::vector<std::vector<std::string>> forms = {
+      {}, {"--string"}, {"--hex"}, {"--assembler"}, {"--assembler", "--string"}};
+  const std::vector<std::vector<std::string>> placements = {
+      {},
+      {"--align", "32"},
+      {"--section", ".rodata.mine"},
+      {"--shared", "LIB_EXPORTS"},
+      {"--align", "16", "--section", ".rodata.both", "--shared", "LIB_EXPORTS"}};
+  std::vector<std::string> sources, assemblerSources, headers;
+  int run = 0;
+  const auto made = [&](std::vector<std::string> arguments, const std::string& name) {
+    arguments.insert(arguments.begin(), {"--output-dir", "gen"});
+    const ProcessResult result = embed(arguments, work.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    headers.push_back(name + ".h");
+  };
+  for (const auto& form : forms) {
+    const bool assembler = form.size() != 0 && form[0] == "--assembler";
+    for (const auto& placement : placements) {
+      // Empty data changes the text only in the array's one item and the length.
+      for (const char* input : {"small.bin", "empty.bin"}) {
+        if (input[0] == 'e' && &placement != &placements.back()) continue;
+        const std::string name = std::string(1, 'd').append(std::to_string(run++));
+        std::vector<std::string> arguments = form;
+        arguments.insert(arguments.end(), placement.begin(), placement.end());
+        arguments.insert(arguments.end(), {"--name", name, input});
+        made(arguments, name);
+        (assembler ? assemblerSources : sources).push_back("gen/" + name + ".c");
+      }
+    }
+    std::vector<std::string> forBundle;
+    for (const std::string& option : form) {
+      if (option != "--hex") forBundle.push_back(option);
+    }
+    for (const auto& shared :
+         std::vector<std::vector<std::string>>{{}, {"--shared", "WEB_EXPORTS"}}) {
+      const std::string name = std::string(1, 'b').append(std::to_string(run++));
+      std::vector<std::string> arguments = forBundle;
+      arguments.insert(arguments.end(), shared.begin(), shared.end());
+      arguments.insert(arguments.end(), {"--bundle", name, "small.bin", "empty.bin"});
+      made(arguments, name);
+      for (const char* part : {"", ".0", ".1"}) {
+        (assembler && part[0] != '\0' ? assemblerSources : sources)
+            .push_back("gen/" + name + part + ".c");
+      }
+    }
+  }
+  std::string program;
+  for (const std::string& header : headers) {
+    program.append("#include \"").append(header).append("\"\n");
+  }
+  work.write("main.cpp", program + "int main() { return d0_size == 300 ? 0 : 1; }\n");
+  const auto compile = [&](const std::string& compiler, std::vector<std::string> command,
+                           const std::vector<std::string>& files) {
+    command.insert(command.begin(), {compiler, "-fsyntax-only", "-Wall", "-Wextra", "-Werror"});
+    command.insert(command.end(), files.begin(), files.end());
+    const ProcessResult built = runProcess(command, work.path());
+    EXPECT_EQ(built.status, 0) << compiler << "\n" << built.err.substr(0, 2000);
+  };
+  for (const std::string& compiler : splitList(TOLVEN_C_COMPILERS)) {
+    SCOPED_TRACE(compiler);
+    if (compiler.find("tcc") == std::string::npos) {
+      compile(compiler, {"-Igen"}, sources);
+      compile(compiler, {"-Igen"}, assemblerSources);
+      continue;
+    }
+    // tcc checks no syntax alone, and makes one object at a time.
+    for (const std::string& source : sources) {
+      const ProcessResult built = runProcess(
+          {compiler, "-Wall", "-Werror", "-Igen", "-c", source, "-o", "tcc.o"}, work.path());
+      EXPECT_EQ(built.status, 0) << source << "\n" << built.err;
+    }
+  }
+  for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
+    SCOPED_TRACE(compiler);
+    compile(compiler, {"-Igen", "-x", "c++", "-std=c++17"}, sources);
+    compile(compiler, {"-Igen", "-x", "c++", "-std=c++20"}, assemblerSources);
+    compile(compiler, {"-Igen", "-std=c++17"}, {"main.cpp"});
+  }
+}
+
 // The assembler form reads the copy made beside its outputs, and never more of it than the
 // header's size: a copy cut short later fails the assembly instead of giving other data.
 TEST(EmbedCommandTest, AssemblerFormReadsItsSnapshotAndRefusesOneCutShort) {
