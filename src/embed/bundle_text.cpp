@@ -45,9 +45,15 @@ static_assert(kHeader.find("#ifndef TOLVEN_RESOURCE_DEFINED\n") < kHeader.find("
 constexpr std::string_view kRuntimeBefore = kRuntime.substr(0, kRuntimeCStart);
 constexpr std::string_view kRuntimeAfter = kRuntime.substr(kRuntimeCEnd + kCxxStandard.size());
 
+// The string form's chars as the resource's bytes, in each language.
 constexpr std::string_view kCxxBytesMacro =
-    "#define TOLVEN_BYTES(p) reinterpret_cast<const unsigned char *>(p)\n";
-constexpr std::string_view kCBytesMacro = "#define TOLVEN_BYTES(p) ((const unsigned char *)(p))\n";
+#include "embed/templates/bundle_bytes_cxx.inc"
+    ;
+static_assert(holesAre(kCxxBytesMacro, {}));
+constexpr std::string_view kCBytesMacro =
+#include "embed/templates/bundle_bytes_c.inc"
+    ;
+static_assert(holesAre(kCBytesMacro, {}));
 
 constexpr std::string_view kIndex =
 #include "embed/templates/bundle_index.inc"

@@ -16,6 +16,17 @@ static_assert(holesAre(kCxxStandardMacro, {}));
 namespace {
 
 // Each template, read in from src/embed/templates/, with the holes its caller fills.
+// The first line of every file: the input's file name alone, made safe for a comment.
+constexpr std::string_view kNote =
+#include "embed/templates/embed_note.inc"
+    ;
+static_assert(holesAre(kNote, {"input"}));
+
+constexpr std::string_view kIncludeHeader =
+#include "embed/templates/embed_include_header.inc"
+    ;
+static_assert(holesAre(kIncludeHeader, {"stem"}));
+
 constexpr std::string_view kHeader =
 #include "embed/templates/embed_header.inc"
     ;
@@ -127,7 +138,7 @@ std::string sectionCheck(const EmbedDescription& embed) {
 }
 
 std::string includeHeader(const EmbedDescription& embed) {
-  return embed.ownHeader ? "#include \"" + std::string(embed.fileStem) + ".h\"\n" : "";
+  return embed.ownHeader ? fillTemplate(kIncludeHeader, {{"stem", embed.fileStem}}) : "";
 }
 
 std::string guardOf(const EmbedDescription& embed) {
@@ -166,8 +177,8 @@ std::string_view dataType(const EmbedDescription& embed) {
 }
 
 std::string madeByNote(const EmbedDescription& embed) {
-  return "/* Made by tolven-embed from " +
-         commentSafe(fileNameOf(embed.input), CommentBytes::kAsciiOnly) + ". Do not edit. */\n";
+  return fillTemplate(kNote,
+                      {{"input", commentSafe(fileNameOf(embed.input), CommentBytes::kAsciiOnly)}});
 }
 
 std::string placementText(const EmbedDescription& embed) {
