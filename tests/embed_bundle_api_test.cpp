@@ -19,58 +19,58 @@ constexpr const char* kProgram =
 #include <system_error>
 
 #include "web.h"
-          // After a bundle header that holds the same types: nothing is defined twice.
+// After a bundle header that holds the same types: nothing is defined twice.
 #include <tolven/bundle.hpp>
 
-          // Knows no bundle's name.
-          static std::size_t filesUnder(const tolven::bundle& files, std::string_view folder) {
-            std::size_t count = 0;
-            for (const tolven::resource& file : files.under(folder)) count += file ? 1 : 0;
-            return count;
-          }
+// Knows no bundle's name.
+static std::size_t filesUnder(const tolven::bundle& files, std::string_view folder) {
+  std::size_t count = 0;
+  for (const tolven::resource& file : files.under(folder)) count += file ? 1 : 0;
+  return count;
+}
 
-          static_assert(web::is_directory("/img") && web::is_directory("/img/") && web::is_directory("/"));
-          static_assert(!web::is_directory("/im") && !web::is_directory("/img.png"));
-          static_assert(web::exists("/img.png") && web::exists("/img2") && !web::exists("/nope"));
+static_assert(web::is_directory("/img") && web::is_directory("/img/") && web::is_directory("/"));
+static_assert(!web::is_directory("/im") && !web::is_directory("/img.png"));
+static_assert(web::exists("/img.png") && web::exists("/img2") && !web::exists("/nope"));
 
-          int main() {
-            for (const char* path : {"/img", "/img/", "/img2", "/img.png", "/im", "/", "", "/img/icons"}) {
-              std::printf("is_directory %s %d exists %d\n", path, web::is_directory(path), web::exists(path));
-            }
-            for (const char* folder : {"/", "/img", "/img/icons/", "/img2", "/nope"}) {
-              std::printf("list %s:", folder);
-              for (const tolven::entry& entry : web::list(folder)) {
-                std::printf(" %c %.*s %.*s", entry.is_directory() ? 'd' : 'f',
-                            static_cast<int>(entry.name().size()), entry.name().data(),
-                            static_cast<int>(entry.path().size()), entry.path().data());
-              }
-              std::printf("\n");
-            }
-            std::printf("under /img:");
-            for (const tolven::resource& file : web::under("/img")) {
-              std::printf(" %.*s", static_cast<int>(file.path().size()), file.path().data());
-            }
-            std::printf("\nunder handle %zu %zu\n", filesUnder(web::bundle(), "/img"),
-                        filesUnder(web::bundle(), ""));
-            const tolven::resource missing = web::find("/nope");
-            std::size_t bytes = 0;
-            for (unsigned char byte : missing) bytes += byte;
-            std::printf("missing %d %zu %zu %zu %d %zu\n", static_cast<bool>(missing),
-                        missing.size(), missing.text().size(), missing.path().size(),
-                        missing.begin() == missing.end(), bytes);
-            std::size_t sum = 0;
-            for (unsigned char byte : web::find("/index.html")) sum += byte;
-            std::printf("index sum %zu\n", sum);
-            try {
-              web::open("/nope");
-              std::printf("open did not throw\n");
-            } catch (const std::system_error& error) {
-              std::printf("open %d %s\n", error.code() == std::errc::no_such_file_or_directory, error.what());
-            }
-            std::printf("open found %zu\n", web::open("/img.png").size());
-            return 0;
-          }
-    )cpp";
+int main() {
+  for (const char* path : {"/img", "/img/", "/img2", "/img.png", "/im", "/", "", "/img/icons"}) {
+    std::printf("is_directory %s %d exists %d\n", path, web::is_directory(path), web::exists(path));
+  }
+  for (const char* folder : {"/", "/img", "/img/icons/", "/img2", "/nope"}) {
+    std::printf("list %s:", folder);
+    for (const tolven::entry& entry : web::list(folder)) {
+      std::printf(" %c %.*s %.*s", entry.is_directory() ? 'd' : 'f',
+                  static_cast<int>(entry.name().size()), entry.name().data(),
+                  static_cast<int>(entry.path().size()), entry.path().data());
+    }
+    std::printf("\n");
+  }
+  std::printf("under /img:");
+  for (const tolven::resource& file : web::under("/img")) {
+    std::printf(" %.*s", static_cast<int>(file.path().size()), file.path().data());
+  }
+  std::printf("\nunder handle %zu %zu\n", filesUnder(web::bundle(), "/img"),
+              filesUnder(web::bundle(), ""));
+  const tolven::resource missing = web::find("/nope");
+  std::size_t bytes = 0;
+  for (unsigned char byte : missing) bytes += byte;
+  std::printf("missing %d %zu %zu %zu %d %zu\n", static_cast<bool>(missing),
+              missing.size(), missing.text().size(), missing.path().size(),
+              missing.begin() == missing.end(), bytes);
+  std::size_t sum = 0;
+  for (unsigned char byte : web::find("/index.html")) sum += byte;
+  std::printf("index sum %zu\n", sum);
+  try {
+    web::open("/nope");
+    std::printf("open did not throw\n");
+  } catch (const std::system_error& error) {
+    std::printf("open %d %s\n", error.code() == std::errc::no_such_file_or_directory, error.what());
+  }
+  std::printf("open found %zu\n", web::open("/img.png").size());
+  return 0;
+}
+)cpp";
 
 constexpr const char* kExpected =
     "is_directory /img 1 exists 1\n"
@@ -422,29 +422,29 @@ constexpr const char* kMacroCxxProgram =
 #include "two.h"
 #include <cstdio>
 
-          static void show(const char* what, const tolven::resource& found) {
-            std::printf("%s %d %.*s %.*s\n", what, static_cast<bool>(found),
-                        static_cast<int>(found.path().size()), found.path().data(),
-                        static_cast<int>(found.text().size()), found.text().data());
-          }
+static void show(const char* what, const tolven::resource& found) {
+  std::printf("%s %d %.*s %.*s\n", what, static_cast<bool>(found),
+              static_cast<int>(found.path().size()), found.path().data(),
+              static_cast<int>(found.text().size()), found.text().data());
+}
 
-          static_assert(web::contains("/index.html") && !web::contains("/nope"));
+static_assert(web::contains("/index.html") && !web::contains("/nope"));
 
-          int main() {
-            show("find", web::find("/index.html"));
-            show("open", web::open("/img/logo.png"));
-            show("handle", web::bundle().find("/img/logo.png"));
-            show("missing", web::find("/nope"));
-            std::printf("directory %d %d\n", web::is_directory("/img"), web::bundle().is_directory("/x"));
-            for (const tolven::resource& file : web::under("/img")) show("under", file);
-            for (const tolven::entry& entry : web::list("/")) {
-              std::printf("list %c %.*s\n", entry.is_directory() ? 'd' : 'f',
-                          static_cast<int>(entry.name().size()), entry.name().data());
-            }
-            std::printf("one %zu %d %d\n", one_size, one[0], one[1]);
-            std::printf("two %zu %.*s\n", two_size, static_cast<int>(two_view.size()), two_view.data());
-            return 0;
-          }
+int main() {
+  show("find", web::find("/index.html"));
+  show("open", web::open("/img/logo.png"));
+  show("handle", web::bundle().find("/img/logo.png"));
+  show("missing", web::find("/nope"));
+  std::printf("directory %d %d\n", web::is_directory("/img"), web::bundle().is_directory("/x"));
+  for (const tolven::resource& file : web::under("/img")) show("under", file);
+  for (const tolven::entry& entry : web::list("/")) {
+    std::printf("list %c %.*s\n", entry.is_directory() ? 'd' : 'f',
+                static_cast<int>(entry.name().size()), entry.name().data());
+  }
+  std::printf("one %zu %d %d\n", one_size, one[0], one[1]);
+  std::printf("two %zu %.*s\n", two_size, static_cast<int>(two_view.size()), two_view.data());
+  return 0;
+}
 )cpp";
 
 constexpr const char* kMacroCProgram = R"c(#include "macros.h"

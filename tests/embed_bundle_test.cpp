@@ -267,9 +267,12 @@ TEST_F(BundleTest, CmrcTestBehavioursLineForLine) {
   work.write("project/cmrc/subdir_a/subdir_b/file_a.txt", "a");
   work.write("project/cmrc/subdir_a/subdir_b/file_b.txt", "b");
   work.write("project/cmrc/subdir_a/file_c.txt", "c");
-  work.write(
-      "project/cmrc.cpp",
-      R"cpp(#include <cstdio>
+  const std::string flowerSum = [&] {
+    unsigned sum = 0;
+    for (char c : flower) sum += static_cast<unsigned char>(c);
+    return std::to_string(sum);
+  }();
+  work.write("project/cmrc.cpp", "#define FLOWER_SUM " + flowerSum + "\n" + R"cpp(#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -281,130 +284,36 @@ TEST_F(BundleTest, CmrcTestBehavioursLineForLine) {
 #include "whence.h"
 #include "whence_prefix.h"
 
-            static void say(const char* test, bool ok) {
-              std::printf("%s %s\n", test, ok ? "ok" : "FAILED");
-            }
+static void say(const char* test, bool ok) {
+  std::printf("%s %s\n", test, ok ? "ok" : "FAILED");
+}
 
-            int main() {
-              say("simple", simple::open("hello.txt").text() == "Hello, world!");
-              const auto jpg = flower::open("flower.jpg");
-              unsigned sum = 0;
-              for (unsigned char byte : jpg) sum += byte;
-  say("flower", jpg.size() == 4096 && sum ==)cpp" +
-          [&] {
-            unsigned sum = 0;
-            for (char c : flower) sum += static_cast<unsigned char>(c);
-            return std::to_string(sum);
-          }() +
-          R"cpp(                                                                );
-                                                                                say("prefix",
-                                                                                    prefixed::exists(
-                                                                                        "some-"
-                                                                                        "prefix/"
-                                                                                        "hello."
-                                                                                        "txt") &&
-                                                                                        !prefixed::
-                                                                                            exists(
-                                                                                                "he"
-                                                                                                "ll"
-                                                                                                "o."
-                                                                                                "tx"
-                                                                                                "t") &&
-                                                                                        prefixed::
-                                                                                            is_directory(
-                                                                                                "so"
-                                                                                                "me"
-                                                                                                "-p"
-                                                                                                "re"
-                                                                                                "fi"
-                                                                                                "x"));
-                                                                                say("whence",
-                                                                                    whence::exists(
-                                                                                        "subdir_b/"
-                                                                                        "file_a."
-                                                                                        "txt") &&
-                                                                                        !whence::
-                                                                                            exists(
-                                                                                                "su"
-                                                                                                "bd"
-                                                                                                "ir"
-                                                                                                "_"
-                                                                                                "a"));
-                                                                                say("whence_prefix",
-                                                                                    whence_prefix::
-                                                                                        exists(
-                                                                                            "imagin"
-                                                                                            "ary-"
-                                                                                            "prefix"
-                                                                                            "/"
-                                                                                            "subdir"
-                                                                                            "_b/"
-                                                                                            "file_"
-                                                                                            "b."
-                                                                                            "txt"));
-                                                                                std::string names;
-                                                                                for (const auto&
-                                                                                         entry :
-                                                                                     iterate::list(
-                                                                                         "")) {
-                                                                                  names +=
-                                                                                      std::string(
-                                                                                          entry
-                                                                                              .name()) +
-                                                                                      (entry.is_directory()
-                                                                                           ? "/"
-                                                                                           : "") +
-                                                                                      " ";
-                                                                                }
-                                                                                for (const auto&
-                                                                                         entry :
-                                                                                     iterate::list(
-                                                                                         "subdir_a/"
-                                                                                         "subdir_"
-                                                                                         "b"))
-                                                                                  names +=
-                                                                                      std::string(
-                                                                                          entry
-                                                                                              .name()) +
-                                                                                      " ";
-                                                                                say("iterate",
-                                                                                    names ==
-                                                                                        "subdir_a/ "
-                                                                                        "file_a."
-                                                                                        "txt "
-                                                                                        "file_b."
-                                                                                        "txt ");
-                                                                                bool enoent = false;
-                                                                                try {
-                                                                                  enoent::open("mis"
-                                                                                               "sin"
-                                                                                               "g."
-                                                                                               "tx"
-                                                                                               "t");
-                                                                                } catch (
-                                                                                    const std::
-                                                                                        system_error&
-                                                                                            error) {
-                                                                                  enoent =
-                                                                                      error
-                                                                                          .code() ==
-                                                                                      std::errc::
-                                                                                          no_such_file_or_directory;
-                                                                                }
-                                                                                say("enoent",
-                                                                                    enoent &&
-                                                                                        !enoent::find(
-                                                                                            "missin"
-                                                                                            "g."
-                                                                                            "tx"
-                                                                                            "t") &&
-                                                                                        enoent::find(
-                                                                                            "missin"
-                                                                                            "g.txt")
-                                                                                                .size() ==
-                                                                                            0);
-                                                                                }
-          )cpp");
+int main() {
+  say("simple", simple::open("hello.txt").text() == "Hello, world!");
+  const auto jpg = flower::open("flower.jpg");
+  unsigned sum = 0;
+  for (unsigned char byte : jpg) sum += byte;
+  say("flower", jpg.size() == 4096 && sum == FLOWER_SUM);
+  say("prefix", prefixed::exists("some-prefix/hello.txt") && !prefixed::exists("hello.txt") &&
+                    prefixed::is_directory("some-prefix"));
+  say("whence", whence::exists("subdir_b/file_a.txt") && !whence::exists("subdir_a"));
+  say("whence_prefix", whence_prefix::exists("imaginary-prefix/subdir_b/file_b.txt"));
+  std::string names;
+  for (const auto& entry : iterate::list("")) {
+    names += std::string(entry.name()) + (entry.is_directory() ? "/" : "") + " ";
+  }
+  for (const auto& entry : iterate::list("subdir_a/subdir_b"))
+    names += std::string(entry.name()) + " ";
+  say("iterate", names == "subdir_a/ file_a.txt file_b.txt ");
+  bool enoent = false;
+  try {
+    enoent::open("missing.txt");
+  } catch (const std::system_error& error) {
+    enoent = error.code() == std::errc::no_such_file_or_directory;
+  }
+  say("enoent", enoent && !enoent::find("missing.txt") && enoent::find("missing.txt").size() == 0);
+}
+)cpp");
   work.write("project/CMakeLists.txt",
              "cmake_minimum_required(VERSION 3.25)\nproject(cmrc_tests CXX)\n"
              "find_package(tolven REQUIRED)\nadd_executable(cmrc cmrc.cpp)\n"
