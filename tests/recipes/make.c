@@ -9,7 +9,7 @@
 #include "my-logo.png.h"
 #include "web.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   (void)argv;
   if (argc > 1) return printf("%u", (unsigned)web_count) < 0;
   /* Names no Make pattern could give as a C name, embedded all the same. */
