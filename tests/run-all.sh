@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once as a release build with warnings as errors,
 # once under AddressSanitizer and UndefinedBehaviorSanitizer, and the process-level tests
-# once more against the Windows build under wine.
+# once more against the Windows build under wine. Formatting is checked before any of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# Formatting first, before any build: every C and C++ file of ours as .clang-format says.
+command -v clang-format >/dev/null ||
+  { echo "run-all: clang-format is needed (Debian package clang-format)"; exit 1; }
+unformatted=$(find src tests fuzz include bench \( -name '*.cpp' -o -name '*.hpp' -o -name '*.c' -o -name '*.h' \) \
+  -exec sh -c 'clang-format --dry-run -Werror "$1" 2>/dev/null || echo "$1"' sh {} \; | sort)
+if [ -n "$unformatted" ]; then
+  printf 'run-all: not formatted (run clang-format -i on them):\n%s\n' "$unformatted"
+  exit 1
+fi
 
 run_suite() {  # build folder, extra CMake arguments...
   local build=$1
