@@ -412,7 +412,7 @@ const MacroSet kMacroSets[] = {
 
 void PrintTo(const MacroSet& set, std::ostream* out) { *out << set.name; }
 
-class EmbedMacroTest : public ::testing::TestWithParam<MacroSet> {};
+class EmbedBundleApiMacroTest : public ::testing::TestWithParam<MacroSet> {};
 
 constexpr const char* kMacroCxxProgram =
     R"cpp(#include "macros.h"
@@ -475,7 +475,7 @@ int main(void) {
 }
 )c";
 
-TEST_P(EmbedMacroTest, LookupsWorkUnderTheMacrosOfCommonHeaders) {
+TEST_P(EmbedBundleApiMacroTest, LookupsWorkUnderTheMacrosOfCommonHeaders) {
   TempFolder work;
   fs::create_directories(work.file("static/img"));
   work.write("static/index.html", "<p>");
@@ -544,7 +544,7 @@ TEST_P(EmbedMacroTest, LookupsWorkUnderTheMacrosOfCommonHeaders) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CommonHeaders, EmbedMacroTest, ::testing::ValuesIn(kMacroSets),
+INSTANTIATE_TEST_SUITE_P(CommonHeaders, EmbedBundleApiMacroTest, ::testing::ValuesIn(kMacroSets),
                          [](const ::testing::TestParamInfo<MacroSet>& info) {
                            return std::string(info.param.name);
                          });

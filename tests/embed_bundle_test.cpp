@@ -51,7 +51,7 @@ std::string contentOf(const std::string& path) {
   return bytesFor(path);
 }
 
-class BundleTest : public ::testing::Test {
+class EmbedBundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const std::string& file : kFiles) {
@@ -116,7 +116,7 @@ class BundleTest : public ::testing::Test {
   TempFolder work;
 };
 
-TEST_F(BundleTest, EveryFileIsFoundByItsPathAndRebuildsTouchOnlyWhatChanged) {
+TEST_F(EmbedBundleTest, EveryFileIsFoundByItsPathAndRebuildsTouchOnlyWhatChanged) {
   std::vector<std::string> options = {CMAKE_COMMAND,
                                       "-S",
                                       "project",
@@ -168,7 +168,7 @@ TEST_F(BundleTest, EveryFileIsFoundByItsPathAndRebuildsTouchOnlyWhatChanged) {
   EXPECT_EQ(work.read("out.txt").find("/js/added.js"), std::string::npos);
 }
 
-TEST_F(BundleTest, EveryBadFileStopsConfigurationNamedInOneRun) {
+TEST_F(EmbedBundleTest, EveryBadFileStopsConfigurationNamedInOneRun) {
   struct Case {
     std::string call;
     std::vector<std::string> messages;  // all in one configure run
@@ -205,7 +205,7 @@ TEST_F(BundleTest, EveryBadFileStopsConfigurationNamedInOneRun) {
 // Names that build rules cannot carry are read through links of plain names, and found by
 // their own paths, as are names that begin with "~" (no home folder); several calls add
 // groups, each with its BASE and PREFIX, to one bundle.
-TEST_F(BundleTest, OddNamesAndGroupsOfOneBundle) {
+TEST_F(EmbedBundleTest, OddNamesAndGroupsOfOneBundle) {
   fs::create_directories(work.file("project/~extra"));
   const std::vector<std::string> odd = {"cost$5.txt",      "#tag.txt",      "a:b.txt",
                                         "back\\slash.txt", "pipe|line.txt", "~tilde.txt"};
@@ -258,7 +258,7 @@ TEST_F(BundleTest, OddNamesAndGroupsOfOneBundle) {
 
 // cmrc's own test behaviours, each written with tolven_bundle(): simple, flower (binary
 // data), prefix, whence, whence_prefix, iterate and enoent.
-TEST_F(BundleTest, CmrcTestBehavioursLineForLine) {
+TEST_F(EmbedBundleTest, CmrcTestBehavioursLineForLine) {
   fs::create_directories(work.file("project/cmrc/subdir_a/subdir_b"));
   work.write("project/cmrc/hello.txt", "Hello, world!");
   std::string flower;
@@ -339,7 +339,7 @@ int main() {
 // ASSEMBLER bundles: each file's bytes reach the object through .incbin of a snapshot,
 // large ones too, and read back as the array form's would; a changed file and a removed one
 // leave no stale snapshot.
-TEST_F(BundleTest, AssemblerBundlesReadBackLargeFiles) {
+TEST_F(EmbedBundleTest, AssemblerBundlesReadBackLargeFiles) {
   fs::create_directories(work.file("project/big"));
   const std::string large = pseudoRandomBytes(3u << 20, 5);
   work.write("project/big/large.bin", large);
@@ -376,7 +376,7 @@ TEST_F(BundleTest, AssemblerBundlesReadBackLargeFiles) {
   EXPECT_EQ(runProcess({work.file("build/app"), "/small.txt"}, work.path()).out, "SMALL");
 }
 
-TEST_F(BundleTest, MesonRecipe) {
+TEST_F(EmbedBundleTest, MesonRecipe) {
   if (!have("meson") || !have("ninja")) GTEST_SKIP() << "needs meson and ninja (Debian packages)";
   const std::string path = "PATH=" + work.file("prefix/bin") + ":" + std::getenv("PATH");
   std::string files, outputs = "'webui.c', 'webui.h'", textOutputs = "'webtext.c', 'webtext.h'";

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(EmbedConsumerTest, HostileNamesAndPathsAreRefusedOrReadBackExactly) {
+TEST(EmbedConsumersTest, HostileNamesAndPathsAreRefusedOrReadBackExactly) {
   struct Case {
     std::string file;       // under the project, created with `bytes`
     std::string arguments;  // after the file in tolven_embed(app ...)
@@ -148,7 +148,7 @@ TEST(EmbedConsumerTest, HostileNamesAndPathsAreRefusedOrReadBackExactly) {
   }
 }
 
-TEST(EmbedConsumerTest, ARangePastTheEndFailsTheBuildWithItsMessage) {
+TEST(EmbedConsumersTest, ARangePastTheEndFailsTheBuildWithItsMessage) {
   TempFolder work;
   fs::create_directories(work.file("project"));
   work.write("project/hello.txt", "Hello, you!\n");
@@ -171,7 +171,7 @@ TEST(EmbedConsumerTest, ARangePastTheEndFailsTheBuildWithItsMessage) {
 // A Make build killed (SIGKILL, the whole process group) while it embeds a large file, at
 // several moments: the next build finishes and the program holds exactly the bytes. Before
 // outputs were staged, a cut-off source stayed behind and Make took it as up to date.
-TEST(EmbedConsumerTest, AKilledMakeBuildLeavesNothingTheNextBuildTakesAsDone) {
+TEST(EmbedConsumersTest, AKilledMakeBuildLeavesNothingTheNextBuildTakesAsDone) {
   if (!have("make") || !have("setsid")) GTEST_SKIP() << "needs make and setsid";
   TempFolder work;
   fs::create_directories(work.file("src"));
@@ -212,7 +212,7 @@ TEST(EmbedConsumerTest, AKilledMakeBuildLeavesNothingTheNextBuildTakesAsDone) {
 
 // The same project built in a folder reached through a symbolic link and in one elsewhere:
 // both read back, and the generated files are the same bytes.
-TEST(EmbedConsumerTest, GeneratedFilesDoNotDependOnTheBuildFolder) {
+TEST(EmbedConsumersTest, GeneratedFilesDoNotDependOnTheBuildFolder) {
   TempFolder work;
   fs::create_directories(work.file("src"));
   fs::create_directories(work.file("deep/a/b"));
@@ -241,7 +241,7 @@ TEST(EmbedConsumerTest, GeneratedFilesDoNotDependOnTheBuildFolder) {
 
 // The recipes of the man page, with the installed command on PATH: the program reads back
 // every byte, changed data rebuilds it, and an unchanged tree builds nothing.
-class EmbedRecipeTest : public ::testing::Test {
+class EmbedConsumersRecipeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(installInto(work.file("prefix")));
@@ -294,7 +294,7 @@ class EmbedRecipeTest : public ::testing::Test {
 
 // The recipe's build settles: an unchanged tree builds nothing, touched data compiles
 // nothing, new bytes of the same size compile the data alone, a new size main.c as well.
-void EmbedRecipeTest::expectSettles(const Recipe& recipe) {
+void EmbedConsumersRecipeTest::expectSettles(const Recipe& recipe) {
   // Nothing ran: no conversion and no compile (each command is shown on a line of its own).
   auto idle = [](const std::string& out) {
     return out.find("tolven-embed ") == std::string::npos && out.find(" -c ") == std::string::npos;
@@ -328,7 +328,7 @@ void EmbedRecipeTest::expectSettles(const Recipe& recipe) {
   EXPECT_TRUE(idle(out)) << out;
 }
 
-TEST_F(EmbedRecipeTest, Meson) {
+TEST_F(EmbedConsumersRecipeTest, Meson) {
   if (!have("meson") || !have("ninja")) GTEST_SKIP() << "needs meson and ninja (Debian packages)";
   ProcessResult setup = mesonSetup(work.file("project"), {path});
   ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
@@ -337,7 +337,7 @@ TEST_F(EmbedRecipeTest, Meson) {
 
 // TOLVEN as a Meson subproject (a copy of the checkout in subprojects/tolven, as a wrap
 // would unpack it): find_program('tolven-embed') finds the one it builds.
-TEST_F(EmbedRecipeTest, MesonSubproject) {
+TEST_F(EmbedConsumersRecipeTest, MesonSubproject) {
   if (!have("meson") || !have("ninja")) GTEST_SKIP() << "needs meson and ninja (Debian packages)";
   const std::string copy = work.file("project/subprojects/tolven");
   fs::create_directories(copy);
@@ -368,7 +368,7 @@ TEST_F(EmbedRecipeTest, MesonSubproject) {
   EXPECT_EQ(runProcess({work.file("project/build/handler")}, work.path()).status, 0);
 }
 
-TEST_F(EmbedRecipeTest, GnuMake) {
+TEST_F(EmbedConsumersRecipeTest, GnuMake) {
   if (!have("make")) GTEST_SKIP() << "needs GNU make";
   expectSettles({{"make"}, "app", "make.c", "gen/logo.png.c"});
   // A file leaves the bundle, and later another joins it: each time the program has the

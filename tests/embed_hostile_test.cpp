@@ -77,9 +77,9 @@ void expectInputsUnchanged(const TempFolder& work) {
   EXPECT_EQ(work.read("www/b.txt"), "bbbbbbbb");
 }
 
-class HostileFileTest : public ::testing::TestWithParam<Row> {};
+class EmbedHostileTest : public ::testing::TestWithParam<Row> {};
 
-TEST_P(HostileFileTest, HoldsAsTheRowSays) {
+TEST_P(EmbedHostileTest, HoldsAsTheRowSays) {
   const Row& row = GetParam();
   TempFolder work;
   plantInputs(work);
@@ -429,7 +429,7 @@ const Row kRows[] = {
      kNothingMore},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, HostileFileTest, ::testing::ValuesIn(kRows), testNameOf);
+INSTANTIATE_TEST_SUITE_P(Rows, EmbedHostileTest, ::testing::ValuesIn(kRows), testNameOf);
 
 // What a run meets after other runs (of this name or another) or hands in the folder: each
 // row runs its commands in order in a folder of its own and says what must hold after.
@@ -446,9 +446,9 @@ std::string sequenceNameOf(const ::testing::TestParamInfo<Sequence>& info) {
   return info.param.label;
 }
 
-class HostileSequenceTest : public ::testing::TestWithParam<Sequence> {};
+class EmbedHostileSequenceTest : public ::testing::TestWithParam<Sequence> {};
 
-TEST_P(HostileSequenceTest, HoldsAsTheRowSays) {
+TEST_P(EmbedHostileSequenceTest, HoldsAsTheRowSays) {
   const Sequence& row = GetParam();
   TempFolder work;
   plantInputs(work);
@@ -596,12 +596,12 @@ const Sequence kSequences[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, HostileSequenceTest, ::testing::ValuesIn(kSequences),
+INSTANTIATE_TEST_SUITE_P(Rows, EmbedHostileSequenceTest, ::testing::ValuesIn(kSequences),
                          sequenceNameOf);
 
 // Outputs planted as links to devices (some act when opened: a watchdog, a tape) are
 // replaced, and what they lead to is never opened, also to compare it with the new text.
-TEST(HostileOpenTest, APlantedLinkAtAnOutputIsNeverOpened) {
+TEST(EmbedHostileOpenTest, APlantedLinkAtAnOutputIsNeverOpened) {
   TempFolder work;
   if (runProcess({"strace", "-V"}, work.path()).status != 0) {
     GTEST_SKIP() << "strace is not installed (Debian package strace)";

@@ -36,7 +36,7 @@ struct Project {
   std::string languages = "C CXX";  // of project()
 };
 
-class EmbedProjectTest : public ::testing::Test {
+class EmbedProjectsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     prefix = new TempFolder;
@@ -130,7 +130,7 @@ class EmbedProjectTest : public ::testing::Test {
   TempFolder work;
 };
 
-TempFolder* EmbedProjectTest::prefix = nullptr;
+TempFolder* EmbedProjectsTest::prefix = nullptr;
 
 // Bundles name their files and symbols where no name a user gives can reach them: bundles
 // a and a_1 in one target, a bundle a in a library and an embed named a_resource_0.
@@ -295,13 +295,14 @@ std::vector<Project> trapProjects() {
        .sourcesAsSubdirectory = true}};
 }
 
-class EmbedTrapTest : public EmbedProjectTest, public ::testing::WithParamInterface<Project> {};
+class EmbedProjectsTrapTest : public EmbedProjectsTest,
+                              public ::testing::WithParamInterface<Project> {};
 
-TEST_P(EmbedTrapTest, WorksOrStopsWithTheFix) {
+TEST_P(EmbedProjectsTrapTest, WorksOrStopsWithTheFix) {
   expectOutcome(GetParam(), buildAndRun(GetParam(), "project"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Traps, EmbedTrapTest, ::testing::ValuesIn(trapProjects()),
+INSTANTIATE_TEST_SUITE_P(Traps, EmbedProjectsTrapTest, ::testing::ValuesIn(trapProjects()),
                          [](const ::testing::TestParamInfo<Project>& info) {
                            return testNameOf(info.param.label);
                          });
@@ -319,7 +320,7 @@ std::string withoutC(std::string lists) {
 // Aligned, placed in a section, exported from a shared library, and sized by sizeof; from
 // C89 and C++11, with gcc and clang, in projects with and without C, and for Windows under
 // wine.
-TEST_F(EmbedProjectTest, AlignedPlacedExportedAndSized) {
+TEST_F(EmbedProjectsTest, AlignedPlacedExportedAndSized) {
   const std::string size = std::to_string(kBytes.size());
   const std::string check =
       "typedef char data_length[sizeof data_bin == " + size +
@@ -438,7 +439,7 @@ TEST_F(EmbedProjectTest, AlignedPlacedExportedAndSized) {
 
 // A bundle in a shared library built with hidden visibility, natively (with gcc and clang,
 // in projects with and without C) and as a DLL under wine, found by path from C and C++.
-TEST_F(EmbedProjectTest, BundlesFromSharedLibrariesAndForWindows) {
+TEST_F(EmbedProjectsTest, BundlesFromSharedLibrariesAndForWindows) {
   const std::string program =
       "#include <stdio.h>\n#include \"assets.h\"\n"
       "#ifdef _WIN32\n#include <fcntl.h>\n#include <io.h>\n#endif\n"
@@ -478,7 +479,7 @@ TEST_F(EmbedProjectTest, BundlesFromSharedLibrariesAndForWindows) {
 
 // The assembler form with a file of a few MiB, from C and C++ with gcc and clang; refused
 // where the compiler has no assembler for it.
-TEST_F(EmbedProjectTest, AssemblerFormReadsBackLargeDataAndIsRefusedWithoutAnAssembler) {
+TEST_F(EmbedProjectsTest, AssemblerFormReadsBackLargeDataAndIsRefusedWithoutAnAssembler) {
   const std::string big = pseudoRandomBytes((std::size_t{3} << 20) + 5, 1);
   const std::string lists = "add_executable(app main.c)\ntolven_embed(app big.bin ASSEMBLER)\n";
   const std::map<std::string, std::string> files = {{"big.bin", big},
@@ -517,7 +518,7 @@ TEST_F(EmbedProjectTest, AssemblerFormReadsBackLargeDataAndIsRefusedWithoutAnAss
   expectAll(projects);
 }
 
-TEST_F(EmbedProjectTest, SectionHoldsTheBytes) {
+TEST_F(EmbedProjectsTest, SectionHoldsTheBytes) {
   if (!have("objcopy") || !have("readelf")) GTEST_SKIP() << "needs binutils";
   Project firmware{"firmware",
                    {{"main.c", readBackProgram({"blob"})}},
@@ -547,7 +548,7 @@ TEST_F(EmbedProjectTest, SectionHoldsTheBytes) {
       << "the assembler's section holds other bytes";
 }
 
-TEST_F(EmbedProjectTest, NinjaMultiConfigConvertsOncePerConfiguration) {
+TEST_F(EmbedProjectsTest, NinjaMultiConfigConvertsOncePerConfiguration) {
   Project p{"multi-config",
             {{"main.c", readBackProgram({"data_bin"})}},
             "add_executable(app main.c)\ntolven_embed(app data.bin)\n",

@@ -124,9 +124,9 @@ struct DepfileName {
 };
 void PrintTo(const DepfileName& row, std::ostream* out) { *out << row.label; }
 
-class EmbedDepfileTest : public ::testing::TestWithParam<DepfileName> {};
+class EmbedRebuildDepfileTest : public ::testing::TestWithParam<DepfileName> {};
 
-TEST_P(EmbedDepfileTest, MakeAndNinjaTrackTheNamedFileOrTheNameIsRefused) {
+TEST_P(EmbedRebuildDepfileTest, MakeAndNinjaTrackTheNamedFileOrTheNameIsRefused) {
   const DepfileName& row = GetParam();
   TempFolder work;
   work.write(row.file, "first");
@@ -203,7 +203,7 @@ TEST_P(EmbedDepfileTest, MakeAndNinjaTrackTheNamedFileOrTheNameIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, EmbedDepfileTest,
+    Names, EmbedRebuildDepfileTest,
     ::testing::Values(
         DepfileName{"plain", "data.bin", ""}, DepfileName{"space", "a b.bin", ""},
         DepfileName{"leading space", " a.bin", ""}, DepfileName{"hash", "a#b.bin", ""},
@@ -248,7 +248,7 @@ struct Cache {
 
 // Compiler caches as launchers: a same-size change reaches the program in every form and in
 // a bundle (the assembler form's bytes are in no text a cache keys on, but its digest is).
-TEST(EmbedCacheTest, ASameSizeChangeReachesTheProgramThroughACompilerCache) {
+TEST(EmbedRebuildCacheTest, ASameSizeChangeReachesTheProgramThroughACompilerCache) {
   TempFolder work;
   const std::vector<Cache> caches = {
       {"ccache", {"CCACHE_DIR=" + work.file("ccache"), "CCACHE_BASEDIR=" + work.path()}},
@@ -294,7 +294,7 @@ TEST(EmbedCacheTest, ASameSizeChangeReachesTheProgramThroughACompilerCache) {
 
 // An unchanged tree in a second build folder is served from the cache for the C forms: the
 // generated sources do not depend on where the build folder is.
-TEST(EmbedCacheTest, ASecondBuildFolderIsServedFromTheCache) {
+TEST(EmbedRebuildCacheTest, ASecondBuildFolderIsServedFromTheCache) {
   if (!have("ccache")) GTEST_FAIL() << "ccache is missing (a Debian package; .ci/run installs it)";
   TempFolder work;
   writeProject(work, "project");
@@ -322,7 +322,7 @@ TEST(EmbedCacheTest, ASecondBuildFolderIsServedFromTheCache) {
 
 // 20,000 files of 50-character paths: the bundle's files travel in a list file, so no
 // command line the build writes comes near what cmd.exe takes (8,191 characters).
-TEST(EmbedLongListTest, ABundleOf20000PathsKeepsThemOffTheCommandLine) {
+TEST(EmbedRebuildLongListTest, ABundleOf20000PathsKeepsThemOffTheCommandLine) {
   if (!have("ninja")) GTEST_SKIP() << "needs ninja";
   TempFolder work;
   const std::string folder = "project/files/a-folder-name-of-some-length/";

@@ -133,7 +133,7 @@ TEST(PackagingTest, SubprojectLeavesTheParentsCacheInstallAndPackagesAlone) {
   EXPECT_TRUE(work.exists("prefix/lib/cmake/tolven/tolven-config.cmake"));
 }
 
-class DebianPackageTest : public ::testing::Test {
+class PackagingDebianTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!have("dpkg")) GTEST_SKIP() << "no dpkg";
@@ -153,7 +153,7 @@ class DebianPackageTest : public ::testing::Test {
   std::string deb;
 };
 
-TEST_F(DebianPackageTest, InstallsAWorkingToolAndManPageAndRemovesThem) {
+TEST_F(PackagingDebianTest, InstallsAWorkingToolAndManPageAndRemovesThem) {
   // An empty dpkg database of its own: the package goes into the test's folder only.
   const std::string root = work.file("root");
   fs::create_directories(root + "/var/lib/dpkg/info");
@@ -196,7 +196,7 @@ TEST_F(DebianPackageTest, InstallsAWorkingToolAndManPageAndRemovesThem) {
   EXPECT_FALSE(work.exists("root/usr/share/man/man1/tolven.1.gz"));
 }
 
-TEST_F(DebianPackageTest, DebiansCheckerFindsNoErrorOrWarning) {
+TEST_F(PackagingDebianTest, DebiansCheckerFindsNoErrorOrWarning) {
   if (!have("lintian")) GTEST_SKIP() << "lintian is not installed (Debian package lintian)";
   ProcessResult check = runProcess(
       // Its scratch files in the test's folder, not left in /tmp.

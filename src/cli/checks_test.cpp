@@ -43,9 +43,9 @@ struct StageCase {
   std::string console;
 };
 
-class OptionChecksTest : public testing::TestWithParam<StageCase> {};
+class ChecksTest : public testing::TestWithParam<StageCase> {};
 
-TEST_P(OptionChecksTest, PrintsExactlyItsMessagesInOrder) {
+TEST_P(ChecksTest, PrintsExactlyItsMessagesInOrder) {
   Stage stage = runStage(GetParam().arguments);
   EXPECT_EQ(stage.end, GetParam().end);
   EXPECT_EQ(stage.console, GetParam().console);
@@ -55,7 +55,7 @@ const EarlyEnd kGoesOn = std::nullopt;
 const EarlyEnd kRefused = ExitStatus::kError;
 
 INSTANTIATE_TEST_SUITE_P(
-    CommandLines, OptionChecksTest,
+    CommandLines, ChecksTest,
     testing::Values(
         StageCase{"NamesOfLettersDigitsUnderscore", {"a", "/v:_x9"}, kGoesOn, ""},
         StageCase{"MixedCaseName", {"a", "/v:Data_01"}, kGoesOn, ""},

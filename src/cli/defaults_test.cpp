@@ -11,14 +11,14 @@ struct NameCase {
   std::string derived;
 };
 
-class MakeOutputNameTest : public testing::TestWithParam<NameCase> {};
+class DefaultsOutputNameTest : public testing::TestWithParam<NameCase> {};
 
-TEST_P(MakeOutputNameTest, ReplacesTheExtensionWithDotC) {
+TEST_P(DefaultsOutputNameTest, ReplacesTheExtensionWithDotC) {
   EXPECT_EQ(makeOutputName(GetParam().source), GetParam().derived);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, MakeOutputNameTest,
+    Names, DefaultsOutputNameTest,
     testing::Values(NameCase{"data.bin", "data.c"}, NameCase{"DATA.BIN", "DATA.c"},
                     NameCase{"archive.tar.gz", "archive.tar.c"}, NameCase{"readme", "readme.c"},
                     NameCase{"name.", "name.c"}, NameCase{".profile", ".c"},
@@ -27,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"a/b\\c.x", "a/b\\c.c"}, NameCase{"x:.d/f", "x:.d/f.c"},
                     NameCase{"", ".c"}, NameCase{":a.b", ":a.c"}));
 
-TEST(MakeOutputNameTest, KeepsTheDirectoryWholeAndCutsTheBaseNameTo255Characters) {
+TEST(DefaultsOutputNameTest, KeepsTheDirectoryWholeAndCutsTheBaseNameTo255Characters) {
   // A directory cut short would put the destination beside another file than the source.
   std::string longDirectory;
   while (longDirectory.size() < 300) longDirectory += "./";
@@ -44,9 +44,9 @@ struct DefaultsCase {
   std::optional<std::string> expectedOutput;
 };
 
-class ApplyDefaultsTest : public testing::TestWithParam<DefaultsCase> {};
+class DefaultsTest : public testing::TestWithParam<DefaultsCase> {};
 
-TEST_P(ApplyDefaultsTest, FillsWhatTheCommandLineLeftOpen) {
+TEST_P(DefaultsTest, FillsWhatTheCommandLineLeftOpen) {
   Options options;
   options.sourceName = GetParam().source;
   options.outputName = GetParam().output;
@@ -60,7 +60,7 @@ TEST_P(ApplyDefaultsTest, FillsWhatTheCommandLineLeftOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ApplyDefaultsTest,
+    Cases, DefaultsTest,
     testing::Values(DefaultsCase{"logo.bin", std::nullopt, false, "", "ucharArray", "logo.c"},
                     DefaultsCase{"logo.bin", std::nullopt, true, "", "szString", "logo.c"},
                     DefaultsCase{"logo.bin", "out", false, "img", "img", "out"},
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DefaultsCase{std::string(500, 's'), "given.c", false, "", "ucharArray",
                                  "given.c"}));
 
-TEST(ApplyDefaultsTest, RefusesADerivedNameOver259Characters) {
+TEST(DefaultsTest, RefusesADerivedNameOver259Characters) {
   const std::string kRefusal =
       "\nERROR: Source file name is too long to derive the output file name!";
   // A directory keeps the base name short of its own cut, so ".c" takes it past 259; a

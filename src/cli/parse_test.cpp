@@ -26,7 +26,7 @@ Parsed parse(const std::vector<std::string>& arguments) {
   return parsed;
 }
 
-TEST(ParseCommandLineTest, NoArgumentsShowsOnlyTheUsageText) {
+TEST(ParseTest, NoArgumentsShowsOnlyTheUsageText) {
   const char* argv[] = {"tolven"};
   Options options;
   RecordingConsole console;
@@ -34,7 +34,7 @@ TEST(ParseCommandLineTest, NoArgumentsShowsOnlyTheUsageText) {
   EXPECT_EQ(console.text(), usageText());
 }
 
-TEST(ParseCommandLineTest, UsageTextHas21LinesAndNoFinalLineFeed) {
+TEST(ParseTest, UsageTextHas21LinesAndNoFinalLineFeed) {
   std::string_view text = usageText();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20);
   EXPECT_NE(text.back(), '\n');
@@ -46,7 +46,7 @@ TEST(ParseCommandLineTest, UsageTextHas21LinesAndNoFinalLineFeed) {
                      "with '\\t'!"));
 }
 
-TEST(ParseCommandLineTest, InitialValuesWhenOnlyASourceIsGiven) {
+TEST(ParseTest, InitialValuesWhenOnlyASourceIsGiven) {
   Parsed parsed = parse({"logo.bin"});
   ASSERT_FALSE(parsed.end);
   const Options& o = parsed.options;
@@ -61,7 +61,7 @@ TEST(ParseCommandLineTest, InitialValuesWhenOnlyASourceIsGiven) {
   EXPECT_EQ(parsed.console, "");
 }
 
-TEST(ParseCommandLineTest, FlagSwitchesInBothPrefixesAndCases) {
+TEST(ParseTest, FlagSwitchesInBothPrefixesAndCases) {
   Parsed parsed = parse({"/x", "-Z", "/r", "-N", "/F", "-d", "src", "dst"});
   ASSERT_FALSE(parsed.end);
   const Options& o = parsed.options;
@@ -71,7 +71,7 @@ TEST(ParseCommandLineTest, FlagSwitchesInBothPrefixesAndCases) {
   EXPECT_EQ(o.outputName, "dst");
 }
 
-TEST(ParseCommandLineTest, PositionalsMayStandAmongSwitchesAndBeEmpty) {
+TEST(ParseTest, PositionalsMayStandAmongSwitchesAndBeEmpty) {
   Parsed parsed = parse({"", "/x", ""});
   ASSERT_FALSE(parsed.end);
   EXPECT_EQ(parsed.options.sourceName, "");
@@ -83,9 +83,9 @@ struct ValueCase {
   std::uint32_t start, end, tab;
 };
 
-class NumberSwitchTest : public testing::TestWithParam<ValueCase> {};
+class ParseNumberSwitchTest : public testing::TestWithParam<ValueCase> {};
 
-TEST_P(NumberSwitchTest, StoresTheConvertedValue) {
+TEST_P(ParseNumberSwitchTest, StoresTheConvertedValue) {
   Parsed parsed = parse(GetParam().arguments);
   ASSERT_FALSE(parsed.end) << parsed.console;
   EXPECT_EQ(parsed.options.startOffset, GetParam().start);
@@ -94,7 +94,7 @@ TEST_P(NumberSwitchTest, StoresTheConvertedValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, NumberSwitchTest,
+    Values, ParseNumberSwitchTest,
     testing::Values(ValueCase{{"a", "/s:100", "/e:200", "/t:4"}, 100, 200, 4},
                     ValueCase{{"a", "/S:5", "-E:6", "-T:7"}, 5, 6, 7},
                     ValueCase{{"a", "/s:"}, 0, 0, 0}, ValueCase{{"a", "/s:12abc"}, 12, 0, 0},
@@ -107,20 +107,20 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{{"a", "/s:9", "/s:"}, 0, 0, 0},  // a repeat replaces, even empty
                     ValueCase{{"a", "/e:99999999999"}, 0, 1215752191u, 0}));
 
-TEST(ParseCommandLineTest, VariableNameIsCopiedUnchanged) {
+TEST(ParseTest, VariableNameIsCopiedUnchanged) {
   EXPECT_EQ(parse({"a", "/V:My-Name 1"}).options.variableName, "My-Name 1");
   EXPECT_EQ(parse({"a", "/v:1abc"}).options.variableName, "1abc");
   EXPECT_EQ(parse({"a", "/v:abc", "/v:"}).options.variableName, "");
 }
 
-TEST(ParseCommandLineTest, VariableNameOf99CharactersFitsAndOf100IsRefused) {
+TEST(ParseTest, VariableNameOf99CharactersFitsAndOf100IsRefused) {
   EXPECT_EQ(parse({"a", "/v:" + std::string(99, 'n')}).options.variableName, std::string(99, 'n'));
   Parsed parsed = parse({"a", "/v:" + std::string(100, 'n')});
   EXPECT_EQ(parsed.end, ExitStatus::kError);
   EXPECT_EQ(parsed.console, "\nERROR: The variable's name is longer than 99 characters!");
 }
 
-TEST(ParseCommandLineTest, ArgumentsOfOneMebibyte) {
+TEST(ParseTest, ArgumentsOfOneMebibyte) {
   const std::string huge(1 << 20, 'h');
   EXPECT_EQ(parse({"a", "/v:" + huge}).end, ExitStatus::kError);
   Parsed parsed = parse({huge, huge + "2", "/s:" + huge});
@@ -140,9 +140,9 @@ struct RefusalCase {
   std::string console;  // "usage" stands for the usage text
 };
 
-class EarlyEndTest : public testing::TestWithParam<RefusalCase> {};
+class ParseEarlyEndTest : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(EarlyEndTest, EndsWithItsMessageAndStatus) {
+TEST_P(ParseEarlyEndTest, EndsWithItsMessageAndStatus) {
   Parsed parsed = parse(GetParam().arguments);
   EXPECT_EQ(parsed.end, GetParam().status);
   std::string expected =
@@ -154,7 +154,7 @@ const std::string kBadSwitch = "\nERROR: Invalid switch!";
 const std::string kBadArguments = "\nERROR: Invalid command-line arguments!";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, EarlyEndTest,
+    Cases, ParseEarlyEndTest,
     testing::Values(
         RefusalCase{{"/?"}, ExitStatus::kUsageShown, "usage"},
         RefusalCase{{"a", "-?", "/bogus", "c", "d"}, ExitStatus::kUsageShown, "usage"},

@@ -26,7 +26,7 @@ std::string itemFor(std::uint8_t byte, bool hexAll) {
   return text.substr(kOpen.size() + 8, 6);
 }
 
-TEST(ArrayInitializerWriterTest, LineBreaksAfterEveryEighthItem) {
+TEST(ArrayWriterTest, LineBreaksAfterEveryEighthItem) {
   EXPECT_EQ(arrayOf("ab"), kOpen + "   'a',    'b'" + kClose);
   EXPECT_EQ(arrayOf("abcdefgh"),
             kOpen + "   'a',    'b',    'c',    'd',    'e',    'f',    'g',    'h'" + kClose);
@@ -38,7 +38,7 @@ TEST(ArrayInitializerWriterTest, LineBreaksAfterEveryEighthItem) {
   EXPECT_EQ(arrayOf(std::string(16, 'x')), kOpen + line + ", \n\t" + line + kClose);
 }
 
-TEST(ArrayInitializerWriterTest, NamedVariable) {
+TEST(ArrayWriterTest, NamedVariable) {
   ConversionRequest options;
   options.variableName = "logo_png";
   EXPECT_TRUE(arrayOf("ab", options).starts_with("unsigned char logo_png[]=\n\t{\n\t"));
@@ -50,15 +50,15 @@ struct ItemCase {
   std::string hexItem;  // hexAll true
 };
 
-class ArrayItemTest : public testing::TestWithParam<ItemCase> {};
+class ArrayWriterItemTest : public testing::TestWithParam<ItemCase> {};
 
-TEST_P(ArrayItemTest, EachByteGetsItsSixCharacterItem) {
+TEST_P(ArrayWriterItemTest, EachByteGetsItsSixCharacterItem) {
   EXPECT_EQ(itemFor(GetParam().byte, false), GetParam().item);
   EXPECT_EQ(itemFor(GetParam().byte, true), GetParam().hexItem);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Bytes, ArrayItemTest,
+    Bytes, ArrayWriterItemTest,
     testing::Values(ItemCase{0x00, "'\\x00'", "'\\x00'"}, ItemCase{0x09, "'\\x09'", "'\\x09'"},
                     ItemCase{0x0A, "'\\x0A'", "'\\x0A'"}, ItemCase{0x0D, "'\\x0D'", "'\\x0D'"},
                     ItemCase{0x1A, "'\\x1A'", "'\\x1A'"}, ItemCase{0x1F, "'\\x1F'", "'\\x1F'"},
@@ -69,14 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ItemCase{0x80, "   '\x80'", "'\\x80'"}, ItemCase{0xAB, "   '\xAB'", "'\\xAB'"},
                     ItemCase{0xFF, "   '\xFF'", "'\\xFF'"}));
 
-TEST(ArrayInitializerWriterTest, StringSwitchesHaveNoEffect) {
+TEST(ArrayWriterTest, StringSwitchesHaveNoEffect) {
   ConversionRequest options;
   options.form.keepCR = options.form.keepLF = options.form.keepCtrlZ = false;
   options.form.tabStop = 4;
   EXPECT_EQ(arrayOf("\r\n\x1A\t", options), kOpen + "'\\x0D', '\\x0A', '\\x1A', '\\x09'" + kClose);
 }
 
-TEST(ArrayInitializerWriterTest, LengthFollowsTheItemFormulaForEveryByteValue) {
+TEST(ArrayWriterTest, LengthFollowsTheItemFormulaForEveryByteValue) {
   std::string all;
   for (int i = 0; i < 256 * 3; ++i) all += static_cast<char>(i);
   for (bool hexAll : {false, true}) {
@@ -87,7 +87,7 @@ TEST(ArrayInitializerWriterTest, LengthFollowsTheItemFormulaForEveryByteValue) {
   }
 }
 
-TEST(ArrayInitializerWriterTest, DecodesBackToTheSourceBytesEightItemsALine) {
+TEST(ArrayWriterTest, DecodesBackToTheSourceBytesEightItemsALine) {
   const std::string bytes = pseudoRandomBytes(50001, 777);
   for (bool hexAll : {false, true}) {
     ConversionRequest options;

@@ -92,9 +92,9 @@ struct RefusedCase {
 const std::string kBadRange =
     "\nERROR: Invalid start or end file offsets or file is of zero length!";
 
-class RefusedRangeTest : public testing::TestWithParam<RefusedCase> {};
+class RunConversionRefusedRangeTest : public testing::TestWithParam<RefusedCase> {};
 
-TEST_P(RefusedRangeTest, EndsBeforeTheDestinationIsCreated) {
+TEST_P(RunConversionRefusedRangeTest, EndsBeforeTheDestinationIsCreated) {
   ConversionRequest options;
   options.startOffset = GetParam().start;
   options.endOffset = GetParam().end;
@@ -105,7 +105,7 @@ TEST_P(RefusedRangeTest, EndsBeforeTheDestinationIsCreated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ranges, RefusedRangeTest,
+    Ranges, RunConversionRefusedRangeTest,
     testing::Values(RefusedCase{"Empty", "", 0, 0, kBadRange},
                     RefusedCase{"EmptyWithOffsets", "", 0, 5, kBadRange},
                     RefusedCase{"OneByte", "x", 0, 0, kBadRange},

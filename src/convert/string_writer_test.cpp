@@ -30,7 +30,7 @@ ConversionRequest withTabStop(std::uint32_t tabStop) {
   return options;
 }
 
-TEST(StringLiteralWriterTest, DeclarationUsesTheVariableName) {
+TEST(StringWriterTest, DeclarationUsesTheVariableName) {
   ConversionRequest options;
   options.form.stringMode = true;
   options.variableName = "banner";
@@ -45,9 +45,9 @@ struct PieceCase {
   std::string literal;
 };
 
-class StringPieceTest : public testing::TestWithParam<PieceCase> {};
+class StringWriterPieceTest : public testing::TestWithParam<PieceCase> {};
 
-TEST_P(StringPieceTest, WritesTheExpectedLiteral) {
+TEST_P(StringWriterPieceTest, WritesTheExpectedLiteral) {
   EXPECT_EQ(literalOf(GetParam().bytes, GetParam().options).text, GetParam().literal);
 }
 
@@ -60,7 +60,7 @@ ConversionRequest dropping(bool cr, bool lf, bool ctrlZ) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pieces, StringPieceTest,
+    Pieces, StringWriterPieceTest,
     testing::Values(
         PieceCase{"TwoEscapes", {"\x07\x08"}, {}, "\"\\a\\b\";"},
         PieceCase{"TabLFVTFFCR", {"\t\n\v\f\r"}, {}, "\"\\t\\n\\v\\f\\r\";"},
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"                a\";"}),
     [](const auto& info) { return info.param.label; });
 
-TEST(StringLiteralWriterTest, RangeStartingMidLineStartsAtColumnZero) {
+TEST(StringWriterTest, RangeStartingMidLineStartsAtColumnZero) {
   ConversionRequest options = withTabStop(8);
   options.startOffset = 3;
   EXPECT_EQ(literalOf("abc\tx", options).text, "\"        x\";");
@@ -124,7 +124,7 @@ TEST(StringLiteralWriterTest, RangeStartingMidLineStartsAtColumnZero) {
 
 std::string plain(std::size_t n) { return std::string(n, 'p'); }
 
-TEST(StringLiteralWriterTest, SplitsOnceALineHolds65Characters) {
+TEST(StringWriterTest, SplitsOnceALineHolds65Characters) {
   EXPECT_EQ(literalOf(plain(64)).text, "\"" + plain(64) + "\";");
   EXPECT_EQ(literalOf(plain(65)).text, "\"" + plain(65) + "\";");  // no split after the last byte
   EXPECT_EQ(literalOf(plain(66)).text, "\"" + plain(65) + "\"\n\"p\";");
@@ -132,17 +132,17 @@ TEST(StringLiteralWriterTest, SplitsOnceALineHolds65Characters) {
   EXPECT_EQ(literalOf(plain(131)).text, "\"" + plain(65) + "\"\n\"" + plain(65) + "\"\n\"p\";");
 }
 
-TEST(StringLiteralWriterTest, LongEscapeEndsALineWhole) {
+TEST(StringWriterTest, LongEscapeEndsALineWhole) {
   EXPECT_EQ(literalOf(plain(64) + "\x1b" + "B").text, "\"" + plain(64) + "\"\"\\x1b\"\"\"\n\"B\";");
 }
 
-TEST(StringLiteralWriterTest, EmptyPiecesAfterASplitOpenTheLineOnce) {
+TEST(StringWriterTest, EmptyPiecesAfterASplitOpenTheLineOnce) {
   ConversionRequest options = dropping(true, false, false);
   EXPECT_EQ(literalOf(plain(65) + "\r\rx", options).text, "\"" + plain(65) + "\"\n\"x\";");
   EXPECT_EQ(literalOf(plain(65) + "\r", options).text, "\"" + plain(65) + "\"\n\"\";");
 }
 
-TEST(StringLiteralWriterTest, WideTabsMakeLinesOfUpTo80Characters) {
+TEST(StringWriterTest, WideTabsMakeLinesOfUpTo80Characters) {
   ConversionRequest options = withTabStop(16);
   std::string spaces(16, ' ');
   EXPECT_EQ(literalOf(plain(64) + "\t" + "z", options).text,
@@ -150,7 +150,7 @@ TEST(StringLiteralWriterTest, WideTabsMakeLinesOfUpTo80Characters) {
 }
 
 // literalLength for N one-character bytes is N + 2 * lines + 1; lines of 65.
-TEST(StringLiteralWriterTest, TooLongWarningStartsAbove2048Characters) {
+TEST(StringWriterTest, TooLongWarningStartsAbove2048Characters) {
   const std::string kTooLong =
       "\nWARNING: the output string literal too long for most C++ compilers!\n";
   // 1985 bytes: 31 lines, 1985 + 62 + 1 = 2048.
@@ -158,7 +158,7 @@ TEST(StringLiteralWriterTest, TooLongWarningStartsAbove2048Characters) {
   EXPECT_NE(literalOf(plain(1986)).console.find(kTooLong), std::string::npos);
 }
 
-TEST(StringLiteralWriterTest, LiteralLengthCountsEveryCharacterButSplitLineEnds) {
+TEST(StringWriterTest, LiteralLengthCountsEveryCharacterButSplitLineEnds) {
   std::string bytes;
   for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i * 37);
   for (const ConversionRequest& options :
@@ -176,7 +176,7 @@ TEST(StringLiteralWriterTest, LiteralLengthCountsEveryCharacterButSplitLineEnds)
   EXPECT_FALSE(stringReportFor("AB", {}, output).zeroSeen);
 }
 
-TEST(StringLiteralWriterTest, WarningsComeZeroFirstThenLengthThenDone) {
+TEST(StringWriterTest, WarningsComeZeroFirstThenLengthThenDone) {
   Literal literal = literalOf(std::string(1, '\0') + plain(3000));
   EXPECT_TRUE(literal.console.ends_with(
       std::string(50, '=') + "\n" +
@@ -186,12 +186,12 @@ TEST(StringLiteralWriterTest, WarningsComeZeroFirstThenLengthThenDone) {
       << literal.console;
 }
 
-TEST(StringLiteralWriterTest, ArrayFormNeverWarnsAboutZerosOrLength) {
+TEST(StringWriterTest, ArrayFormNeverWarnsAboutZerosOrLength) {
   Conversion run = convert(std::string(1, '\0') + plain(3000));
   EXPECT_EQ(run.console.find("WARNING"), std::string::npos);
 }
 
-TEST(StringLiteralWriterTest, EveryLineButTheLastHolds65To72Characters) {
+TEST(StringWriterTest, EveryLineButTheLastHolds65To72Characters) {
   std::string bytes;
   for (int i = 0; i < 20000; ++i) bytes += static_cast<char>((i * 7919) >> 2);
   std::string text = literalOf(bytes).text;
@@ -206,14 +206,14 @@ TEST(StringLiteralWriterTest, EveryLineButTheLastHolds65To72Characters) {
   EXPECT_TRUE(text.ends_with("\";"));
 }
 
-TEST(StringLiteralWriterTest, DecodesBackToTheSourceBytes) {
+TEST(StringWriterTest, DecodesBackToTheSourceBytes) {
   const std::string bytes = pseudoRandomBytes(50000, 12345);
   auto decoded = decodeStringLiteral(literalOf(bytes).text);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->bytes, bytes);
 }
 
-TEST(SourceColumnTest, TracksTheTabStopWithoutLosingTheFullColumn) {
+TEST(StringWriterSourceColumnTest, TracksTheTabStopWithoutLosingTheFullColumn) {
   SourceColumn column(8);
   column.advance();
   column.advance();
@@ -228,7 +228,7 @@ TEST(SourceColumnTest, TracksTheTabStopWithoutLosingTheFullColumn) {
   EXPECT_EQ(column.tab(), 8u);
 }
 
-TEST(SourceColumnTest, WrapsLikeAnUnsigned32BitColumn) {
+TEST(StringWriterSourceColumnTest, WrapsLikeAnUnsigned32BitColumn) {
   SourceColumn column(7);
   column.setColumn(4294967295u);  // 2^32 - 1 = 7 * 613566756 + 3
   EXPECT_EQ(column.tab(), 4u);    // 7 - 3; the column wraps to 3
@@ -239,7 +239,7 @@ TEST(SourceColumnTest, WrapsLikeAnUnsigned32BitColumn) {
   EXPECT_EQ(column.tab(), 7u);
 }
 
-TEST(SourceColumnTest, AdvancingByARunEqualsAdvancingOneByOne) {
+TEST(StringWriterSourceColumnTest, AdvancingByARunEqualsAdvancingOneByOne) {
   for (std::uint32_t tabStop : {1u, 3u, 8u, 16u}) {
     for (std::uint32_t start : {0u, 5u, 4294967280u, 4294967295u}) {
       for (std::uint32_t run : {1u, 2u, 15u, 16u, 17u, 64u}) {

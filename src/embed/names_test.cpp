@@ -5,7 +5,7 @@
 namespace tolven::embed {
 namespace {
 
-TEST(VariableNameTest, RefusesWhatAnIncluderCouldMeetElsewhere) {
+TEST(NamesTest, RefusesWhatAnIncluderCouldMeetElsewhere) {
   for (const char* name : {"int",
                            "sizeof",
                            "_Bool",

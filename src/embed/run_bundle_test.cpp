@@ -25,7 +25,7 @@ std::vector<BundleEntry> named(const std::vector<std::string>& files) {
   return entries;
 }
 
-TEST(BundleTest, PathLiteralsHoldExactlyTheirBytes) {
+TEST(RunBundleTest, PathLiteralsHoldExactlyTheirBytes) {
   std::string every;
   for (int i = 1; i < 256; ++i) every += static_cast<char>(i);
   for (const std::string& path : {std::string("/js/app.js"), std::string("a\"b\\c?\?/d"),
@@ -39,7 +39,7 @@ TEST(BundleTest, PathLiteralsHoldExactlyTheirBytes) {
   EXPECT_EQ(cStringLiteral("1\n2"), "\"1\\0122\"");
 }
 
-TEST(BundleTest, PathsArePrefixedRelativeAndSortedBytewise) {
+TEST(RunBundleTest, PathsArePrefixedRelativeAndSortedBytewise) {
   const std::string base = "/site/static";
   std::string error;
   const std::vector<BundleEntry> entries =
@@ -60,7 +60,7 @@ TEST(BundleTest, PathsArePrefixedRelativeAndSortedBytewise) {
   EXPECT_EQ(error, "/site/other/a: is not inside the base folder /site/static");
 }
 
-TEST(BundleTest, OnlyWhatChangedIsWrittenAgain) {
+TEST(RunBundleTest, OnlyWhatChangedIsWrittenAgain) {
   FakeEmbedDisk disk;
   disk.files["s/a.txt"] = "first";
   disk.files["s/b.txt"] = "second";
@@ -92,7 +92,7 @@ TEST(BundleTest, OnlyWhatChangedIsWrittenAgain) {
   EXPECT_EQ(index.substr(row + 40, 6), ", 3},\n") << index.substr(row, 60);
 }
 
-TEST(BundleTest, AnEmptyBundleHasAnIndexAndNoData) {
+TEST(RunBundleTest, AnEmptyBundleHasAnIndexAndNoData) {
   FakeEmbedDisk disk;
   BundleRequest request;
   request.bundle = "none";
@@ -103,7 +103,7 @@ TEST(BundleTest, AnEmptyBundleHasAnIndexAndNoData) {
   EXPECT_NE(disk.files["out/none.h"].find("#define none_count ((size_t)0)"), std::string::npos);
 }
 
-TEST(BundleTest, AFailingFileIsNamed) {
+TEST(RunBundleTest, AFailingFileIsNamed) {
   FakeEmbedDisk disk;
   disk.files["s/a.txt"] = "first";
   BundleRequest request;
@@ -121,7 +121,7 @@ TEST(BundleTest, AFailingFileIsNamed) {
 // A run that fails at any step before its renames (a file that cannot be staged, a full
 // disk) publishes nothing; when every step holds, the data goes first, then the header, then
 // the index.
-TEST(BundleTest, AFailedRunPublishesNothing) {
+TEST(RunBundleTest, AFailedRunPublishesNothing) {
   const auto firstRun = [](FakeEmbedDisk& disk, BundleRequest& request) {
     disk.files["s/a.txt"] = "aaaa";
     disk.files["s/b.txt"] = "bbbb";
