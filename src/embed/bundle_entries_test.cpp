@@ -1,0 +1,130 @@
+#include "embed/bundle_entries.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tolven::embed {
+namespace {
+
+struct Given {
+  std::string base;
+  std::string prefix;
+  std::vector<std::string> inputs;
+  std::vector<std::string> bundlePaths;  // what a --files-from list gave, "" for none
+};
+
+// The one place that builds the options bundleEntries() reads.
+std::vector<BundleEntry> entriesOf(const Given& given, std::string& error) {
+  EmbedOptions options;
+  options.bundle = "web";
+  options.base = given.base;
+  options.prefix = given.prefix;
+  options.inputs = given.inputs;
+  options.bundlePaths = given.bundlePaths;
+  return bundleEntries(options, error);
+}
+
+// "file=path" for each entry, in order.
+std::vector<std::string> shown(const std::vector<BundleEntry>& entries) {
+  std::vector<std::string> lines;
+  for (const BundleEntry& entry : entries) lines.push_back(entry.file + "=" + entry.path);
+  return lines;
+}
+
+TEST(BundleEntriesTest, PathsAreRelativeToTheBaseAfterThePrefixSortedBytewise) {
+  struct Row {
+    const char* name;
+    Given given;
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {
+      {"NoBaseIsTheCurrentFolder",
+       {"", "", {"b.txt", "a/c.txt"}, {}},
+       {"a/c.txt=a/c.txt", "b.txt=b.txt"}},
+      {"BaseAndRootPrefix",
+       {"static", "/", {"static/index.html", "static/img/logo.png"}, {}},
+       {"static/img/logo.png=/img/logo.png", "static/index.html=/index.html"}},
+      {"PrefixIsPutBeforeEachPath", {"s", "ui/", {"s/a"}, {}}, {"s/a=ui/a"}},
+      {"BaseWrittenWithDotsAndSlashes", {"./s/../s/", "", {"s/./x/../a"}, {}}, {"s/./x/../a=a"}},
+      // Bytes, not letters: capitals first, '.' before '/', UTF-8 after ASCII.
+      {"BytewiseOrder",
+       {"", "", {"\xc3\xa9", "z", "a/b", "a.b", "B", "a"}, {}},
+       {"B=B", "a=a", "a.b=a.b", "a/b=a/b", "z=z", "\xc3\xa9=\xc3\xa9"}},
+      // A path from the list is taken as given, with neither base nor prefix.
+      {"ListedPathsAsGiven",
+       {"s", "/", {"s/a", "elsewhere/b"}, {"", "/z/b"}},
+       {"s/a=/a", "elsewhere/b=/z/b"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string error;
+    EXPECT_EQ(shown(entriesOf(row.given, error)), row.expected);
+    EXPECT_EQ(error, "");
+  }
+}
+
+TEST(BundleEntriesTest, RefusesWhatNoPathCanBeGivenFor) {
+  const std::string absoluteBase =
+      std::filesystem::absolute("s").lexically_normal().generic_string();
+  struct Row {
+    const char* name;
+    Given given;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"TheBaseItself",
+       {"s", "", {"s/a", "s/"}, {}},
+       "s/: is the base folder itself; give the files in it"},
+      {"OutsideTheBase",
+       {"s", "", {"t/a"}, {}},
+       "t/a: is not inside the base folder " + absoluteBase},
+      {"AboveTheBase",
+       {"s", "", {"s/../a"}, {}},
+       "s/../a: is not inside the base folder " + absoluteBase},
+      {"PrefixWithAnEmptyPart",
+       {"s", "a//", {"s/b"}, {}},
+       "s/b: the path \"a//b\" has an empty, '.' or '..' part; a bundle path is names joined by "
+       "'/'"},
+      {"ListedDotDot",
+       {"", "", {"a"}, {"x/../a"}},
+       "a: the path \"x/../a\" has an empty, '.' or '..' part; a bundle path is names joined by "
+       "'/'"},
+      {"ListedRootAlone",
+       {"", "", {"a"}, {"/"}},
+       "a: the path \"/\" has an empty, '.' or '..' part; a bundle path is names joined by '/'"},
+      {"TwoFilesOnePath",
+       {"s", "", {"s/a", "s/./a"}, {}},
+       "s/a and s/./a give the same path \"a\""},
+      {"ListedPathMeetsAFile",
+       {"s", "", {"s/a", "b"}, {"", "a"}},
+       "s/a and b give the same path \"a\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string error;
+    EXPECT_TRUE(entriesOf(row.given, error).empty());
+    EXPECT_EQ(error, row.error);
+  }
+}
+
+// Names of the same bundle never meet: the index and size are kept apart by '_' and the
+// path's hash ends each one.
+TEST(BundleEntriesTest, ResourceNamesAreDistinctAndDataFilesNumbered) {
+  EXPECT_EQ(dataFileName("web", 3), "web.3.c");
+  const std::string name = resourceName("web", 0, 11, "/a");
+  EXPECT_EQ(name.rfind("tolven_bundle_web_0_11_", 0), 0u) << name;
+  EXPECT_EQ(name.size(), std::string("tolven_bundle_web_0_11_").size() + 8);
+  const std::set<std::string> names = {
+      resourceName("a", 11, 1, "p"), resourceName("a_1", 1, 1, "p"), resourceName("a", 1, 11, "p"),
+      resourceName("a", 1, 1, "p"),  resourceName("a", 1, 1, "q"),
+  };
+  EXPECT_EQ(names.size(), 5u);
+  EXPECT_EQ(resourceName("a", 1, 1, "p"), resourceName("a", 1, 1, "p"));
+}
+
+}  // namespace
+}  // namespace tolven::embed
