@@ -8,7 +8,9 @@ build=build/fuzz
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DTOLVEN_FUZZ=ON -DTOLVEN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
-for target in command_line writers run embed_arguments generated_text; do
+# The targets as fuzz/CMakeLists.txt lists them.
+mapfile -t targets <"$build/fuzz/targets.txt"
+for target in "${targets[@]}"; do
   work=$(mktemp -d)
   echo "fuzzing $target for ${seconds}s"
   # A scratch corpus grows; the seeds in the repository stay as they are.
