@@ -1,20 +1,25 @@
 // tolven-embed's command lines made from the input, split at zero bytes: parsed, and when
 // they ask for a run, run on the in-memory disk, whose every file holds its own name's
 // bytes. A run either succeeds with a header whose size is the bytes taken, or fails with
-// one message, and refused names never reach a file.
+// one message, and refused names never reach a file. A bundle that succeeds finds each of its
+// files through the index it wrote, as the C lookup does, with that file's bytes.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "embed/bundle_entries.hpp"
 #include "embed/embed_options.hpp"
 #include "embed/names.hpp"
+#include "embed/output_steps.hpp"
 #include "embed/run_bundle.hpp"
 #include "embed/run_embed.hpp"
 #include "fuzz_check.hpp"
 #include "fuzz_words.hpp"
 #include "testing/fake_embed_disk.hpp"
+#include "testing/output_decoder.hpp"
+#include "tolven/bundle.hpp"
 
 using namespace tolven::embed;
 
@@ -47,6 +52,99 @@ void checkSingleEmbed(const EmbedRequest& request, FakeEmbedDisk& disk, EmbedSta
   FUZZ_CHECK(header->second.find(size) != std::string::npos);
 }
 
+// One row of the index's resources: {PATH, SYMBOL, SIZE},
+struct IndexRow {
+  std::string path;
+  std::string symbol;
+  std::uint64_t size = 0;
+};
+
+// The rows of NAME_resources and the numbers of the slot table, read back from the index.
+void readIndex(const std::string& index, std::vector<IndexRow>& rows,
+               std::vector<std::uint32_t>& slots) {
+  std::size_t at = index.find("_resources[");
+  FUZZ_CHECK(at != std::string::npos);
+  at = index.find('\n', at) + 1;
+  for (;;) {
+    const std::size_t end = index.find('\n', at);
+    FUZZ_CHECK(end != std::string::npos);
+    const std::string_view line = std::string_view(index).substr(at, end - at);
+    at = end + 1;
+    if (line.starts_with("    {TOLVEN_NULL")) break;
+    FUZZ_CHECK(line.starts_with("    {") && line.ends_with("},"));
+    // The symbol and the size hold no ", "; the path's literal may.
+    const std::size_t sizeAt = line.rfind(", ");
+    const std::size_t symbolAt = line.rfind(", ", sizeAt - 1);
+    FUZZ_CHECK(symbolAt != std::string_view::npos && symbolAt > 5);
+    const std::optional<std::string> path = tolven::decodeQuoted(line.substr(5, symbolAt - 5));
+    FUZZ_CHECK(path.has_value());
+    rows.push_back({*path, std::string(line.substr(symbolAt + 2, sizeAt - symbolAt - 2)),
+                    std::stoull(std::string(line.substr(sizeAt + 2, line.size() - sizeAt - 4)))});
+  }
+  at = index.find("_slots[", at);
+  FUZZ_CHECK(at != std::string::npos);
+  at = index.find("{\n", at) + 2;
+  const std::size_t end = index.find("};", at);
+  FUZZ_CHECK(end != std::string::npos);
+  for (std::size_t number = at; number < end;) {
+    number = index.find_first_of("0123456789", number);
+    if (number >= end) break;
+    const std::size_t after = index.find(',', number);
+    slots.push_back(static_cast<std::uint32_t>(std::stoul(index.substr(number, after - number))));
+    number = after + 1;
+  }
+}
+
+void checkBundle(const BundleRequest& request, FakeEmbedDisk& disk, EmbedStatus status) {
+  if (status != EmbedStatus::kSuccess) return;
+  // The fake disk holds no list: a run with --files-from did not get here.
+  FUZZ_CHECK(request.filesFrom.empty());
+  std::vector<BundleEntry> files;
+  for (const std::string& input : request.inputs) files.push_back({input, ""});
+  std::string error;
+  const std::vector<BundleEntry> entries =
+      bundleEntries(files, request.base, request.prefix, error);
+  FUZZ_CHECK(error.empty());
+  auto index = disk.files.find(joinPath(request.output.folder, request.bundle + ".c"));
+  FUZZ_CHECK(index != disk.files.end());
+  std::vector<IndexRow> rows;
+  std::vector<std::uint32_t> slots;
+  readIndex(index->second, rows, slots);
+  FUZZ_CHECK(rows.size() == entries.size());
+  FUZZ_CHECK(!slots.empty() && (slots.size() & (slots.size() - 1)) == 0);
+  for (const BundleEntry& entry : entries) {
+    // The lookup: the path's hash, then the next slot until an empty one.
+    std::size_t slot = ::tolven::bundle_detail::hashOf(entry.path) & (slots.size() - 1);
+    std::uint32_t found = 0;
+    for (std::size_t probes = 0; probes < slots.size() && slots[slot] != 0; ++probes) {
+      FUZZ_CHECK(slots[slot] <= rows.size());
+      if (rows[slots[slot] - 1].path == entry.path) {
+        found = slots[slot];
+        break;
+      }
+      slot = (slot + 1) & (slots.size() - 1);
+    }
+    FUZZ_CHECK(found != 0);
+    const IndexRow& row = rows[found - 1];
+    // Every file of the fake disk holds its own name's bytes.
+    const std::string& bytes = entry.file;
+    FUZZ_CHECK(row.size == bytes.size());
+    auto data =
+        disk.files.find(joinPath(request.output.folder, dataFileName(request.bundle, found - 1)));
+    FUZZ_CHECK(data != disk.files.end());
+    // The assembler's bytes are in a snapshot that .incbin reads; the others are in the text.
+    if (request.data.assembler) continue;
+    // The string form's rows name the data through a cast to unsigned char.
+    std::string_view symbol = row.symbol;
+    if (symbol.starts_with("TOLVEN_BYTES(") && symbol.ends_with(")")) {
+      symbol = symbol.substr(13, symbol.size() - 14);
+    }
+    const tolven::DecodedEmbed decoded =
+        tolven::decodeEmbed(data->second, "", std::string(symbol), request.data.form.stringMode);
+    FUZZ_CHECK(decoded.data == bytes);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,5 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const EmbedStatus status = statusOf(result);
   FUZZ_CHECK(!result || !result->describe().empty());
   if (embed) checkSingleEmbed(*embed, disk, status);
+  if (bundle) checkBundle(*bundle, disk, status);
   return 0;
 }
