@@ -17,15 +17,13 @@ struct Given {
   std::vector<std::string> bundlePaths;  // what a --files-from list gave, "" for none
 };
 
-// The one place that builds the options bundleEntries() reads.
+// The one place that builds the files bundleEntries() reads.
 std::vector<BundleEntry> entriesOf(const Given& given, std::string& error) {
-  EmbedOptions options;
-  options.bundle = "web";
-  options.base = given.base;
-  options.prefix = given.prefix;
-  options.inputs = given.inputs;
-  options.bundlePaths = given.bundlePaths;
-  return bundleEntries(options, error);
+  std::vector<BundleEntry> files;
+  for (std::size_t i = 0; i < given.inputs.size(); ++i) {
+    files.push_back({given.inputs[i], i < given.bundlePaths.size() ? given.bundlePaths[i] : ""});
+  }
+  return bundleEntries(files, given.base, given.prefix, error);
 }
 
 // "file=path" for each entry, in order.
@@ -115,15 +113,22 @@ TEST(BundleEntriesTest, RefusesWhatNoPathCanBeGivenFor) {
 // path's hash ends each one.
 TEST(BundleEntriesTest, ResourceNamesAreDistinctAndDataFilesNumbered) {
   EXPECT_EQ(dataFileName("web", 3), "web.3.c");
-  const std::string name = resourceName("web", 0, 11, "/a");
+  const DataForm array;
+  const std::string name = resourceName("web", 0, 11, "/a", array);
   EXPECT_EQ(name.rfind("tolven_bundle_web_0_11_", 0), 0u) << name;
   EXPECT_EQ(name.size(), std::string("tolven_bundle_web_0_11_").size() + 8);
+  DataForm string;
+  string.form.stringMode = true;
+  DataForm aligned;
+  aligned.align = 64;
   const std::set<std::string> names = {
-      resourceName("a", 11, 1, "p"), resourceName("a_1", 1, 1, "p"), resourceName("a", 1, 11, "p"),
-      resourceName("a", 1, 1, "p"),  resourceName("a", 1, 1, "q"),
+      resourceName("a", 11, 1, "p", array),  resourceName("a_1", 1, 1, "p", array),
+      resourceName("a", 1, 11, "p", array),  resourceName("a", 1, 1, "p", array),
+      resourceName("a", 1, 1, "q", array),   resourceName("a", 1, 1, "p", string),
+      resourceName("a", 1, 1, "p", aligned),
   };
-  EXPECT_EQ(names.size(), 5u);
-  EXPECT_EQ(resourceName("a", 1, 1, "p"), resourceName("a", 1, 1, "p"));
+  EXPECT_EQ(names.size(), 7u);
+  EXPECT_EQ(resourceName("a", 1, 1, "p", array), resourceName("a", 1, 1, "p", array));
 }
 
 }  // namespace

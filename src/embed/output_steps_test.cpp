@@ -34,7 +34,7 @@ class SmallDestination final : public DestinationFile {
 
 struct Row {
   const char* name;
-  std::optional<EmbedOptions::Range> range;
+  std::optional<ByteRange> range;
   FakeSource::Faults faults;
   std::size_t room = 1 << 20;  // what the destination takes
   std::string bytes;           // what reaches the output; unused when refused
@@ -47,31 +47,31 @@ const std::string kContent = "0123456789";
 // length the system reports, refused past its end or at 4 GiB before a byte is written.
 const Row kRows[] = {
     {"WholeFile", std::nullopt, {}, 1 << 20, kContent, ""},
-    {"Range", EmbedOptions::Range{2, 5}, {}, 1 << 20, "2345", ""},
-    {"RangeToTheLastByte", EmbedOptions::Range{0, 9}, {}, 1 << 20, kContent, ""},
+    {"Range", ByteRange{2, 5}, {}, 1 << 20, "2345", ""},
+    {"RangeToTheLastByte", ByteRange{0, 9}, {}, 1 << 20, kContent, ""},
     {"ShortLengthReported", std::nullopt, {3, std::nullopt}, 1 << 20, kContent, ""},
     {"LongLengthReported", std::nullopt, {1000, std::nullopt}, 1 << 20, kContent, ""},
     {"RangePastTheEnd",
-     EmbedOptions::Range{5, 10},
+     ByteRange{5, 10},
      {},
      1 << 20,
      "",
      "in.bin: the range 5 to 10 is past the end of the file (10 bytes)"},
     {"RangeWhollyPastTheEnd",
-     EmbedOptions::Range{10, 12},
+     ByteRange{10, 12},
      {},
      1 << 20,
      "",
      "in.bin: the range 10 to 12 is past the end of the file (10 bytes)"},
     {"FileOf4GiB", std::nullopt, {k4GiB, std::nullopt}, 1 << 20, "", "in.bin: is 4 GiB or larger"},
     {"RangeOf4GiB",
-     EmbedOptions::Range{0, k4GiB - 1},
+     ByteRange{0, k4GiB - 1},
      {2 * k4GiB, std::nullopt},
      1 << 20,
      "",
      "in.bin: the range holds 4 GiB or more"},
     {"RangeOf4GiBPastTheEnd",
-     EmbedOptions::Range{0, k4GiB - 1},
+     ByteRange{0, k4GiB - 1},
      {},
      1 << 20,
      "",
@@ -86,12 +86,11 @@ std::string describe(const StepResult& result) { return result ? result->describ
 TEST(OutputStepsTest, CopyIntoTakesTheRangeOrRefuses) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    EmbedOptions options;
-    options.range = row.range;
     FakeSource source(kContent, row.faults);
     SmallDestination destination(row.room);
     EmbedDescription embed;
-    const StepResult result = copyInto(options, "in.bin", source, destination, "out.c", embed);
+    const std::string name = "in.bin";
+    const StepResult result = copyInto({name, source, row.range}, destination, "out.c", embed);
     EXPECT_EQ(describe(result), row.failure);
     if (result) {
       // 4 GiB is refused before anything is written.
@@ -111,12 +110,12 @@ TEST(OutputStepsTest, CopyIntoTakesTheRangeOrRefuses) {
 TEST(OutputStepsTest, ConvertIntoWritesTheBytesItReadAndHoldsAlreadyKnowsThem) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    EmbedOptions options;
-    options.range = row.range;
     FakeSource source(kContent, row.faults);
     SmallDestination destination(row.room);
-    EmbedDescription embed = describeEmbed(options, "in.bin", "data");
-    const StepResult result = convertInto(options, "in.bin", source, destination, "out.c", embed);
+    EmbedDescription embed = describeEmbed(DataForm{}, "in.bin", "data", "data", "");
+    const std::string name = "in.bin";
+    const StepResult result =
+        convertInto(FormOptions{}, {name, source, row.range}, destination, "out.c", embed);
     EXPECT_EQ(describe(result), row.failure);
     if (result) {
       if (row.failure.find("4 GiB") != std::string::npos) {
