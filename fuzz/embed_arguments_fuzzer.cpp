@@ -81,7 +81,8 @@ void readIndex(const std::string& index, std::vector<IndexRow>& rows,
     rows.push_back({*path, std::string(line.substr(symbolAt + 2, sizeAt - symbolAt - 2)),
                     std::stoull(std::string(line.substr(sizeAt + 2, line.size() - sizeAt - 4)))});
   }
-  at = index.find("_slots[", at);
+  // The table is named after the header's key: NAME_slots_KEY[.
+  at = index.find("_slots_", at);
   FUZZ_CHECK(at != std::string::npos);
   at = index.find("{\n", at) + 2;
   const std::size_t end = index.find("};", at);
