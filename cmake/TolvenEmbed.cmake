@@ -287,6 +287,26 @@ function(_tolven_visibility caller target private public interface out_visibilit
   set(${out_visibility} ${visibility} PARENT_SCOPE)
 endfunction()
 
+# The switches of STRING and ASSEMBLER, which both functions take. The assembler's .incbin,
+# which ASSEMBLER needs, is missing from MSVC, tcc and others: their builds would otherwise
+# fail late or, worse, fall back without a word. `instead` ends the refusal with what the
+# caller can do instead.
+function(_tolven_data_switches caller string assembler instead out_switches)
+  set(switches)
+  if(string)
+    list(APPEND switches --string)
+  endif()
+  if(assembler)
+    _tolven_language(language)
+    if(NOT CMAKE_${language}_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
+      message(FATAL_ERROR "${caller}: ASSEMBLER needs gcc or clang, and the compiler is "
+                          "${CMAKE_${language}_COMPILER_ID}; ${instead}")
+    endif()
+    list(APPEND switches --assembler)
+  endif()
+  set(${out_switches} ${switches} PARENT_SCOPE)
+endfunction()
+
 # The switches of ALIGN, checked.
 function(_tolven_align_switches caller align out_switches)
   set(switches)
@@ -424,28 +444,16 @@ endfunction()
 
 # tolven_embed()'s switches of the form: STRING, HEX, ASSEMBLER, RANGE and SECTION.
 function(_tolven_embed_form_switches file string hex assembler range section out_switches)
-  set(switches)
   if(string AND hex)
     message(FATAL_ERROR "tolven_embed: HEX has no effect with STRING")
   endif()
   if(assembler AND hex)
     message(FATAL_ERROR "tolven_embed: HEX has no effect with ASSEMBLER")
   endif()
-  if(string)
-    list(APPEND switches --string)
-  elseif(hex)
+  _tolven_data_switches(tolven_embed "${string}" "${assembler}"
+                        "embed '${file}' in the array form or with STRING instead" switches)
+  if(hex)
     list(APPEND switches --hex)
-  endif()
-  if(assembler)
-    # The bytes go through the assembler's .incbin, which MSVC, tcc and others lack; their
-    # builds would otherwise fail late or, worse, fall back without a word.
-    _tolven_language(language)
-    if(NOT CMAKE_${language}_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
-      message(FATAL_ERROR "tolven_embed: ASSEMBLER needs gcc or clang, and the compiler is "
-                          "${CMAKE_${language}_COMPILER_ID}; embed '${file}' in the array form "
-                          "or with STRING instead")
-    endif()
-    list(APPEND switches --assembler)
   endif()
   if(NOT range STREQUAL "")
     list(LENGTH range range_length)
@@ -668,18 +676,8 @@ function(tolven_bundle target bundle)
                         "${CMAKE_CURRENT_BINARY_DIR}/tolven_bundle/${target}/${bundle}.staged"
                         inputs paths lines ${bundle_FILES})
 
-  set(switches)
-  if(bundle_STRING)
-    list(APPEND switches --string)
-  endif()
-  if(bundle_ASSEMBLER)
-    _tolven_language(language)
-    if(NOT CMAKE_${language}_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
-      message(FATAL_ERROR "tolven_bundle: ASSEMBLER needs gcc or clang, and the compiler is "
-                          "${CMAKE_${language}_COMPILER_ID}; bundle '${bundle}' without it")
-    endif()
-    list(APPEND switches --assembler)
-  endif()
+  _tolven_data_switches(tolven_bundle "${bundle_STRING}" "${bundle_ASSEMBLER}"
+                        "bundle '${bundle}' without it" switches)
   _tolven_align_switches(tolven_bundle "${bundle_ALIGN}" align_switches)
   _tolven_export_switches(${target} export_switches)
   list(APPEND switches ${align_switches} ${export_switches})
