@@ -530,89 +530,114 @@ function(tolven_embed target file)
                  "${name}.c")
 endfunction()
 
-# tolven_bundle()'s files as the build finds them, each checked so that every problem is
-# told when CMake configures, all of them in one run: a path the build rules cannot carry, a
-# file outside BASE, two files of one path.
-function(_tolven_bundle_inputs bundle base prefix staging out_inputs out_paths out_lines)
-  # A bundle may hold tens of thousands of files: the lists grow a block at a time (a CMake
-  # list is one string, copied on every append), and clashes are found by one pass over all
-  # paths, searched one by one only when there is one to name.
+# A bundle's file as the build finds it (`out_input`), and its path relative to `base`
+# (`out_relative`, "../" or absolute when it lies outside).
+function(_tolven_bundle_relative file base out_input out_relative)
+  if(file MATCHES "\\\\" AND NOT CMAKE_HOST_WIN32)
+    # A backslash is part of the name here, which CMake's path functions would make a "/".
+    set(input "${file}")
+    _tolven_relative("${file}" spelled)
+    if(NOT IS_ABSOLUTE "${spelled}")
+      set(input "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+    endif()
+    string(LENGTH "${base}/" base_length)
+    string(SUBSTRING "${input}" 0 ${base_length} head)
+    string(SUBSTRING "${input}" ${base_length} -1 relative)
+    if(NOT head STREQUAL "${base}/")
+      set(relative "../")
+    endif()
+  else()
+    _tolven_input("${file}" input)
+    file(RELATIVE_PATH relative "${base}" "${input}")
+  endif()
+  set(${out_input} "${input}" PARENT_SCOPE)
+  set(${out_relative} "${relative}" PARENT_SCOPE)
+endfunction()
+
+# Why a file given to tolven_bundle() cannot be in the bundle, or nothing: a name that no
+# list can carry (the list file holds a path a line, and CMake lists split at ';'), a
+# folder, or a file outside BASE, which would have no path of its own. `input` and
+# `relative` are as _tolven_bundle_relative gives them.
+function(_tolven_bundle_problem file input relative base out_problem)
+  set(problem "")
+  _tolven_relative("${relative}" spelled)
+  if(file MATCHES ";")
+    string(CONCAT problem "tolven_bundle: '${file}' holds ';', CMake's list separator, which no "
+                  "rule can carry; rename the file")
+  elseif(file MATCHES "[\t\n\r]")
+    string(CONCAT problem "tolven_bundle: the path '${file}' holds a tab or a line end, which "
+                  "no list of files can carry; rename the file")
+  elseif(IS_DIRECTORY "${input}")
+    string(CONCAT problem "tolven_bundle: '${file}' is a folder; give its files, for instance "
+                  "with file(GLOB_RECURSE ... CONFIGURE_DEPENDS)")
+  elseif(relative MATCHES "^\\.\\./" OR relative STREQUAL ".." OR IS_ABSOLUTE "${spelled}")
+    set(problem "tolven_bundle: '${file}' is not inside BASE '${base}'")
+  endif()
+  set(${out_problem} "${problem}" PARENT_SCOPE)
+endfunction()
+
+# The entries of the files listed in the caller's variable `files` (a block of a bundle's
+# files), each checked: `out_inputs` the files as the build finds them, `out_paths` their
+# paths in the bundle, `out_lines` the "PATH<tab>FILE" lines, and `out_failed` whether a
+# problem was told.
+function(_tolven_bundle_block files base prefix staging out_inputs out_paths out_lines
+         out_failed)
   set(inputs)
   set(paths)
   set(lines)
-  set(block_inputs)
-  set(block_paths)
-  set(block_lines)
-  set(in_block 0)
   set(failed FALSE)
-  foreach(file IN LISTS ARGN)
-    if(file MATCHES ";")
-      message(SEND_ERROR "tolven_bundle: '${file}' holds ';', CMake's list separator, which no "
-                         "rule can carry; rename the file")
-      set(failed TRUE)
-      continue()
-    endif()
-    if(file MATCHES "[\t\n\r]")
-      message(SEND_ERROR "tolven_bundle: the path '${file}' holds a tab or a line end, which "
-                         "no list of files can carry; rename the file")
-      set(failed TRUE)
-      continue()
-    endif()
-    if(file MATCHES "\\\\" AND NOT CMAKE_HOST_WIN32)
-      # A backslash is part of the name here, which CMake's path functions would make a "/".
-      set(input "${file}")
-      _tolven_relative("${file}" spelled)
-      if(NOT IS_ABSOLUTE "${spelled}")
-        set(input "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
-      endif()
-      string(LENGTH "${base}/" base_length)
-      string(SUBSTRING "${input}" 0 ${base_length} head)
-      string(SUBSTRING "${input}" ${base_length} -1 relative)
-      if(NOT head STREQUAL "${base}/")
-        set(relative "../")
-      endif()
-    else()
-      _tolven_input("${file}" input)
-      file(RELATIVE_PATH relative "${base}" "${input}")
-    endif()
-    if(IS_DIRECTORY "${input}")
-      message(SEND_ERROR "tolven_bundle: '${file}' is a folder; give its files, for instance "
-                         "with file(GLOB_RECURSE ... CONFIGURE_DEPENDS)")
-      set(failed TRUE)
-      continue()
-    endif()
-    _tolven_relative("${relative}" spelled)
-    if(relative MATCHES "^\\.\\./" OR relative STREQUAL ".." OR IS_ABSOLUTE "${spelled}")
-      message(SEND_ERROR "tolven_bundle: '${file}' is not inside BASE '${base}'")
+  foreach(file IN LISTS ${files})
+    _tolven_bundle_relative("${file}" "${base}" input relative)
+    _tolven_bundle_problem("${file}" "${input}" "${relative}" "${base}" problem)
+    if(problem)
+      message(SEND_ERROR "${problem}")
       set(failed TRUE)
       continue()
     endif()
     # A name that build rules cannot carry (\ $ # :) is read through a link of a plain name;
-    # the bundle still finds it by its own path.
-    _tolven_path_problem(tolven_bundle "${input}" problem)
-    if(problem)
+    # the bundle still finds the file by its own path.
+    _tolven_path_problem(tolven_bundle "${input}" unplain)
+    if(unplain)
       string(MD5 plain "${input}")
       file(MAKE_DIRECTORY "${staging}")
       file(CREATE_LINK "${input}" "${staging}/${plain}" SYMBOLIC COPY_ON_ERROR)
       set(input "${staging}/${plain}")
     endif()
-    list(APPEND block_inputs "${input}")
-    list(APPEND block_paths "${prefix}${relative}")
-    list(APPEND block_lines "${prefix}${relative}\t${input}")
-    math(EXPR in_block "${in_block} + 1")
-    if(in_block EQUAL 256)
+    list(APPEND inputs "${input}")
+    list(APPEND paths "${prefix}${relative}")
+    list(APPEND lines "${prefix}${relative}\t${input}")
+  endforeach()
+  set(${out_inputs} "${inputs}" PARENT_SCOPE)
+  set(${out_paths} "${paths}" PARENT_SCOPE)
+  set(${out_lines} "${lines}" PARENT_SCOPE)
+  set(${out_failed} ${failed} PARENT_SCOPE)
+endfunction()
+
+# tolven_bundle()'s files as the build finds them, each checked so that every problem is
+# told when CMake configures, all of them in one run. Two files of one path are found once
+# all groups of the bundle are known (_tolven_bundle_clashes). A bundle may hold tens of
+# thousands of files: the lists grow a block of 256 files at a time, as a CMake list is one
+# string, copied whole on every append.
+function(_tolven_bundle_inputs bundle base prefix staging out_inputs out_paths out_lines)
+  set(inputs)
+  set(paths)
+  set(lines)
+  set(failed FALSE)
+  list(LENGTH ARGN count)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(start RANGE 0 ${last} 256)
+      list(SUBLIST ARGN ${start} 256 block)
+      _tolven_bundle_block(block "${base}" "${prefix}" "${staging}" block_inputs block_paths
+                           block_lines block_failed)
       list(APPEND inputs ${block_inputs})
       list(APPEND paths ${block_paths})
       list(APPEND lines ${block_lines})
-      set(block_inputs)
-      set(block_paths)
-      set(block_lines)
-      set(in_block 0)
-    endif()
-  endforeach()
-  list(APPEND inputs ${block_inputs})
-  list(APPEND paths ${block_paths})
-  list(APPEND lines ${block_lines})
+      if(block_failed)
+        set(failed TRUE)
+      endif()
+    endforeach()
+  endif()
   if(failed)
     message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' has files it cannot take (above)")
   endif()
