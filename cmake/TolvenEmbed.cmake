@@ -357,9 +357,11 @@ function(_tolven_folder kind target out_folder out_folders)
   set(${out_folders} "${folders}" PARENT_SCOPE)
 endfunction()
 
-# Gives `target` the generated `sources` (file names in `folder`) and `folder` as an include
-# folder. A custom command runs for targets of its own directory only: a target made
-# elsewhere gets it through a custom target here.
+# Gives `target` the generated `sources` (file names in `folder`, the command's stamp
+# first) and `folder` as an include folder. A custom command runs for targets of its own
+# directory only: a target made elsewhere gets it through a custom target here, which
+# depends on the stamp alone. Make has rules for outputs only, not for byproducts: a
+# dependency on a source would stop a build that reaches it before the stamp is made.
 function(_tolven_attach target label folder folders visibility)
   set(sources ${ARGN})
   list(TRANSFORM sources PREPEND "${folder}/" OUTPUT_VARIABLE paths)
@@ -367,7 +369,8 @@ function(_tolven_attach target label folder folders visibility)
   set(elsewhere FALSE)
   if(NOT target_folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
     set(elsewhere TRUE)
-    add_custom_target(tolven_embed_${target}_${label} DEPENDS ${paths})
+    list(GET paths 0 stamp)
+    add_custom_target(tolven_embed_${target}_${label} DEPENDS "${stamp}")
     add_dependencies(${target} tolven_embed_${target}_${label})
   endif()
   target_sources(${target} PRIVATE ${paths})
@@ -752,7 +755,7 @@ function(_tolven_bundle_rule target bundle)
     endforeach()
   endif()
   list(TRANSFORM sources PREPEND "${folder}/" OUTPUT_VARIABLE outputs)
-  list(APPEND sources "${bundle}.stamp")
+  list(PREPEND sources "${bundle}.stamp")
   # The files travel in a list file, not on the command line: thousands of paths would pass
   # what a shell or cmd.exe takes (8,191 characters on Windows). It is written only when it
   # changes, so that an unchanged list converts nothing again.

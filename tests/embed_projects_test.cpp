@@ -162,6 +162,33 @@ int main(void) {
           .generator = generator};
 }
 
+// A bundle in groups on a target made in another folder, which Make builds only when its
+// custom target waits for the stamp rather than for a source the stamp brings.
+const char* const kWebProgram = R"c(#include <stdio.h>
+#include "web.h"
+int main(void) {
+  const struct tolven_resource *x = web_find("one.txt"), *y = web_find("y/one.txt");
+  if (!x || !y || web_count != 2) return 1;
+  fwrite(x->data, 1, x->size, stdout);
+  fwrite(y->data, 1, y->size, stdout);
+  return 0;
+}
+)c";
+
+Project bundleElsewhere(const std::string& generator) {
+  return {.label = "a bundle in groups on a target made in another folder (" + generator + ")",
+          .files = {{"x/one.txt", "x1"},
+                    {"y/one.txt", "y1"},
+                    {"sub/CMakeLists.txt", "add_executable(app main.c)\n"},
+                    {"sub/main.c", kWebProgram}},
+          .lists =
+              "add_subdirectory(sub)\n"
+              "tolven_bundle(app web BASE x FILES x/one.txt)\n"
+              "tolven_bundle(app web BASE y PREFIX y/ FILES y/one.txt)\n",
+          .expected = "x1y1",
+          .generator = generator};
+}
+
 // Each trap a project of its own, one test a row (run side by side by ctest).
 std::vector<Project> trapProjects() {
   const std::string app = "add_executable(app main.c)\n";
@@ -181,6 +208,8 @@ std::vector<Project> trapProjects() {
                   "file(GLOB_RECURSE ... CONFIGURE_DEPENDS)"},
       bundlesBeside("Ninja"),
       bundlesBeside("Unix Makefiles"),
+      bundleElsewhere("Ninja"),
+      bundleElsewhere("Unix Makefiles"),
       {.label = "an embed named like a bundle's data",
        .files = {{"main.c", readBackProgram({})}},
        .lists = app + "tolven_embed(app data.bin NAME tolven_bundle_a_0)\n",
