@@ -162,8 +162,10 @@ int main(void) {
           .generator = generator};
 }
 
-// A bundle in groups on a target made in another folder, which Make builds only when its
-// custom target waits for the stamp rather than for a source the stamp brings.
+// A bundle's groups are held by its target: two programs each with a bundle "web" of their
+// own in two groups, and a bundle in groups on a target made in another folder, which Make
+// builds only when its custom target waits for the stamp rather than for a source the stamp
+// brings.
 const char* const kWebProgram = R"c(#include <stdio.h>
 #include "web.h"
 int main(void) {
@@ -174,6 +176,20 @@ int main(void) {
   return 0;
 }
 )c";
+
+Project bundlesOfOneName(const std::string& generator) {
+  return {.label = "bundles of one name in two programs (" + generator + ")",
+          .files = {{"x/one.txt", "x1"}, {"y/one.txt", "y1"}, {"main.c", kWebProgram}},
+          .lists =
+              "add_executable(app main.c)\n"
+              "tolven_bundle(app web BASE x FILES x/one.txt)\n"
+              "add_executable(other main.c)\n"
+              "tolven_bundle(other web BASE y PREFIX y/ FILES y/one.txt)\n"
+              "tolven_bundle(other web BASE x FILES x/one.txt)\n"
+              "tolven_bundle(app web BASE y PREFIX y/ FILES y/one.txt)\n",
+          .expected = "x1y1",
+          .generator = generator};
+}
 
 Project bundleElsewhere(const std::string& generator) {
   return {.label = "a bundle in groups on a target made in another folder (" + generator + ")",
@@ -208,8 +224,19 @@ std::vector<Project> trapProjects() {
                   "file(GLOB_RECURSE ... CONFIGURE_DEPENDS)"},
       bundlesBeside("Ninja"),
       bundlesBeside("Unix Makefiles"),
+      bundlesOfOneName("Ninja"),
       bundleElsewhere("Ninja"),
       bundleElsewhere("Unix Makefiles"),
+      {.label = "a bundle on an ALIAS target",
+       .files = {{"main.c", readBackProgram({})}},
+       .lists = "add_executable(real main.c)\nadd_executable(app ALIAS real)\n"
+                "tolven_bundle(app web FILES data.bin)\n",
+       .message = "target_sources can not be used on an ALIAS target"},
+      {.label = "a bundle on an IMPORTED target",
+       .files = {{"main.c", readBackProgram({})}},
+       .lists = app + "add_library(imported STATIC IMPORTED)\n"
+                      "tolven_bundle(imported web FILES data.bin)\n",
+       .message = "target_sources may only set INTERFACE properties on IMPORTED targets"},
       {.label = "an embed named like a bundle's data",
        .files = {{"main.c", readBackProgram({})}},
        .lists = app + "tolven_embed(app data.bin NAME tolven_bundle_a_0)\n",
