@@ -699,7 +699,6 @@ function(tolven_bundle target bundle)
     _tolven_relative("${bundle_BASE}" base)
     get_filename_component(base "${base}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
-  set(key "_TOLVEN_BUNDLE_${target}@${bundle}")
   _tolven_bundle_inputs("${bundle}" "${base}" "${bundle_PREFIX}"
                         "${CMAKE_CURRENT_BINARY_DIR}/tolven_bundle/${target}/${bundle}.staged"
                         inputs paths lines ${bundle_FILES})
@@ -712,35 +711,44 @@ function(tolven_bundle target bundle)
 
   # Every call on one target and bundle adds a group of files, each with its BASE and
   # PREFIX, to one index; the rule is made once all of them are known, at the end of this
-  # folder's CMakeLists.txt.
-  get_property(started GLOBAL PROPERTY "${key}_SWITCHES" SET)
+  # folder's CMakeLists.txt. The groups are held on the target, in properties named after the
+  # bundle, where the deferred call finds them.
+  get_target_property(aliased ${target} ALIASED_TARGET)
+  if(aliased)
+    # An ALIAS holds no properties and takes no sources: CMake refuses it, as it does in
+    # tolven_embed(), here rather than at the end of the folder.
+    target_sources(${target} PRIVATE)
+    return()
+  endif()
+  set(key "_TOLVEN_BUNDLE_${bundle}")
+  get_property(started TARGET ${target} PROPERTY "${key}_SWITCHES" SET)
   if(NOT started)
     _tolven_register(tolven_bundle ${target} ${bundle} "bundle ${bundle}" ${bundle}
                      ${bundle}_find ${bundle}_resources ${bundle}_count
                      ${bundle}_under ${bundle}_is_directory ${bundle}_list)
-    set_property(GLOBAL PROPERTY "${key}_SWITCHES" "${switches}")
-    set_property(GLOBAL PROPERTY "${key}_VISIBILITY" "${visibility}")
+    set_property(TARGET ${target} PROPERTY "${key}_SWITCHES" "${switches}")
+    set_property(TARGET ${target} PROPERTY "${key}_VISIBILITY" "${visibility}")
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _tolven_bundle_rule [[${target}]] [[${bundle}]])")
   else()
-    get_property(first GLOBAL PROPERTY "${key}_SWITCHES")
+    get_property(first TARGET ${target} PROPERTY "${key}_SWITCHES")
     if(NOT "${first}" STREQUAL "${switches}")
       message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' of '${target}' is given again "
                           "with other STRING, ASSEMBLER or ALIGN; every group of one bundle takes the same")
     endif()
   endif()
-  set_property(GLOBAL APPEND PROPERTY "${key}_INPUTS" ${inputs})
-  set_property(GLOBAL APPEND PROPERTY "${key}_PATHS" ${paths})
-  set_property(GLOBAL APPEND PROPERTY "${key}_LINES" ${lines})
+  set_property(TARGET ${target} APPEND PROPERTY "${key}_INPUTS" ${inputs})
+  set_property(TARGET ${target} APPEND PROPERTY "${key}_PATHS" ${paths})
+  set_property(TARGET ${target} APPEND PROPERTY "${key}_LINES" ${lines})
 endfunction()
 
 # The rule of a bundle, once every group of it is known: a list file of "PATH<tab>FILE"
 # lines, the conversion, and the sources attached to the target.
 function(_tolven_bundle_rule target bundle)
-  set(key "_TOLVEN_BUNDLE_${target}@${bundle}")
-  get_property(inputs GLOBAL PROPERTY "${key}_INPUTS")
-  get_property(paths GLOBAL PROPERTY "${key}_PATHS")
-  get_property(switches GLOBAL PROPERTY "${key}_SWITCHES")
-  get_property(visibility GLOBAL PROPERTY "${key}_VISIBILITY")
+  set(key "_TOLVEN_BUNDLE_${bundle}")
+  get_property(inputs TARGET ${target} PROPERTY "${key}_INPUTS")
+  get_property(paths TARGET ${target} PROPERTY "${key}_PATHS")
+  get_property(switches TARGET ${target} PROPERTY "${key}_SWITCHES")
+  get_property(visibility TARGET ${target} PROPERTY "${key}_VISIBILITY")
   _tolven_bundle_clashes("${bundle}" "${inputs}" "${paths}")
   _tolven_tool(tolven_bundle tool tool_depends)
   _tolven_folder(tolven_bundle ${target} folder folders)
@@ -759,7 +767,7 @@ function(_tolven_bundle_rule target bundle)
   # The files travel in a list file, not on the command line: thousands of paths would pass
   # what a shell or cmd.exe takes (8,191 characters on Windows). It is written only when it
   # changes, so that an unchanged list converts nothing again.
-  get_property(lines GLOBAL PROPERTY "${key}_LINES")
+  get_property(lines TARGET ${target} PROPERTY "${key}_LINES")
   list(JOIN lines "\n" listed)
   if(NOT listed STREQUAL "")
     string(APPEND listed "\n")
