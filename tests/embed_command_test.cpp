@@ -337,6 +337,77 @@ TEST(EmbedCommandTest, EveryOptionSetCompilesWithEveryCompiler) {
   }
 }
 
+// clang's -Weverything over every form, its single embeds and bundles with --shared and
+// --align, compiled to objects: -Wpadded comes only from laying the structs out, which
+// -fsyntax-only never does. Each clang here, as C and as C++ (a project without C).
+TEST(EmbedCommandTest, EveryFormCompilesUnderEveryClangWeverything) {
+  TempFolder work;
+  work.write("small.bin", testBytes(300, 8));
+  work.write("empty.bin", "");
+  const std::vector<std::vector<std::string>> forms = {
+      {}, {"--string"}, {"--hex"}, {"--assembler"}, {"--assembler", "--string"}};
+  const std::vector<std::vector<std::string>> placements = {
+      {}, {"--shared", "LIB_EXPORTS"}, {"--align", "32"}};
+  std::vector<std::string> sources;
+  std::string program;
+  int run = 0;
+  for (const auto& form : forms) {
+    for (const auto& placement : placements) {
+      for (const bool bundle : {false, true}) {
+        if (bundle && form.size() == 1 && form[0] == "--hex") continue;  // not a bundle form
+        const std::string name = std::string(1, bundle ? 'b' : 'd').append(std::to_string(run++));
+        std::vector<std::string> arguments = {"--output-dir", "gen"};
+        arguments.insert(arguments.end(), form.begin(), form.end());
+        arguments.insert(arguments.end(), placement.begin(), placement.end());
+        if (bundle) {
+          arguments.insert(arguments.end(), {"--bundle", name, "small.bin", "empty.bin"});
+        } else {
+          arguments.insert(arguments.end(), {"--name", name, "small.bin"});
+        }
+        const ProcessResult result = embed(arguments, work.path());
+        ASSERT_EQ(result.status, 0) << result.err;
+        program.append("#include \"").append(name).append(".h\"\n");
+        sources.push_back("gen/" + name + ".c");
+        if (bundle) {
+          sources.push_back("gen/" + name + ".0.c");
+          sources.push_back("gen/" + name + ".1.c");
+        }
+      }
+    }
+  }
+  work.write("main.c", program + "int main(void) { return d0[0] == 1; }\n");
+  work.write("main.cpp", program + "int main() { return d0[0] == 1; }\n");
+  int compilers = 0;
+  for (const std::string version : {"", "-19"}) {
+    const std::string c = "clang" + version, cxx = "clang++" + version;
+    if (runProcess({c, "--version"}, work.path()).status != 0) continue;
+    ++compilers;
+    const std::vector<std::vector<std::string>> commands = {
+        {c, "-std=c11"}, {cxx, "-x", "c++", "-std=c++17"}, {cxx, "-x", "c++", "-std=c++20"}};
+    for (const auto& command : commands) {
+      SCOPED_TRACE(command[0] + " " + command.back());
+      std::vector<std::string> all = command;
+      all.insert(all.end(), {"-Weverything", "-Werror", "-Igen", "-c"});
+      all.insert(all.end(), sources.begin(), sources.end());
+      const ProcessResult objects = runProcess(all, work.path());
+      EXPECT_EQ(objects.status, 0) << objects.err.substr(0, 3000);
+      // The headers, all in one program: the user's own code warns for itself only.
+      std::vector<std::string> line = {command[0],
+                                       command.back(),
+                                       "-Weverything",
+                                       "-Werror",
+                                       "-Igen",
+                                       "-c",
+                                       command[0] == c ? "main.c" : "main.cpp",
+                                       "-o",
+                                       "main.o"};
+      const ProcessResult built = runProcess(line, work.path());
+      EXPECT_EQ(built.status, 0) << built.err.substr(0, 1500);
+    }
+  }
+  if (compilers == 0) GTEST_SKIP() << "no clang here";
+}
+
 // The assembler form reads the copy made beside its outputs, and never more of it than the
 // header's size: a copy cut short later fails the assembly instead of giving other data.
 TEST(EmbedCommandTest, AssemblerFormReadsItsSnapshotAndRefusesOneCutShort) {
