@@ -5,7 +5,20 @@
 #if !defined(TOLVEN_BUNDLE_RUNTIME)
 /* Raised whenever this text changes, so that headers of two tolven-embed versions that
    meet in one program stop the build instead of mixing their types. */
-#define TOLVEN_BUNDLE_RUNTIME 2
+#define TOLVEN_BUNDLE_RUNTIME 3
+/* What these types need (C++17, layouts that are fixed: 'padded') warns under -Weverything
+   of this header, not of the includer. */
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wc++98-compat-pedantic"
+#pragma clang diagnostic ignored "-Wpadded"
+#if __has_warning("-Wunsafe-buffer-usage")
+#pragma clang diagnostic ignored "-Wunsafe-buffer-usage"
+#endif
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpadded"
+#endif
 
 #include <stddef.h>
 #include <stdint.h>
@@ -339,7 +352,12 @@ class bundle {
 };
 }  // namespace tolven
 
-#elif TOLVEN_BUNDLE_RUNTIME != 2
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+#elif TOLVEN_BUNDLE_RUNTIME != 3
 /* clang-format off */
 #error "tolven-embed: bundle headers from two versions of tolven-embed meet here; make every bundle of the program with one tolven-embed"
 /* clang-format on */

@@ -14,9 +14,9 @@ TEST(BundleTextTest, SharedTypesChangeOnlyWithTheirVersion) {
   const std::string_view runtime = bundleRuntimeText();
   Digest digest;
   digest.add(runtime.data(), runtime.size());
-  EXPECT_NE(runtime.find("#define TOLVEN_BUNDLE_RUNTIME 2\n"), std::string_view::npos);
-  EXPECT_NE(runtime.find("#elif TOLVEN_BUNDLE_RUNTIME != 2\n"), std::string_view::npos);
-  EXPECT_EQ(digest.hex(), "bc1a55530428060971ce99819cdb1d9e")
+  EXPECT_NE(runtime.find("#define TOLVEN_BUNDLE_RUNTIME 3\n"), std::string_view::npos);
+  EXPECT_NE(runtime.find("#elif TOLVEN_BUNDLE_RUNTIME != 3\n"), std::string_view::npos);
+  EXPECT_EQ(digest.hex(), "897c582b2171ac06181f418d6f679f32")
       << "include/tolven/bundle.hpp changed: raise TOLVEN_BUNDLE_RUNTIME in it (both places) "
          "and record its new digest here";
 }
@@ -49,7 +49,7 @@ TEST(BundleTextTest, EveryBundleHeaderHoldsTheSharedTypesOnce) {
   EXPECT_NE(header.find(types), std::string::npos);
   // And what comes before them: the comment and the version guard.
   const std::string_view guard = runtime.substr(0, runtime.find("#ifndef TOLVEN_RESOURCE_DEFINED"));
-  EXPECT_NE(guard.find("#define TOLVEN_BUNDLE_RUNTIME 2\n"), std::string_view::npos);
+  EXPECT_NE(guard.find("#define TOLVEN_BUNDLE_RUNTIME 3\n"), std::string_view::npos);
   EXPECT_NE(header.find(guard), std::string::npos);
 }
 
