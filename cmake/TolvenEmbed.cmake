@@ -445,6 +445,20 @@ function(_tolven_section_problem section out_why)
   set(${out_why} "${why}" PARENT_SCOPE)
 endfunction()
 
+# Whether the decimal offset `a` is below `b`, exactly at any length (if() compares numbers
+# as doubles, and offsets go to 2^64).
+function(_tolven_offset_below a b out_below)
+  string(REGEX REPLACE "^0+(.)" "\\1" a "${a}")
+  string(REGEX REPLACE "^0+(.)" "\\1" b "${b}")
+  string(LENGTH "${a}" a_length)
+  string(LENGTH "${b}" b_length)
+  if(a_length LESS b_length OR (a_length EQUAL b_length AND a STRLESS b))
+    set(${out_below} TRUE PARENT_SCOPE)
+  else()
+    set(${out_below} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # tolven_embed()'s switches of the form: STRING, HEX, ASSEMBLER, RANGE and SECTION.
 function(_tolven_embed_form_switches file string hex assembler range section out_switches)
   if(string AND hex)
@@ -469,6 +483,15 @@ function(_tolven_embed_form_switches file string hex assembler range section out
     if(NOT start MATCHES "^[0-9]+$" OR NOT end MATCHES "^[0-9]+$")
       message(FATAL_ERROR "tolven_embed: RANGE needs two decimal offsets")
     endif()
+    _tolven_offset_below("${end}" "18446744073709551616" fits)
+    if(NOT fits)
+      message(FATAL_ERROR "tolven_embed: RANGE takes offsets below 2^64, not ${end}")
+    endif()
+    _tolven_offset_below("${end}" "${start}" backwards)
+    if(backwards)
+      message(FATAL_ERROR "tolven_embed: RANGE ${start} ${end} starts past its end; give the "
+                          "start offset first")
+    endif()
     list(APPEND switches --range ${start} ${end})
   endif()
   if(NOT section STREQUAL "")
@@ -485,6 +508,38 @@ function(_tolven_embed_form_switches file string hex assembler range section out
   set(${out_switches} ${switches} PARENT_SCOPE)
 endfunction()
 
+# Stops on a data file that is neither there nor made by the build, and on a RANGE past the
+# end of one that is there and no rule remakes; run once the whole project is read, so that a
+# rule given after the call counts. `may_be_made` tells that DEPENDS names what makes it, as
+# a rule of another folder may not mark the file GENERATED here.
+function(_tolven_embed_check_input file input directory may_be_made range)
+  get_source_file_property(generated "${input}" DIRECTORY "${directory}" GENERATED)
+  if(generated)
+    return()
+  endif()
+  if(NOT EXISTS "${input}")
+    if(NOT may_be_made)
+      message(FATAL_ERROR "tolven_embed: '${file}' does not exist (looked for '${input}'); "
+                          "check the spelling, or, for a file the build makes, make it with "
+                          "add_custom_command(OUTPUT ...) or mark it GENERATED and name what "
+                          "makes it in DEPENDS")
+    endif()
+    return()
+  endif()
+  if(NOT range STREQUAL "")
+    list(GET range 1 end)
+    file(SIZE "${input}" size)
+    # A size of 0 may be a file whose length the system misreports (/proc), read to its real
+    # end at build time.
+    _tolven_offset_below("${end}" "${size}" inside)
+    if(NOT inside AND NOT size EQUAL 0)
+      list(GET range 0 start)
+      message(FATAL_ERROR "tolven_embed: RANGE ${start} ${end} is past the end of '${file}' "
+                          "(${size} bytes); the last offset is the file's size minus one")
+    endif()
+  endif()
+endfunction()
+
 function(tolven_embed target file)
   cmake_parse_arguments(PARSE_ARGV 2 embed "STRING;HEX;ASSEMBLER;PRIVATE;PUBLIC;INTERFACE"
                         "NAME;PREFIX;ALIGN;SECTION" "RANGE;DEPENDS")
@@ -499,6 +554,18 @@ function(tolven_embed target file)
     message(FATAL_ERROR "${problem}")
   endif()
   _tolven_input("${file}" input)
+  if(IS_DIRECTORY "${input}")
+    message(FATAL_ERROR "tolven_embed: '${file}' is a folder; embed its files with "
+                        "tolven_bundle(${target} <bundle> BASE ${file} FILES ...), listed for "
+                        "instance with file(GLOB_RECURSE ... CONFIGURE_DEPENDS)")
+  endif()
+  set(may_be_made FALSE)
+  if(NOT "${embed_DEPENDS}" STREQUAL "")
+    set(may_be_made TRUE)
+  endif()
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==] CALL
+    _tolven_embed_check_input [==[${file}]==] [==[${input}]==]
+    [==[${CMAKE_CURRENT_SOURCE_DIR}]==] ${may_be_made} [==[${embed_RANGE}]==])")
   set(name_given FALSE)
   if("NAME" IN_LIST ARGN OR DEFINED embed_NAME)
     set(name_given TRUE)
@@ -698,6 +765,22 @@ function(tolven_bundle target bundle)
   if(DEFINED bundle_BASE)
     _tolven_relative("${bundle_BASE}" base)
     get_filename_component(base "${base}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    # A BASE in the build folder may be made by the build with the files under it.
+    string(FIND "${base}/" "${CMAKE_BINARY_DIR}/" in_build)
+    if(NOT IS_DIRECTORY "${base}" AND NOT in_build EQUAL 0)
+      if(EXISTS "${base}")
+        set(what "is not a folder")
+      else()
+        set(what "does not exist")
+      endif()
+      message(FATAL_ERROR "tolven_bundle: BASE '${bundle_BASE}' of bundle '${bundle}' ${what} "
+                          "(looked for '${base}'); give the folder the bundle's paths are "
+                          "relative to")
+    endif()
+  endif()
+  if("${bundle_FILES}" STREQUAL "")
+    message(WARNING "tolven_bundle: bundle '${bundle}' of '${target}' is given no FILES, as "
+                    "from a glob that matched nothing; check the glob's folder and pattern")
   endif()
   _tolven_bundle_inputs("${bundle}" "${base}" "${bundle_PREFIX}"
                         "${CMAKE_CURRENT_BINARY_DIR}/tolven_bundle/${target}/${bundle}.staged"
@@ -750,6 +833,23 @@ function(_tolven_bundle_rule target bundle)
   get_property(switches TARGET ${target} PROPERTY "${key}_SWITCHES")
   get_property(visibility TARGET ${target} PROPERTY "${key}_VISIBILITY")
   _tolven_bundle_clashes("${bundle}" "${inputs}" "${paths}")
+  # A file neither there nor made by the build, asked once this folder is read, so that a
+  # rule given after the call counts.
+  set(missing FALSE)
+  foreach(input IN LISTS inputs)
+    if(NOT EXISTS "${input}")
+      get_source_file_property(generated "${input}" GENERATED)
+      if(NOT generated)
+        message(SEND_ERROR "tolven_bundle: '${input}' does not exist; check the spelling, or, "
+                           "for a file the build makes, make it with add_custom_command(OUTPUT "
+                           "...) or mark it GENERATED")
+        set(missing TRUE)
+      endif()
+    endif()
+  endforeach()
+  if(missing)
+    message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' has files it cannot take (above)")
+  endif()
   _tolven_tool(tolven_bundle tool tool_depends)
   _tolven_folder(tolven_bundle ${target} folder folders)
   # One data source a file, named by its place in path order, and the index; each replaced

@@ -148,7 +148,98 @@ TEST(EmbedConsumersTest, HostileNamesAndPathsAreRefusedOrReadBackExactly) {
   }
 }
 
-TEST(EmbedConsumersTest, ARangePastTheEndFailsTheBuildWithItsMessage) {
+// Mistakes CMake can see are told when it configures, naming the function, the keyword
+// and the fix, rather than by Ninja or tolven-embed when the project builds; files the
+// build makes are not asked to exist yet.
+TEST(EmbedConsumersTest, MistakesAreToldWhenCMakeConfigures) {
+  struct Row {
+    std::string label;
+    std::string lists;    // after add_executable(app main.c)
+    bool configures;      // with at most a warning
+    std::string message;  // on standard error, or nothing
+  };
+  const std::string made =
+      "add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/made.bin COMMAND ${CMAKE_COMMAND} "
+      "-E copy ${CMAKE_CURRENT_SOURCE_DIR}/hello.txt made.bin)\n";
+  const std::string notThere =
+      "check the spelling, or, for a file the build makes, make it with "
+      "add_custom_command(OUTPUT ...) or mark it GENERATED";
+  const std::vector<Row> rows = {
+      {"a missing file", "tolven_embed(app hello.text)", false,
+       "tolven_embed: 'hello.text' does not exist (looked for '"},
+      {"a missing file's fix", "tolven_embed(app hello.text)", false,
+       "'); " + notThere + " and name what makes it in DEPENDS"},
+      {"a folder", "tolven_embed(app assets)", false,
+       "tolven_embed: 'assets' is a folder; embed its files with tolven_bundle(app <bundle> BASE "
+       "assets FILES ...), listed for instance with file(GLOB_RECURSE ... CONFIGURE_DEPENDS)"},
+      {"a range past the end", "tolven_embed(app hello.txt STRING RANGE 2 4294967300)", false,
+       "tolven_embed: RANGE 2 4294967300 is past the end of 'hello.txt' (12 bytes); the last "
+       "offset is the file's size minus one"},
+      {"a range starting at the end", "tolven_embed(app hello.txt RANGE 12 12)", false,
+       "tolven_embed: RANGE 12 12 is past the end of 'hello.txt' (12 bytes)"},
+      {"a range backwards", "tolven_embed(app hello.txt RANGE 5 2)", false,
+       "tolven_embed: RANGE 5 2 starts past its end; give the start offset first"},
+      {"a range past 2^64", "tolven_embed(app hello.txt RANGE 0 018446744073709551616)", false,
+       "tolven_embed: RANGE takes offsets below 2^64, not 018446744073709551616"},
+      {"a BASE that does not exist", "tolven_bundle(app www BASE web FILES web/index.html)", false,
+       "tolven_bundle: BASE 'web' of bundle 'www' does not exist (looked for '"},
+      {"a BASE that is a file", "tolven_bundle(app www BASE hello.txt FILES assets/a.txt)", false,
+       "tolven_bundle: BASE 'hello.txt' of bundle 'www' is not a folder (looked for '"},
+      {"a missing file in a bundle", "tolven_bundle(app www FILES assets/a.txt assets/b.txt)",
+       false, "/assets/b.txt' does not exist; " + notThere},
+      {"a glob that matched nothing",
+       "file(GLOB_RECURSE files CONFIGURE_DEPENDS web/*)\ntolven_bundle(app www FILES ${files})",
+       true,
+       "tolven_bundle: bundle 'www' of 'app' is given no FILES, as from a glob that matched "
+       "nothing; check the glob's folder and pattern"},
+      // What the build makes need not exist yet, its rule given before or after the call.
+      {"a file made by a rule given after the call",
+       "tolven_embed(app ${CMAKE_CURRENT_BINARY_DIR}/made.bin RANGE 0 99)\n"
+       "tolven_bundle(app www BASE ${CMAKE_CURRENT_BINARY_DIR} FILES "
+       "${CMAKE_CURRENT_BINARY_DIR}/made.bin)\n" +
+           made,
+       true, ""},
+      {"a file marked GENERATED",
+       "set_source_files_properties(late.bin PROPERTIES GENERATED TRUE)\n"
+       "tolven_embed(app late.bin RANGE 0 99)",
+       true, ""},
+      {"a file a target of DEPENDS makes",
+       "add_custom_target(maker)\ntolven_embed(app ${CMAKE_BINARY_DIR}/x/made.bin DEPENDS maker)",
+       true, ""},
+  };
+
+  TempFolder work;
+  std::vector<ProcessResult> results(rows.size());
+  std::vector<std::thread> configures;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string folder = "p" + std::to_string(i);
+    fs::create_directories(work.file(folder + "/assets"));
+    work.write(folder + "/hello.txt", "Hello, you!\n");
+    work.write(folder + "/assets/a.txt", "a");
+    work.write(folder + "/main.c", "int main(void) { return 0; }\n");
+    work.write(folder + "/CMakeLists.txt",
+               "cmake_minimum_required(VERSION 3.25)\nproject(mistakes C)\n"
+               "add_subdirectory(\"" TOLVEN_SOURCE_DIR "\" tolven)\nadd_executable(app main.c)\n" +
+                   rows[i].lists + "\n");
+    configures.emplace_back([&, i, folder] {
+      results[i] = runProcess({CMAKE_COMMAND, "-S", folder, "-B", folder + "/build"}, work.path());
+    });
+  }
+  for (std::thread& configure : configures) configure.join();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].label);
+    EXPECT_EQ(results[i].status == 0, rows[i].configures) << results[i].err;
+    if (rows[i].message.empty()) {
+      EXPECT_EQ(results[i].err.find("tolven_"), std::string::npos) << results[i].err;
+    } else {
+      EXPECT_NE(folded(results[i].err).find(rows[i].message), std::string::npos) << results[i].err;
+    }
+  }
+}
+
+// A file the build makes is measured only once it is made: its RANGE past the end stops the
+// build, with tolven-embed's message.
+TEST(EmbedConsumersTest, ARangePastTheEndOfAMadeFileFailsTheBuildWithItsMessage) {
   TempFolder work;
   fs::create_directories(work.file("project"));
   work.write("project/hello.txt", "Hello, you!\n");
@@ -157,14 +248,15 @@ TEST(EmbedConsumersTest, ARangePastTheEndFailsTheBuildWithItsMessage) {
              "cmake_minimum_required(VERSION 3.25)\nproject(range C)\n"
              "add_subdirectory(\"" TOLVEN_SOURCE_DIR
              "\" tolven)\nadd_executable(app main.c)\n"
-             "tolven_embed(app hello.txt STRING RANGE 2 4294967300)\n");
+             "tolven_embed(app ${CMAKE_CURRENT_BINARY_DIR}/made.txt STRING RANGE 2 4294967300)\n"
+             "add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/made.txt COMMAND "
+             "${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/hello.txt made.txt)\n");
   ASSERT_EQ(expectSuccess({CMAKE_COMMAND, "-S", "project", "-B", "build"}, work.path()).status, 0);
   ProcessResult built = runProcess({CMAKE_COMMAND, "--build", "build"}, work.path());
   EXPECT_NE(built.status, 0);
-  EXPECT_NE(
-      (built.out + built.err)
-          .find("hello.txt: the range 2 to 4294967300 is past the end of the file (12 bytes)"),
-      std::string::npos)
+  EXPECT_NE((built.out + built.err)
+                .find("made.txt: the range 2 to 4294967300 is past the end of the file (12 bytes)"),
+            std::string::npos)
       << built.out << built.err;
 }
 
