@@ -319,12 +319,16 @@ TEST_F(EmbedRefusalTest, SymbolsThatWouldClashStopConfiguration) {
 }
 
 TEST_F(EmbedRefusalTest, FailingConversionFailsTheBuildWithOneLineAndLeavesNothingBehind) {
-  ASSERT_EQ(configure("add_executable(app main.c)\ntolven_embed(app a/x.bin RANGE 2 9)\n").status,
+  // Within the file when CMake configures, past its end once it shrinks.
+  fs::create_directories(work.file("project/a"));
+  work.write("project/a/y.bin", "first file");
+  ASSERT_EQ(configure("add_executable(app main.c)\ntolven_embed(app a/y.bin RANGE 2 9)\n").status,
             0);
+  work.write("project/a/y.bin", "first");
   ProcessResult built = runProcess({CMAKE_COMMAND, "--build", "build"}, work.path());
   EXPECT_NE(built.status, 0);
   const std::string all = built.out + built.err;
-  EXPECT_NE(all.find("/a/x.bin: the range 2 to 9 is past the end of the file (5 bytes)\n"),
+  EXPECT_NE(all.find("/a/y.bin: the range 2 to 9 is past the end of the file (5 bytes)\n"),
             std::string::npos)
       << all;
   // Nothing was left behind that a second build would take as up to date.
