@@ -3,6 +3,7 @@
 // recipes of the man page, each built for real.
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "build_world.hpp"
@@ -348,6 +349,9 @@ class EmbedConsumersRecipeTest : public ::testing::Test {
     for (const char* file : {"my-logo.png", "logo.min.png", "1logo.png"}) {
       work.write("project/assets/" + std::string(file), "other");
     }
+    // A sub folder of assets/, for the Make recipe: its file keeps its folder in gen/.
+    fs::create_directories(work.file("project/assets/sub"));
+    work.write("project/assets/sub/note.txt", "nested");
     fs::create_directories(work.file("project/static/css"));
     work.write("project/static/index.html", "<p>index</p>");
     work.write("project/static/css/site.css", "p {}");
@@ -460,24 +464,82 @@ TEST_F(EmbedConsumersRecipeTest, MesonSubproject) {
   EXPECT_EQ(runProcess({work.file("project/build/handler")}, work.path()).status, 0);
 }
 
+// How many times `needle` is in `text`.
+std::size_t countOf(const std::string& text, const std::string& needle) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
 TEST_F(EmbedConsumersRecipeTest, GnuMake) {
   if (!have("make")) GTEST_SKIP() << "needs GNU make";
   expectSettles({{"make"}, "app", "make.c", "gen/logo.png.c"});
-  // A file leaves the bundle, and later another joins it: each time the program has the
-  // bundle's files of that moment.
-  EXPECT_EQ(runProcess({work.file("project/app"), "count"}, work.path()).out, "2");
-  fs::remove(work.file("project/static/css/site.css"));
-  ASSERT_EQ(inProject({"make"}).status, 0);
-  EXPECT_EQ(runProcess({work.file("project/app"), "count"}, work.path()).out, "1");
-  EXPECT_FALSE(fs::exists(work.file("project/gen/web.1.c")));
-  work.write("project/static/new.txt", "new");
-  work.write("project/static/more.txt", "more");
-  ASSERT_EQ(inProject({"make"}).status, 0);
-  EXPECT_EQ(runProcess({work.file("project/app"), "count"}, work.path()).out, "3");
-  // A changed file of the bundle, by its entry in the dependency file.
-  work.write("project/static/new.txt", "NEW");
-  ProcessResult changed = inProject({"make"});
-  EXPECT_NE(changed.out.find("--bundle web"), std::string::npos) << changed.out;
+  EXPECT_TRUE(fs::exists(work.file("project/gen/sub/note.txt.o")));
+  // The bundle's files, each a step of its own; the program counts them after each. In path
+  // order, static/css/site.css is gen/web.0.c and static/index.html gen/web.1.c.
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    // The objects compiled, each once, and no other (main.o when the count in web.h changes).
+    std::vector<std::string> compiled;
+    bool links;
+    const char* count;
+    const char* absent;  // a stale data source the step removes, or none
+  };
+  const std::string bundleFile = work.file("project/static/index.html");
+  const std::vector<Step> steps = {
+      {"a touched file of the bundle: nothing compiles, nothing links",
+       [&] { fs::last_write_time(bundleFile, fs::file_time_type::clock::now()); },
+       {},
+       false,
+       "2",
+       nullptr},
+      {"new bytes of the same size: that file's data alone",
+       [&] { work.write("project/static/index.html", "<p>INDEX</p>"); },
+       {"gen/web.1.o"},
+       true,
+       "2",
+       nullptr},
+      {"a file leaves: the count, the index and the data source that takes its place",
+       [&] { fs::remove(work.file("project/static/css/site.css")); },
+       {"main.o", "gen/web.o", "gen/web.0.o"},
+       true,
+       "1",
+       "project/gen/web.1.c"},
+      {"two files join, one in a sub folder",
+       [&] {
+         work.write("project/static/new.txt", "new");
+         fs::create_directories(work.file("project/static/deep"));
+         work.write("project/static/deep/more.txt", "more");
+       },
+       {"main.o", "gen/web.o", "gen/web.0.o", "gen/web.1.o", "gen/web.2.o"},
+       true,
+       "3",
+       nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    step.change();
+    ProcessResult built = inProject({"make"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    EXPECT_EQ(countOf(built.out, " -c "), step.compiled.size()) << built.out;
+    for (const std::string& object : step.compiled) {
+      EXPECT_EQ(countOf(built.out, "-o " + object + " "), 1u) << object << "\n" << built.out;
+    }
+    EXPECT_EQ(built.out.find("-o app ") != std::string::npos, step.links) << built.out;
+    if (step.absent) {
+      EXPECT_FALSE(fs::exists(work.file(step.absent))) << step.absent;
+    }
+    EXPECT_EQ(runProcess({work.file("project/app"), "count"}, work.path()).out, step.count);
+    // And the build settles: the next one runs nothing.
+    ProcessResult again = inProject({"make"});
+    EXPECT_EQ(again.out.find("tolven-embed "), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find(" -o "), std::string::npos) << again.out;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "logo.min.png.h"
 #include "logo.png.h"
 #include "my-logo.png.h"
+#include "sub/note.txt.h"
 #include "web.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   if (argc > 1) return printf("%u", (unsigned)web_count) < 0;
   /* Names no Make pattern could give as a C name, embedded all the same. */
   if (data_1logo_png_size != 5 || logo_min_png_size != 5 || my_logo_png_size != 5) return 1;
+  /* A file of a sub folder, by its file name. */
+  if (note_txt_size != 6) return 1;
   return fwrite(logo_png, 1, logo_png_size, stdout) == logo_png_size &&
                  fwrite(font_ttf, 1, font_ttf_size, stdout) == font_ttf_size
              ? 0
