@@ -3,6 +3,7 @@
 // project's code, and the programs write back the files they embed. A block that no longer
 // builds, or no longer says what it does, fails here.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -153,6 +154,30 @@ TEST(ReadmeTest, BuildIntegrationExamplesBuildAndWriteBackTheirFiles) {
   const ProcessResult server = runProcess({work.file("build/server"), "/index.html"}, work.path());
   EXPECT_EQ(server.status, 0);
   EXPECT_EQ(server.out, "<p>index</p> /js/app.js=app(); /js/menu.js=menu();");
+}
+
+// The README's Make block is the recipe the recipe tests build (tests/recipes/Makefile), which
+// names the command by a variable and its program's source make.c: every line of the block
+// is a line of that file.
+TEST(ReadmeTest, MakeBlockIsTheRecipeTheTestsBuild) {
+  const std::string block = blockWith(readmeBlocks(), "make", "--bundle web");
+  ASSERT_FALSE(block.empty());
+  std::ifstream in(TOLVEN_SOURCE_DIR "/tests/recipes/Makefile", std::ios::binary);
+  std::vector<std::string> recipe;
+  for (std::string line; std::getline(in, line);) recipe.push_back(line);
+  std::istringstream lines(block);
+  for (std::string line; std::getline(lines, line);) {
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"tolven-embed ", "$(TOLVEN_EMBED) "},
+          {"main.c", "make.c"}}) {
+      for (std::size_t at = line.find(from); at != std::string::npos;
+           at = line.find(from, at + to.size())) {
+        line.replace(at, from.size(), to);
+      }
+    }
+    EXPECT_TRUE(std::find(recipe.begin(), recipe.end(), line) != recipe.end())
+        << "not a line of tests/recipes/Makefile: " << line;
+  }
 }
 
 }  // namespace
