@@ -51,7 +51,7 @@ else()
   install(FILES man/tolven.1 man/tolven-embed.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   install(FILES packaging/changelog DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 endif()
-install(FILES README.md packaging/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES README.md CHANGELOG.md packaging/copyright DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # tolven(1) names where the README is, which is /usr/share/doc only under /usr: the page
 # installed says the prefix it is installed under (cmake --install --prefix, cpack's /usr).
