@@ -439,7 +439,7 @@ TEST(EmbedCommandTest, HelpAndVersion) {
   EXPECT_TRUE(help.out.starts_with("usage: tolven-embed [--string]")) << help.out;
   ProcessResult version = embed({"--version"}, work.path());
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "tolven-embed 1.2\n");
+  EXPECT_EQ(version.out, "tolven-embed " TOLVEN_PROJECT_VERSION "\n");
 }
 
 }  // namespace

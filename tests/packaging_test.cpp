@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "build_world.hpp"
 
@@ -12,31 +15,78 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string sourceText(const std::string& file) {
+  std::ifstream in(std::string(TOLVEN_SOURCE_DIR) + "/" + file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The version a user reads in one place is the version of every other: the changelogs' newest
+// entries, the Meson project, the man pages and the tool's usage line all say what CMake's
+// project() says, so a release cannot bump one and forget the rest.
+TEST(PackagingTest, EveryPlaceTheVersionIsWrittenSaysTheProjectVersion) {
+  const struct {
+    const char* file;
+    const char* pattern;  // the first match's first group is the version written there
+  } places[] = {
+      {"CHANGELOG.md", R"re(\n## \[?([0-9][^\] ]*)\]? )re"},
+      {"packaging/changelog", R"re(^tolven \(([^)]*)\) )re"},
+      {"meson.build", R"re(project\('tolven', 'cpp', version : '([^']*)')re"},
+      {"man/tolven.1", R"re(\.TH TOLVEN 1 "[^"]*" "TOLVEN ([^"]*)")re"},
+      {"man/tolven-embed.1", R"re(\.TH TOLVEN-EMBED 1 "[^"]*" "TOLVEN ([^"]*)")re"},
+      {"src/cli/usage.cpp", R"re("TOLVEN ([^ ]*) - file to C source converter )re"},
+      {"README.md", R"re(This is TOLVEN ([^ ]*)\. )re"},
+  };
+  for (const auto& place : places) {
+    std::string text = sourceText(place.file);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(text, found, std::regex(place.pattern))) << place.file;
+    EXPECT_EQ(found[1].str(), TOLVEN_PROJECT_VERSION) << place.file;
+  }
+}
+
 TEST(PackagingTest, InstallHoldsTheToolManPageAndCMakePackage) {
   TempFolder work;
   ASSERT_TRUE(installInto(work.file("prefix")));
   for (const char* file :
        {"bin/tolven", "bin/tolven-embed", "share/man/man1/tolven.1.gz",
         "share/man/man1/tolven-embed.1.gz", "share/doc/tolven/copyright",
-        "lib/cmake/tolven/tolven-config.cmake", "lib/cmake/tolven/TolvenEmbed.cmake",
-        "lib/cmake/tolven/TolvenReservedNames.txt"}) {
+        "share/doc/tolven/CHANGELOG.md", "lib/cmake/tolven/tolven-config.cmake",
+        "lib/cmake/tolven/TolvenEmbed.cmake", "lib/cmake/tolven/TolvenReservedNames.txt"}) {
     EXPECT_TRUE(work.exists(std::string("prefix/") + file)) << file;
   }
 }
 
-// The package is found whatever case find_package() is given it in, and the installed man
-// page says where this prefix keeps the README.
+// The package is found whatever case find_package() is given it in, by a request of its own
+// major version only (a build written for 1.x is told, not handed 2.0's changes), and the
+// installed man page says where this prefix keeps the README.
 TEST(PackagingTest, FoundInAnyCaseAndTheManPageNamesThisPrefix) {
   TempFolder work;
   ASSERT_TRUE(installInto(work.file("prefix")));
-  for (const char* name : {"tolven", "TOLVEN", "Tolven"}) {
-    fs::create_directories(work.file(std::string("project-") + name));
-    work.write(std::string("project-") + name + "/CMakeLists.txt",
+  const struct {
+    const char* name;
+    const char* version;
+    bool found;
+  } requests[] = {
+      {"tolven", "2.0", true},  {"TOLVEN", "2", true},    {"Tolven", "2.0.0", true},
+      {"tolven", "1.2", false}, {"tolven", "3.0", false},
+  };
+  for (const auto& request : requests) {
+    const std::string project = std::string("project-") + request.name + "-" + request.version;
+    fs::create_directories(work.file(project));
+    work.write(project + "/CMakeLists.txt",
                "cmake_minimum_required(VERSION 3.25)\nproject(p C)\nfind_package(" +
-                   std::string(name) + " 1.0 REQUIRED)\n");
-    expectSuccess({CMAKE_COMMAND, "-S", std::string("project-") + name, "-B",
-                   std::string("build-") + name, "-DCMAKE_PREFIX_PATH=" + work.file("prefix")},
-                  work.path());
+                   std::string(request.name) + " " + request.version + " REQUIRED)\n");
+    const ProcessResult configure =
+        runProcess({CMAKE_COMMAND, "-S", project, "-B", "build-" + project,
+                    "-DCMAKE_PREFIX_PATH=" + work.file("prefix")},
+                   work.path());
+    EXPECT_EQ(configure.status == 0, request.found) << project << "\n" << configure.err;
+    if (!request.found) {
+      EXPECT_NE(configure.err.find("version: " TOLVEN_PROJECT_VERSION), std::string::npos)
+          << configure.err;
+    }
   }
   const ProcessResult page =
       runProcess({"sh", "-c", "zcat prefix/share/man/man1/tolven.1.gz"}, work.path());
@@ -168,15 +218,16 @@ TEST_F(PackagingDebianTest, InstallsAWorkingToolAndManPageAndRemovesThem) {
   for (const char* file :
        {"usr/bin/tolven", "usr/bin/tolven-embed", "usr/share/man/man1/tolven.1.gz",
         "usr/share/man/man1/tolven-embed.1.gz", "usr/share/doc/tolven/copyright",
-        "usr/share/doc/tolven/changelog.gz", "usr/lib/cmake/tolven/tolven-config.cmake",
-        "usr/lib/cmake/tolven/TolvenEmbed.cmake", "usr/include/tolven/bundle.hpp"}) {
+        "usr/share/doc/tolven/changelog.gz", "usr/share/doc/tolven/CHANGELOG.md",
+        "usr/lib/cmake/tolven/tolven-config.cmake", "usr/lib/cmake/tolven/TolvenEmbed.cmake",
+        "usr/include/tolven/bundle.hpp"}) {
     EXPECT_TRUE(work.exists(std::string("root/") + file)) << file;
   }
   ProcessResult usage = runProcess({root + "/usr/bin/tolven"}, work.path());
   EXPECT_EQ(usage.status, 10);
-  EXPECT_TRUE(usage.out.starts_with("TOLVEN 1.2 "));
+  EXPECT_TRUE(usage.out.starts_with("TOLVEN " TOLVEN_PROJECT_VERSION " "));
   EXPECT_EQ(runProcess({root + "/usr/bin/tolven-embed", "--version"}, work.path()).out,
-            "tolven-embed 1.2\n");
+            "tolven-embed " TOLVEN_PROJECT_VERSION "\n");
   if (have("man")) {
     ProcessResult page = expectSuccess(
         {"env", "MANWIDTH=80", "man", "-M", root + "/usr/share/man", "-P", "cat", "tolven"},
@@ -187,7 +238,7 @@ TEST_F(PackagingDebianTest, InstallsAWorkingToolAndManPageAndRemovesThem) {
   }
   ProcessResult info =
       expectSuccess({"dpkg-deb", "--field", deb, "Package", "Version"}, work.path());
-  EXPECT_EQ(info.out, "Package: tolven\nVersion: 1.2\n");
+  EXPECT_EQ(info.out, "Package: tolven\nVersion: " TOLVEN_PROJECT_VERSION "\n");
 
   std::vector<std::string> remove = dpkg;
   remove.insert(remove.end(), {"-r", "tolven"});
