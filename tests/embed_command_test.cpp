@@ -10,6 +10,10 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "embed_runner.hpp"
@@ -440,6 +444,64 @@ TEST(EmbedCommandTest, HelpAndVersion) {
   ProcessResult version = embed({"--version"}, work.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tolven-embed " TOLVEN_PROJECT_VERSION "\n");
+}
+
+// The options of each command line (one set per "tolven-embed" that starts a form) in `text`,
+// whose lines are split into forms by `startsForm`.
+std::vector<std::set<std::string>> optionsByForm(const std::string& text,
+                                                 bool (*startsForm)(const std::string&)) {
+  std::vector<std::set<std::string>> forms;
+  const std::regex option("--[a-z][a-z-]*");
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (startsForm(line) || forms.empty()) forms.emplace_back();
+    for (std::sregex_iterator i(line.begin(), line.end(), option), end; i != end; ++i) {
+      forms.back().insert(i->str());
+    }
+  }
+  return forms;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The synopses a user reads, the man page's and the README's, list each form with the
+// options --help lists for it.
+TEST(EmbedCommandTest, SynopsesListTheOptionsOfHelp) {
+  TempFolder work;
+  const ProcessResult help = embed({"--help"}, work.path());
+  ASSERT_EQ(help.status, 0);
+  const std::string usage = help.out.substr(0, help.out.find("\n\n"));
+  const auto expected = optionsByForm(usage, [](const std::string& line) {
+    return line.find("tolven-embed ") != std::string::npos;
+  });
+  ASSERT_EQ(expected.size(), 2u) << usage;
+
+  // The man page's SYNOPSIS, its forms split by .br, with \- as the hyphen it prints.
+  std::string man = fileText(TOLVEN_SOURCE_DIR "/man/tolven-embed.1");
+  man = man.substr(man.find(".SH SYNOPSIS"));
+  man = man.substr(0, man.find(".SH DESCRIPTION"));
+  man = std::regex_replace(man, std::regex(R"(\\-)"), "-");
+  auto manForms = optionsByForm(man, [](const std::string& line) { return line == ".br"; });
+  // The README's synopsis block.
+  std::string readme = fileText(TOLVEN_SOURCE_DIR "/README.md");
+  const std::size_t start = readme.find("```\ntolven-embed [--string]");
+  ASSERT_NE(start, std::string::npos) << "no synopsis block in README.md";
+  readme = readme.substr(start + 4, readme.find("```", start + 4) - start - 4);
+  auto readmeForms = optionsByForm(
+      readme, [](const std::string& line) { return line.starts_with("tolven-embed "); });
+  for (auto* forms : {&manForms, &readmeForms}) {
+    SCOPED_TRACE(forms == &manForms ? "man page" : "README");
+    ASSERT_EQ(forms->size(), 3u);  // the last: --help | --version
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ((*forms)[i], expected[i]) << "form " << i;
+    }
+    EXPECT_EQ((*forms)[2], (std::set<std::string>{"--help", "--version"}));
+  }
 }
 
 }  // namespace
