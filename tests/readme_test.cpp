@@ -180,5 +180,86 @@ TEST(ReadmeTest, MakeBlockIsTheRecipeTheTestsBuild) {
   }
 }
 
+// The FetchContent example, with the download pointed at this checkout (FetchContent's own
+// FETCHCONTENT_SOURCE_DIR_<name>): it configures, builds tolven-embed and embeds.
+TEST(ReadmeTest, FetchContentExampleBuildsAndWritesBackItsFile) {
+  TempFolder work;
+  const std::string logo = pseudoRandomBytes(3000, 9);
+  fs::create_directories(work.file("project/assets"));
+  work.write("project/assets/logo.png", logo);
+  const std::string lists = blockWith(readmeBlocks(), "cmake", "FetchContent_Declare(tolven");
+  EXPECT_NE(lists.find("GIT_TAG v" TOLVEN_PROJECT_VERSION ")"), std::string::npos)
+      << "the tag is not this release's: " << lists;
+  work.write("project/CMakeLists.txt", lists);
+  work.write("project/main.c",
+             "#include <stdio.h>\n#include \"logo_png.h\"\n"
+             "int main(void) { fwrite(logo_png, 1, logo_png_size, stdout); return 0; }\n");
+  ProcessResult configured =
+      runProcess(withGenerator({CMAKE_COMMAND, "-S", "project", "-B", "build",
+                                "-DFETCHCONTENT_SOURCE_DIR_TOLVEN=" TOLVEN_SOURCE_DIR}),
+                 work.path());
+  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+  ProcessResult built = runProcess({CMAKE_COMMAND, "--build", "build", "--parallel"}, work.path());
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  const ProcessResult app = runProcess({work.file("build/app")}, work.path());
+  EXPECT_EQ(app.status, 0);
+  EXPECT_TRUE(app.out == logo) << "app wrote other bytes";
+}
+
+// The Meson example, as the meson.build of a project with a copy of the checkout in
+// subprojects/tolven and no tolven-embed on PATH: the subproject's builds both outputs.
+TEST(ReadmeTest, MesonExampleBuildsAsASubproject) {
+  if (!have("meson") || !have("ninja")) GTEST_SKIP() << "needs meson and ninja (Debian packages)";
+  TempFolder work;
+  const std::string logo = pseudoRandomBytes(3000, 10);
+  for (const char* folder : {"project/assets", "project/static/js", "project/subprojects/tolven"}) {
+    fs::create_directories(work.file(folder));
+  }
+  for (const char* part : {"meson.build", "include", "src", "cmake", "third_party"}) {
+    fs::copy(TOLVEN_SOURCE_DIR "/" + std::string(part),
+             work.file("project/subprojects/tolven/" + std::string(part)),
+             fs::copy_options::recursive);
+  }
+  work.write("project/assets/logo.png", logo);
+  work.write("project/static/index.html", "<p>index</p>");
+  work.write("project/static/js/app.js", "app();");
+  work.write("project/meson.build", blockWith(readmeBlocks(), "meson", "subproject('tolven')"));
+  work.write("project/main.c",
+             "#include <stdio.h>\n#include \"logo_png.h\"\n#include \"webui.h\"\n"
+             "int main(void) {\n"
+             "  const struct tolven_resource *page = webui_find(\"/index.html\");\n"
+             "  fwrite(logo_png, 1, logo_png_size, stdout);\n"
+             "  if (page) fwrite(page->data, 1, page->size, stdout);\n"
+             "  return page && webui_find(\"/js/app.js\") ? 0 : 1;\n}\n");
+  ProcessResult setup = mesonSetup(work.file("project"), {"PATH=/usr/bin:/bin"});
+  ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
+  ProcessResult built =
+      runProcess({"env", "PATH=/usr/bin:/bin", "ninja", "-C", "build"}, work.file("project"));
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  const ProcessResult app = runProcess({work.file("project/build/app")}, work.path());
+  EXPECT_EQ(app.status, 0);
+  EXPECT_TRUE(app.out == logo + "<p>index</p>") << "app wrote other bytes";
+}
+
+// The clang-cl commands, run as a shell runs them with the installed tolven-embed and
+// Debian's clang-cl on PATH: the object is made, under /W4 /WX.
+TEST(ReadmeTest, ClangClExampleCompiles) {
+  const std::string llvm = "/usr/lib/llvm-19/bin";
+  if (!fs::exists(llvm + "/clang-cl")) {
+    GTEST_FAIL() << "clang-cl is missing (Debian's clang-19; .ci/run installs it)";
+  }
+  TempFolder work;
+  ASSERT_TRUE(installInto(work.file("prefix")));
+  fs::create_directories(work.file("project/assets"));
+  work.write("project/assets/logo.png", pseudoRandomBytes(3000, 11));
+  work.write("project/commands.sh", blockWith(readmeBlocks(), "sh", "clang-cl /nologo"));
+  const ProcessResult ran =
+      runProcess({"env", "PATH=" + work.file("prefix/bin") + ":" + llvm + ":/usr/bin:/bin", "sh",
+                  "-e", "commands.sh"},
+                 work.file("project"));
+  EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+  EXPECT_TRUE(fs::exists(work.file("project/logo_png.obj"))) << ran.out;
+}
+
 }  // namespace
 }  // namespace tolven::testing
