@@ -1,7 +1,8 @@
 // The README's build-integration examples, taken from README.md as they stand: its CMake
 // blocks make one project against the installed package, its C and C++ blocks are that
-// project's code, and the programs write back the files they embed. A block that no longer
-// builds, or no longer says what it does, fails here.
+// project's code, and the programs write back the files they embed; the FetchContent,
+// Meson and clang-cl examples are each built on their own. A block that no longer builds, or
+// no longer says what it does, fails here.
 
 #include <algorithm>
 #include <filesystem>
