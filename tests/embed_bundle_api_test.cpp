@@ -130,6 +130,133 @@ TEST(EmbedBundleApiTest, FoldersEntriesAndMissingResourcesAsCmrcUsersExpect) {
   }
 }
 
+// Each row of the README's "Coming from cmrc" table as code written for cmrc does it, with a
+// bundle of the table's PREFIX /www/ (web) and one that keeps cmrc's paths, PREFIX www/ (app).
+constexpr const char* kCmrcRowsProgram = R"cpp(#include <cstdio>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "app.h"
+#include "web.h"
+
+static void show(const char* row, const std::string& text) {
+  std::printf("%s [%s]\n", row, text.c_str());
+}
+
+int main() {
+  const tolven::bundle fs = web::bundle();
+  // file.begin(), file.end(): chars, as cmrc's.
+  const tolven::resource file = fs.open("/www/index.html");
+  show("string", std::string(file.begin(), file.end()));
+  show("cbegin", std::string(file.cbegin(), file.cend()));
+#if __cplusplus >= 202002L
+  show("view", std::string(std::string_view(file.begin(), file.end())));
+#else
+  show("view", std::string(std::string_view(file.begin(), file.size())));
+#endif
+  // Code written when find() gave a pointer.
+  const auto found = web::find("/www/index.html");
+  std::printf("arrow %zu %zu\n", found->size(), found->text().size());
+  // Paths as cmrc reads them: '/' at either end and doubled ones do not matter.
+  for (const char* path : {"/www/index.html", "www/index.html", "/www//index.html",
+                           "www/index.html/", "//www//img///a.png", "www/nope", "www", "/", ""}) {
+    const tolven::resource at = fs.find(path);
+    std::printf("find %s %d %.*s\n", path, static_cast<bool>(at), static_cast<int>(at.path().size()),
+                at.path().data());
+  }
+  try {
+    fs.open("www//img/a.png/");
+    std::printf("open loose found\n");
+  } catch (const std::system_error&) {
+    std::printf("open loose threw\n");
+  }
+  // Entry names as std::string: dir + "/" + name.
+  const std::string dir = "www/img";
+  for (const tolven::entry& entry : fs.list("/www/img")) show("joined", dir + "/" + entry.filename());
+  // The root of a bundle whose paths all begin with '/'.
+  for (const char* root : {"", "/"}) {
+    for (const tolven::entry& entry : fs.list(root)) {
+      std::printf("root '%s' %s %d\n", root, entry.filename().c_str(), entry.is_directory());
+    }
+  }
+  // cmrc throws for a missing folder or a file; here the list is empty and is_directory tells.
+  for (const char* path : {"/www/nope", "/www/index.html", "/www/img"}) {
+    std::printf("list %s empty %d exists %d is_directory %d\n", path, fs.list(path).empty(),
+                fs.exists(path), fs.is_directory(path));
+  }
+  // PREFIX www/: cmrc's own paths.
+  std::printf("app %zu %d %s\n", app::open("www/index.html").size(),
+              static_cast<bool>(app::find("/www/img/a.png")),
+              std::string(app::bundle().list("www").begin() != app::bundle().list("www").end()
+                              ? (*app::bundle().list("www").begin()).filename()
+                              : "none")
+                  .c_str());
+  return 0;
+}
+)cpp";
+
+constexpr const char* kCmrcRowsExpected =
+    "string [<p>]\n"
+    "cbegin [<p>]\n"
+    "view [<p>]\n"
+    "arrow 3 3\n"
+    "find /www/index.html 1 /www/index.html\n"
+    "find www/index.html 1 /www/index.html\n"
+    "find /www//index.html 1 /www/index.html\n"
+    "find www/index.html/ 1 /www/index.html\n"
+    "find //www//img///a.png 1 /www/img/a.png\n"
+    "find www/nope 0 \n"
+    "find www 0 \n"
+    "find / 0 \n"
+    "find  0 \n"
+    "open loose found\n"
+    "joined [www/img/a.png]\n"
+    "joined [www/img/b.png]\n"
+    "root '' www 1\n"
+    "root '/' www 1\n"
+    "list /www/nope empty 1 exists 0 is_directory 0\n"
+    "list /www/index.html empty 1 exists 1 is_directory 0\n"
+    "list /www/img empty 0 exists 1 is_directory 1\n"
+    "app 3 1 img\n";
+
+TEST(EmbedBundleApiTest, EveryRowOfTheCmrcTableHoldsForACmrcStyleProgram) {
+  TempFolder work;
+  for (const char* file : {"index.html", "img/a.png", "img/b.png"}) {
+    fs::create_directories(fs::path(work.file(std::string("static/") + file)).parent_path());
+    work.write(std::string("static/") + file, "<p>");
+  }
+  std::vector<std::string> sources = {"main.cpp"};
+  for (const char* name : {"web", "app"}) {
+    const ProcessResult made =
+        embed({"--bundle", name, "--base", "static", "--prefix",
+               name == std::string("web") ? "/www/" : "www/", "--output-dir", "gen",
+               "static/img/a.png", "static/img/b.png", "static/index.html"},
+              work.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    sources.insert(sources.end(), {"-x", "c++", "gen/" + std::string(name) + ".c"});
+    for (int i = 0; i < 3; ++i)
+      sources.push_back("gen/" + std::string(name) + "." + std::to_string(i) + ".c");
+  }
+  work.write("main.cpp", kCmrcRowsProgram);
+  for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
+    for (const char* standard : {"-std=c++17", "-std=c++20"}) {
+      SCOPED_TRACE(compiler + " " + standard);
+      std::vector<std::string> command = {compiler,  standard,
+                                          "-Wall",   "-Wextra",
+                                          "-Werror", "-fsanitize=address,undefined",
+                                          "-Igen",   "-I" TOLVEN_SOURCE_DIR "/include"};
+      command.insert(command.end(), sources.begin(), sources.end());
+      command.insert(command.end(), {"-o", "app"});
+      const ProcessResult built = runProcess(command, work.path());
+      ASSERT_EQ(built.status, 0) << built.err;
+      const ProcessResult run = runProcess({work.file("app")}, work.path());
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, kCmrcRowsExpected);
+    }
+  }
+}
+
 constexpr const char* kCProgram = R"c(#include <stdio.h>
 #include <string.h>
 #include "web.h"
@@ -154,6 +281,10 @@ int main(void) {
     }
     printf("\n");
   }
+  /* Paths as cmrc reads them. */
+  printf("find %d %d %d %d\n", web_find("img/logo.png") == web_find("/img/logo.png"),
+         web_find("//img//icons///open.svg/") == web_find("/img/icons/open.svg"),
+         web_find("/img/logo.png") != NULL, web_find("img") == NULL && web_find("/") == NULL);
   return web_under("/img", NULL) == web_find("/img/icons/close.svg") ? 0 : 1;
 }
 )c";
@@ -188,10 +319,11 @@ TEST(EmbedBundleApiTest, FoldersFromC) {
       " | css/ img.png img/ img2/\n"
       " 1:" +
       all +
-      " | /\n"
+      " | css/ img.png img/ img2/\n"
       "/img/icons 1: /img/icons/close.svg /img/icons/open.svg | close.svg open.svg\n"
       "/img/icons/ 1: /img/icons/close.svg /img/icons/open.svg | close.svg open.svg\n"
-      "/css/site.css/ 0: |\n";
+      "/css/site.css/ 0: |\n"
+      "find 1 1 1 1\n";
   for (const std::string& compiler : splitList(TOLVEN_C_COMPILERS)) {
     SCOPED_TRACE(compiler);
     std::vector<std::string> command = {compiler, "-Wall", "-Werror", "-Igen"};

@@ -46,9 +46,9 @@ struct tolven_resource {
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #if defined(__cpp_exceptions)
-#include <string>
 #include <system_error>
 #endif
 #if TOLVEN_CPLUSPLUS >= 202002L && defined(__has_include)
@@ -71,14 +71,16 @@ class resource {
     return entry_ ? std::string_view(reinterpret_cast<const char*>(entry_->data), entry_->size)
                   : std::string_view();
   }
-  // The bytes as a range: for (unsigned char byte : resource).
-  const unsigned char* begin() const noexcept { return data(); }
-  const unsigned char* end() const noexcept {
-    return entry_ ? entry_->data + entry_->size : nullptr;
-  }
+  // The bytes as a range of char, as the files of cmrc give them: std::string(begin(), end()).
+  const char* begin() const noexcept { return reinterpret_cast<const char*>(data()); }
+  const char* end() const noexcept { return begin() + size(); }
+  const char* cbegin() const noexcept { return begin(); }
+  const char* cend() const noexcept { return end(); }
 #if defined(__cpp_lib_span)
-  std::span<const unsigned char> bytes() const noexcept { return {begin(), size()}; }
+  std::span<const unsigned char> bytes() const noexcept { return {data(), size()}; }
 #endif
+  // Code written when find() gave a pointer (r->size()) still compiles.
+  constexpr const resource* operator->() const noexcept { return this; }
 
  private:
   const tolven_resource* entry_ = nullptr;
@@ -208,6 +210,58 @@ constexpr std::uint32_t hashOf(std::string_view path) noexcept {
   hash *= 0xC2B2AE35u;
   return hash ^ (hash >> 16);
 }
+// A path as cmrc reads it: no '/' at either end and none doubled, then one '/' in front when
+// `slash`. Kept as the trimmed text and walked, so that a lookup builds nothing.
+struct loose_path {
+  std::string_view trimmed;
+  std::size_t slash;  // 1 or 0: a size, so that the struct has no padding
+  std::size_t size;   // of the path as read, with its '/' in front
+  constexpr bool doubled(std::size_t at) const noexcept {
+    return trimmed[at] == '/' && trimmed[at - 1] == '/';  // at > 0: trimmed starts with no '/'
+  }
+};
+constexpr loose_path loosen(std::string_view path, bool slash) noexcept {
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const std::size_t front = slash ? 1 : 0;
+  loose_path loose{path, front, front};
+  for (std::size_t at = 0; at < path.size(); ++at) loose.size += loose.doubled(at) ? 0 : 1;
+  return loose;
+}
+// hashOf of the path as read, a byte at a time.
+constexpr std::uint32_t hashOf(const loose_path& loose) noexcept {
+  std::uint32_t hash = 0, block = 0;
+  int shift = 0;
+  const auto put = [&](char byte) {
+    block |= static_cast<std::uint32_t>(static_cast<unsigned char>(byte)) << shift;
+    if ((shift += 8) == 32) {
+      hash ^= mixBlock(block);
+      hash = rotl(hash, 13) * 5 + 0xE6546B64u;
+      block = 0;
+      shift = 0;
+    }
+  };
+  if (loose.slash != 0) put('/');
+  for (std::size_t at = 0; at < loose.trimmed.size(); ++at) {
+    if (!loose.doubled(at)) put(loose.trimmed[at]);
+  }
+  if (shift != 0) hash ^= mixBlock(block);
+  hash ^= static_cast<std::uint32_t>(loose.size);
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  hash *= 0xC2B2AE35u;
+  return hash ^ (hash >> 16);
+}
+constexpr bool equals(std::string_view path, const loose_path& loose) noexcept {
+  if (path.size() != loose.size) return false;
+  std::size_t at = 0;
+  if (loose.slash != 0 && path[at++] != '/') return false;
+  for (std::size_t from = 0; from < loose.trimmed.size(); ++from) {
+    if (!loose.doubled(from) && path[at++] != loose.trimmed[from]) return false;
+  }
+  return true;
+}
 constexpr bool isDirectory(const std::string_view* paths, std::size_t count,
                            std::string_view folder) noexcept {
   const span_of_paths run = under(paths, count, keyOf(folder));
@@ -225,6 +279,8 @@ class entry {
   constexpr std::string_view path() const noexcept { return path_; }
   // The last part of the path.
   constexpr std::string_view name() const noexcept { return path_.substr(name_at_); }
+  // The same as a std::string, as filename() of cmrc gives it: dir + "/" + e.filename().
+  std::string filename() const { return std::string(name()); }
   constexpr bool is_directory() const noexcept { return directory_; }
   constexpr bool is_file() const noexcept { return !directory_; }
   // The file resource; none for a folder.
@@ -247,9 +303,11 @@ class entry_list {
         : entries_(entries), paths_(paths), at_(at), last_(last), key_size_(key_size) {}
     entry operator*() const noexcept {
       const std::string_view path = paths_[at_];
-      const std::size_t slash = path.find('/', key_size_);
-      if (slash == std::string_view::npos) return entry(path, key_size_, false, entries_ + at_);
-      return entry(path.substr(0, slash), key_size_, true, nullptr);
+      // Under the root "", a path that begins with '/' (prefix "/www/") names "www", not "".
+      const std::size_t name_at = key_size_ + (key_size_ == 0 && path[0] == '/' ? 1 : 0);
+      const std::size_t slash = path.find('/', name_at);
+      if (slash == std::string_view::npos) return entry(path, name_at, false, entries_ + at_);
+      return entry(path.substr(0, slash), name_at, true, nullptr);
     }
     // Past every path of a folder entry.
     iterator& operator++() noexcept {
@@ -309,12 +367,14 @@ class bundle {
   constexpr bool is_directory(std::string_view path) const noexcept {
     return bundle_detail::isDirectory(paths_, count_, path);
   }
-  // The path resource, or none (false, empty): one probe of the hash table, mostly.
+  // The path resource, or none (false, empty): one probe of the hash table, mostly. A path
+  // that is none of the bundle is read as cmrc reads it ("www//a.html/" is "www/a.html") and
+  // looked up with a '/' in front, then without.
   resource find(std::string_view path) const noexcept {
     for (std::size_t slot = bundle_detail::hashOf(path) & slot_mask_;;
          slot = (slot + 1) & slot_mask_) {
       const std::uint32_t entry = slots_[slot];
-      if (entry == 0) return resource();
+      if (entry == 0) return findLoose(path);
       if (paths_[entry - 1] == path) return resource(entries_ + entry - 1);
     }
   }
@@ -344,6 +404,23 @@ class bundle {
   resource_list all() const noexcept { return {entries_, entries_ + count_}; }
 
  private:
+  // Only after a miss, so that the paths of the bundle cost one probe.
+  resource findLoose(std::string_view path) const noexcept {
+    for (const bool slash : {true, false}) {
+      const bundle_detail::loose_path loose = bundle_detail::loosen(path, slash);
+      // Nothing to find, or the path as given, which missed.
+      if (loose.trimmed.empty()) continue;
+      if (loose.size == path.size() && (path[0] == '/') == slash) continue;
+      for (std::size_t slot = bundle_detail::hashOf(loose) & slot_mask_;;
+           slot = (slot + 1) & slot_mask_) {
+        const std::uint32_t entry = slots_[slot];
+        if (entry == 0) break;
+        if (bundle_detail::equals(paths_[entry - 1], loose)) return resource(entries_ + entry - 1);
+      }
+    }
+    return resource();
+  }
+
   const tolven_resource* entries_;
   const std::string_view* paths_;
   std::size_t count_;
