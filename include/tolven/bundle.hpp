@@ -406,7 +406,20 @@ class bundle {
  private:
   // Only after a miss, so that the paths of the bundle cost one probe.
   resource findLoose(std::string_view path) const noexcept {
+    if (count_ == 0 || path.empty()) return resource();
+    // The paths are sorted, so those with a '/' in front are one run: the first and the last
+    // path tell which of the two forms the bundle can hold, and the other is never tried.
+    const auto front = [this](std::size_t at) { return static_cast<unsigned char>(paths_[at][0]); };
+    const bool with = front(0) <= '/' && '/' <= front(count_ - 1);
+    const bool without = front(0) != '/' || front(count_ - 1) != '/';
+    // A path with no '/' doubled or at its end has one other form: tried if the bundle can
+    // hold it, with no walk but this scan.
+    if (path.back() != '/' && path.find("//") == std::string_view::npos &&
+        !(path[0] == '/' ? without : with)) {
+      return resource();
+    }
     for (const bool slash : {true, false}) {
+      if (!(slash ? with : without)) continue;
       const bundle_detail::loose_path loose = bundle_detail::loosen(path, slash);
       // Nothing to find, or the path as given, which missed.
       if (loose.trimmed.empty()) continue;
