@@ -12,6 +12,18 @@
 namespace tolven::testing {
 namespace {
 
+// Builds `command` (a compiler and its arguments) into app in `work`, runs it, and expects it
+// to succeed with `expected` as its output.
+void expectProgramWrites(const TempFolder& work, std::vector<std::string> command,
+                         const std::string& expected) {
+  command.insert(command.end(), {"-o", "app"});
+  const ProcessResult built = runProcess(command, work.path());
+  ASSERT_EQ(built.status, 0) << built.err;
+  const ProcessResult run = runProcess({work.file("app")}, work.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+}
+
 namespace fs = std::filesystem;
 
 constexpr const char* kProgram =
@@ -120,12 +132,7 @@ TEST(EmbedBundleApiTest, FoldersEntriesAndMissingResourcesAsCmrcUsersExpect) {
                                           "main.cpp", "-x",
                                           "c++",      "gen/web.c"};
       command.insert(command.end(), data.begin(), data.end());
-      command.insert(command.end(), {"-o", "app"});
-      const ProcessResult built = runProcess(command, work.path());
-      ASSERT_EQ(built.status, 0) << built.err;
-      const ProcessResult run = runProcess({work.file("app")}, work.path());
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(run.out, kExpected);
+      expectProgramWrites(work, command, kExpected);
     }
   }
 }
@@ -247,12 +254,7 @@ TEST(EmbedBundleApiTest, EveryRowOfTheCmrcTableHoldsForACmrcStyleProgram) {
                                           "-Werror", "-fsanitize=address,undefined",
                                           "-Igen",   "-I" TOLVEN_SOURCE_DIR "/include"};
       command.insert(command.end(), sources.begin(), sources.end());
-      command.insert(command.end(), {"-o", "app"});
-      const ProcessResult built = runProcess(command, work.path());
-      ASSERT_EQ(built.status, 0) << built.err;
-      const ProcessResult run = runProcess({work.file("app")}, work.path());
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(run.out, kCmrcRowsExpected);
+      expectProgramWrites(work, command, kCmrcRowsExpected);
     }
   }
 }
