@@ -508,13 +508,25 @@ function(_tolven_embed_form_switches file string hex assembler range section out
   set(${out_switches} ${switches} PARENT_SCOPE)
 endfunction()
 
+# True in `out` for a path in the build tree: any rule of any folder, file(GENERATE) or a later
+# configure step may make such a file, so only its build can tell that it is missing.
+function(_tolven_in_build_tree path out)
+  string(FIND "${path}/" "${CMAKE_BINARY_DIR}/" at)
+  if(at EQUAL 0)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Stops on a data file that is neither there nor made by the build, and on a RANGE past the
 # end of one that is there and no rule remakes; run once the whole project is read, so that a
 # rule given after the call counts. `may_be_made` tells that DEPENDS names what makes it, as
 # a rule of another folder may not mark the file GENERATED here.
 function(_tolven_embed_check_input file input directory may_be_made range)
   get_source_file_property(generated "${input}" DIRECTORY "${directory}" GENERATED)
-  if(generated)
+  _tolven_in_build_tree("${input}" in_build)
+  if(generated OR in_build)
     return()
   endif()
   if(NOT EXISTS "${input}")
@@ -766,8 +778,8 @@ function(tolven_bundle target bundle)
     _tolven_relative("${bundle_BASE}" base)
     get_filename_component(base "${base}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     # A BASE in the build folder may be made by the build with the files under it.
-    string(FIND "${base}/" "${CMAKE_BINARY_DIR}/" in_build)
-    if(NOT IS_DIRECTORY "${base}" AND NOT in_build EQUAL 0)
+    _tolven_in_build_tree("${base}" in_build)
+    if(NOT IS_DIRECTORY "${base}" AND NOT in_build)
       if(EXISTS "${base}")
         set(what "is not a folder")
       else()
@@ -837,7 +849,8 @@ function(_tolven_bundle_rule target bundle)
   # rule given after the call counts.
   set(missing FALSE)
   foreach(input IN LISTS inputs)
-    if(NOT EXISTS "${input}")
+    _tolven_in_build_tree("${input}" in_build)
+    if(NOT EXISTS "${input}" AND NOT in_build)
       get_source_file_property(generated "${input}" GENERATED)
       if(NOT generated)
         message(SEND_ERROR "tolven_bundle: '${input}' does not exist; check the spelling, or, "

@@ -207,6 +207,27 @@ TEST(EmbedConsumersTest, MistakesAreToldWhenCMakeConfigures) {
       {"a file a target of DEPENDS makes",
        "add_custom_target(maker)\ntolven_embed(app ${CMAKE_BINARY_DIR}/x/made.bin DEPENDS maker)",
        true, ""},
+      // Files in the build tree may come from any folder's rule, file(GENERATE) or a later
+      // configure step, which no folder's GENERATED property tells: only the build can say.
+      {"a bundle file a rule of another folder makes",
+       "file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/maker/CMakeLists.txt \"add_custom_command(OUTPUT "
+       "${CMAKE_BINARY_DIR}/made/made.txt COMMAND ${CMAKE_COMMAND} -E touch "
+       "${CMAKE_BINARY_DIR}/made/made.txt)\\nadd_custom_target(mk DEPENDS "
+       "${CMAKE_BINARY_DIR}/made/made.txt)\\n\")\n"
+       "add_subdirectory(${CMAKE_CURRENT_BINARY_DIR}/maker made)\n"
+       "tolven_bundle(app web BASE ${CMAKE_BINARY_DIR}/made FILES "
+       "${CMAKE_BINARY_DIR}/made/made.txt)\nadd_dependencies(app mk)",
+       true, ""},
+      {"files of file(GENERATE)",
+       "file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/gen/g.txt CONTENT hi)\n"
+       "tolven_embed(app ${CMAKE_CURRENT_BINARY_DIR}/gen/g.txt RANGE 0 1)\n"
+       "tolven_bundle(app web BASE ${CMAKE_CURRENT_BINARY_DIR}/gen FILES "
+       "${CMAKE_CURRENT_BINARY_DIR}/gen/g.txt)",
+       true, ""},
+      {"a bundle file a later configure step writes",
+       "tolven_bundle(app web BASE ${CMAKE_BINARY_DIR}/late FILES ${CMAKE_BINARY_DIR}/late/c.txt)\n"
+       "file(WRITE ${CMAKE_BINARY_DIR}/late/c.txt hi)",
+       true, ""},
   };
 
   TempFolder work;
