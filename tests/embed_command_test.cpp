@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -451,12 +450,21 @@ TEST(EmbedCommandTest, HelpAndVersion) {
 std::vector<std::set<std::string>> optionsByForm(const std::string& text,
                                                  bool (*startsForm)(const std::string&)) {
   std::vector<std::set<std::string>> forms;
-  const std::regex option("--[a-z][a-z-]*");
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     if (startsForm(line) || forms.empty()) forms.emplace_back();
-    for (std::sregex_iterator i(line.begin(), line.end(), option), end; i != end; ++i) {
-      forms.back().insert(i->str());
+    // Each "--" and a lower-case letter, then letters and hyphens: an option's name.
+    for (std::size_t at = line.find("--"); at != std::string::npos; at = line.find("--", at)) {
+      std::size_t end = at + 2;
+      if (end >= line.size() || line[end] < 'a' || line[end] > 'z') {
+        at = end;
+        continue;
+      }
+      while (end < line.size() && ((line[end] >= 'a' && line[end] <= 'z') || line[end] == '-')) {
+        ++end;
+      }
+      forms.back().insert(line.substr(at, end - at));
+      at = end;
     }
   }
   return forms;
@@ -485,7 +493,9 @@ TEST(EmbedCommandTest, SynopsesListTheOptionsOfHelp) {
   std::string man = fileText(TOLVEN_SOURCE_DIR "/man/tolven-embed.1");
   man = man.substr(man.find(".SH SYNOPSIS"));
   man = man.substr(0, man.find(".SH DESCRIPTION"));
-  man = std::regex_replace(man, std::regex(R"(\\-)"), "-");
+  for (std::size_t at = man.find("\\-"); at != std::string::npos; at = man.find("\\-", at)) {
+    man.erase(at, 1);
+  }
   auto manForms = optionsByForm(man, [](const std::string& line) { return line == ".br"; });
   // The README's synopsis block.
   std::string readme = fileText(TOLVEN_SOURCE_DIR "/README.md");
