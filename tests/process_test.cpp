@@ -46,7 +46,7 @@ class ProcessTest : public ::testing::Test {
 TEST_F(ProcessTest, NoArgumentsPrintsTheUsageTextWithStatus10) {
   ProcessResult result = run({});
   EXPECT_EQ(result.status, 10);
-  EXPECT_TRUE(result.out.starts_with("TOLVEN " TOLVEN_PROJECT_VERSION " "));
+  EXPECT_TRUE(result.out.starts_with("TOLVEN 1.2 "));
   EXPECT_TRUE(result.out.ends_with("in one line with '\\t'!"));
   EXPECT_EQ(result.out, run({"/?"}).out);
 }

@@ -38,7 +38,7 @@ TEST(ParseTest, UsageTextHas21LinesAndNoFinalLineFeed) {
   std::string_view text = usageText();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20);
   EXPECT_NE(text.back(), '\n');
-  EXPECT_EQ(text.substr(0, 13), "TOLVEN 2.0.0 ");
+  EXPECT_EQ(text.substr(0, 11), "TOLVEN 1.2 ");
   EXPECT_NE(text.substr(0, text.find('\n')).find("*****"), std::string_view::npos);
   EXPECT_NE(text.find("\n/r - exclude CR characters ('\\r');\n"), std::string_view::npos);
   EXPECT_TRUE(

@@ -3,7 +3,7 @@
 namespace tolven {
 
 std::string_view usageText() {
-  return "TOLVEN 2.0.0 - file to C source converter "
+  return "TOLVEN 1.2 - file to C source converter "
          "*****************************************\n"
          "TOLVEN utility converts a binary or text file to C-style initializer list\n"
          "for an array of characters or C-style zero-terminated string literal.\n"
