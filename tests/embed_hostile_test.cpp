@@ -553,8 +553,8 @@ const Sequence kSequences[] = {
        EXPECT_NE(work.read("gen/web.c").find("web_find"), std::string::npos);
        EXPECT_NE(work.read("gen/web.h").find("#ifndef TOLVEN_BUNDLE_web_H"), std::string::npos);
      }},
-    // A stamp that is a link to a device (as /dev/stdout is) is replaced by a file: at
-    // /dev/stdout itself, the link every program uses would be gone.
+    // A stamp that is a link to a device (as /dev/stdout is) leaves the link and the device:
+    // replaced by a file, the link every program uses would be gone.
     {"StampThatIsALinkToADevice",
      [](const TempFolder& work) {
        makeNullDevice(work.file("nul"));
