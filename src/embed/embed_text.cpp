@@ -162,12 +162,9 @@ EmbedDescription describeEmbed(const DataForm& data, std::string_view input, std
 
 EmbedDescription describeBundleData(const DataForm& data, std::string_view file,
                                     std::string_view name, std::string_view fileStem) {
-  EmbedDescription embed;
-  embed.input = file;
-  embed.name = name;
-  embed.fileStem = fileStem;
-  embed.stringForm = data.form.stringMode;
-  embed.align = data.align;
+  // No section of its own, no header of its own, and no export: the index is reached alone.
+  EmbedDescription embed = describeEmbed(data, file, name, fileStem, "");
+  embed.sharedMacro = {};
   embed.ownHeader = false;
   return embed;
 }
