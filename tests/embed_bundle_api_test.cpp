@@ -333,12 +333,7 @@ TEST(EmbedBundleApiTest, FoldersFromC) {
       command.insert(command.end(), {"-std=c89", "-Wextra", "-Wpedantic"});
     }
     command.insert(command.end(), sources.begin(), sources.end());
-    command.insert(command.end(), {"-o", "app"});
-    const ProcessResult built = runProcess(command, work.path());
-    ASSERT_EQ(built.status, 0) << built.err;
-    const ProcessResult run = runProcess({work.file("app")}, work.path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, expected);
+    expectProgramWrites(work, command, expected);
   }
 }
 
@@ -648,12 +643,7 @@ TEST_P(EmbedBundleApiMacroTest, LookupsWorkUnderTheMacrosOfCommonHeaders) {
       "two 3 two\n";
   auto check = [&](std::vector<std::string> command, const std::string& expected) {
     command.insert(command.end(), sources.begin(), sources.end());
-    command.insert(command.end(), {"-o", "app"});
-    const ProcessResult built = runProcess(command, work.path());
-    ASSERT_EQ(built.status, 0) << built.err;
-    const ProcessResult run = runProcess({work.file("app")}, work.path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, expected);
+    expectProgramWrites(work, command, expected);
   };
   for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
     for (const char* standard : {"-std=c++17", "-std=gnu++20"}) {
