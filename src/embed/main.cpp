@@ -61,6 +61,11 @@ int main(int argc, char** argv) {
     print(stderr, "tolven-embed: not enough memory\n");
     return exitWith(EmbedStatus::kFailed);
   }
-  if (failure) print(stderr, "tolven-embed: " + oneLine(failure->describe()) + "\n");
+  if (failure) {
+    print(stderr, "tolven-embed: " + oneLine(failure->describe()) + "\n");
+    for (const std::string& problem : failure->more) {
+      print(stderr, "tolven-embed: " + oneLine(problem) + "\n");
+    }
+  }
   return exitWith(statusOf(failure));
 }

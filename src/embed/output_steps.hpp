@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "embed/embed_disk.hpp"
@@ -20,9 +21,15 @@ namespace tolven::embed {
 // What ends a command: the file and the cause, or (with no file) a cause alone; a failure of
 // the arguments when the command line, or a name it gives, is wrong.
 struct Failure {
+  Failure() = default;
+  Failure(std::string file, std::string cause, bool ofArguments = false)
+      : file(std::move(file)), cause(std::move(cause)), ofArguments(ofArguments) {}
   std::string file;
   std::string cause;
   bool ofArguments = false;
+  // Further problems found in the same run, each described whole ("FILE:LINE: cause"), for
+  // an input that is better fixed at once than one run a problem.
+  std::vector<std::string> more;
   std::string describe() const;
   EmbedStatus status() const {
     return ofArguments ? EmbedStatus::kBadArguments : EmbedStatus::kFailed;
