@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "embed/embed_options.hpp"
@@ -13,8 +14,12 @@ namespace tolven::embed {
 
 // One file of a bundle: where it is read from, and the path it is found by.
 struct BundleEntry {
+  BundleEntry() = default;
+  BundleEntry(std::string file, std::string path, std::string settings = "")
+      : file(std::move(file)), path(std::move(path)), settings(std::move(settings)) {}
   std::string file;
   std::string path;
+  std::string settings;  // a list line's third field, as a manifest gives it; "" for none
 };
 
 // `files` with their paths (the path a list gave, else `prefix`, then the path relative to

@@ -68,6 +68,7 @@ bool parseOffset(std::string_view text, std::uint64_t& value) {
 struct CommandLine {
   std::vector<std::string> inputs;
   std::string bundle, base, prefix, filesFrom, section, stem;
+  std::vector<std::string> manifests;
   std::optional<std::string> name;
   std::optional<ByteRange> range;
   DataForm data;
@@ -214,6 +215,13 @@ constexpr OptionRow kOptions[] = {
        g.filesFrom = v;
        return std::string();
      }},
+    {"--manifest", Takes::kWord, "FILE",
+     "a Qt .qrc or GTK .gresource.xml manifest: its files join\n"
+     "the bundle at the paths it gives them (repeatable)",
+     [](std::string_view v, std::string_view, CommandLine& g) {
+       g.manifests.emplace_back(v);
+       return std::string();
+     }},
 };
 
 const OptionRow* optionRow(std::string_view argument) {
@@ -227,6 +235,7 @@ const OptionRow* optionRow(std::string_view argument) {
 std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
   if (given.bundle.empty()) {
     if (!given.filesFrom.empty()) return "--files-from goes with --bundle";
+    if (!given.manifests.empty()) return "--manifest goes with --bundle";
     if (given.inputs.empty()) return "no INPUT given";
     if (given.inputs.size() > 1) return "more than one INPUT: " + quoted(given.inputs[1]);
     if (!given.base.empty()) return "--base goes with --bundle";
@@ -245,10 +254,10 @@ std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
                                   std::move(given.section),        std::move(given.stem),
                                   std::move(given.data),           std::move(given.output)};
   } else {
-    parsed.request =
-        BundleRequest{std::move(given.bundle), std::move(given.base),      std::move(given.prefix),
-                      std::move(given.inputs), std::move(given.filesFrom), std::move(given.data),
-                      std::move(given.output)};
+    parsed.request = BundleRequest{std::move(given.bundle),    std::move(given.base),
+                                   std::move(given.prefix),    std::move(given.inputs),
+                                   std::move(given.filesFrom), std::move(given.manifests),
+                                   std::move(given.data),      std::move(given.output)};
   }
   return "";
 }
@@ -263,7 +272,8 @@ std::string embedUsageText() {
       "                    [--depfile FILE] --output-dir DIR [--] INPUT\n"
       "       tolven-embed --bundle NAME [--base DIR] [--prefix TEXT] [--string] [--assembler]\n"
       "                    [--align N] [--shared MACRO] [--stamp FILE] [--depfile FILE]\n"
-      "                    [--files-from LIST] --output-dir DIR [--] FILE...\n"
+      "                    [--files-from LIST] [--manifest FILE] --output-dir DIR\n"
+      "                    [--] FILE...\n"
       "\n"
       "Converts INPUT into DIR/NAME.c, the C source that defines the data, and DIR/NAME.h,\n"
       "which declares it with its size. With --bundle, converts every FILE into\n"

@@ -56,6 +56,7 @@ TEST(EmbedOptionsTest, RefusesMalformedCommandLines) {
       {{"--output-dir", "o", "a.bin", "--range", "0x10", "20"},
        "--range takes two decimal offsets below 2^64, not '0x10' and '20'"},
       {{"--output-dir", "o", "--string", "--hex", "a.bin"}, "--hex has no effect with --string"},
+      {{"--output-dir", "o", "--manifest", "a.qrc", "a.bin"}, "--manifest goes with --bundle"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error) << c.error;
 }
@@ -70,6 +71,7 @@ TEST(EmbedOptionsTest, WordOptionsTakeOneNonEmptyValue) {
       {"--base", [](const BundleRequest& r) { return r.base; }},
       {"--depfile", [](const BundleRequest& r) { return r.output.depfile; }},
       {"--files-from", [](const BundleRequest& r) { return r.filesFrom; }},
+      {"--manifest", [](const BundleRequest& r) { return r.manifests.at(0); }},
       {"--stamp", [](const BundleRequest& r) { return r.output.stamp; }},
   };
   for (const Case& c : cases) {
@@ -92,7 +94,7 @@ TEST(EmbedOptionsTest, EveryOptionInTheHelpIsReadAndRefusesAMissingValue) {
        at = help.find("\n  --", at + 1)) {
     flags.push_back(help.substr(at + 3, help.find_first_of(" ,", at + 3) - at - 3));
   }
-  ASSERT_EQ(flags.size(), 17u);  // 16 options, then --help, --version
+  ASSERT_EQ(flags.size(), 18u);  // 17 options, then --help, --version
   flags.pop_back();
   for (const std::string& flag : flags) {
     const std::string error = parse({"--output-dir", "o", "a.bin", flag}).error;

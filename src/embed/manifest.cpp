@@ -163,7 +163,7 @@ class Reader {
   }
 
   void error(std::size_t line, const std::string& cause) {
-    out_.errors.push_back(std::string(name_) + ":" + std::to_string(line) + ": " + cause);
+    out_.errors.push_back({line, std::string(name_) + ":" + std::to_string(line) + ": " + cause});
   }
 
   // A malformed piece: nothing after it can be read with certainty.
@@ -565,7 +565,9 @@ class Reader {
 Manifest readManifest(std::string_view name, std::string_view text, std::string_view compressed) {
   Manifest manifest;
   Reader(name, text, compressed, manifest).read();
-  if (!manifest.errors.empty()) manifest.entries.clear();
+  // A <file>'s own errors are found when it closes, after those of what it holds.
+  std::stable_sort(manifest.errors.begin(), manifest.errors.end(),
+                   [](const ManifestError& a, const ManifestError& b) { return a.line < b.line; });
   return manifest;
 }
 

@@ -17,9 +17,17 @@ struct ManifestEntry {
   std::size_t line = 0;  // the manifest's line it came from
 };
 
+struct ManifestError {
+  std::size_t line = 0;
+  std::string text;  // "NAME:LINE: cause"
+};
+
+// The files of a manifest and its errors. The files are those of every <file> that gives a
+// path and settings, errors or not, so that a caller can check they open before it reports
+// every problem in the order of the lines.
 struct Manifest {
   std::vector<ManifestEntry> entries;
-  std::vector<std::string> errors;  // "NAME:LINE: cause", in the order of the lines
+  std::vector<ManifestError> errors;
 };
 
 // A larger manifest is no manifest: this is what reading one may cost.

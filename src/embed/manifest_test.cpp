@@ -16,7 +16,7 @@ std::vector<std::string> shown(const Manifest& manifest) {
     if (!entry.settings.empty()) line += "[" + entry.settings + "]";
     lines.push_back(line);
   }
-  lines.insert(lines.end(), manifest.errors.begin(), manifest.errors.end());
+  for (const ManifestError& error : manifest.errors) lines.push_back(error.text);
   return lines;
 }
 
@@ -116,7 +116,8 @@ const Row kErrorRows[] = {
      "</qresource>\n"
      "text\n"
      "</RCC>",
-     {"q.qrc:2: lang=\"fr\": files for one language are not supported; a bundle holds one "
+     {"3 /a<a", "4 /x<b",
+      "q.qrc:2: lang=\"fr\": files for one language are not supported; a bundle holds one "
       "file a path",
       "q.qrc:4: <file> takes no attribute empty", "q.qrc:5: a <file> that names no file",
       "q.qrc:6: a <file> that names no file",
@@ -137,7 +138,8 @@ const Row kErrorRows[] = {
      "<file>./f</file>\n"
      "<file compress=\"9\">g</file>\n"
      "</gresource></gresources>",
-     {"q.qrc:2: preprocess=\"xml-stripblanks\" needs tolven_bundle(), which runs xmllint first",
+     {"8 /a/g<g",
+      "q.qrc:2: preprocess=\"xml-stripblanks\" needs tolven_bundle(), which runs xmllint first",
       "q.qrc:3: preprocess=\"json-stripblanks\" needs tolven_bundle(), which runs "
       "json-glib-format first",
       "q.qrc:4: preprocess=\"to-pixdata\" is not supported; convert the image first",
@@ -204,7 +206,7 @@ const Row kErrorRows[] = {
 
 class ManifestErrorTest : public testing::TestWithParam<Row> {};
 
-TEST_P(ManifestErrorTest, NamesEachLineAndKeepsNoEntry) {
+TEST_P(ManifestErrorTest, NamesEachLineAndKeepsTheFilesThatGiveAPath) {
   const Manifest manifest = readManifest("q.qrc", GetParam().text);
   EXPECT_EQ(shown(manifest), GetParam().expected);
 }
@@ -218,13 +220,13 @@ TEST(ManifestTest, DeepNestingIsOneError) {
   for (int i = 0; i < 100000; ++i) text += "<a>";
   const Manifest manifest = readManifest("d.qrc", text);
   ASSERT_FALSE(manifest.errors.empty());
-  EXPECT_EQ(manifest.errors.back(), "d.qrc:1: elements nested deeper than any manifest's");
+  EXPECT_EQ(manifest.errors.back().text, "d.qrc:1: elements nested deeper than any manifest's");
 }
 
 TEST(ManifestTest, ALargerTextIsRefusedUnread) {
   const std::string text(kLargestManifest + 1, ' ');
   EXPECT_EQ(
-      readManifest("big.qrc", text).errors,
+      shown(readManifest("big.qrc", text)),
       std::vector<std::string>{"big.qrc:1: is larger than 16 MiB, more than any manifest holds"});
 }
 

@@ -8,6 +8,7 @@
 #include "embed/bundle_text.hpp"
 #include "embed/depfile.hpp"
 #include "embed/embed_text.hpp"
+#include "embed/manifest.hpp"
 #include "embed/names.hpp"
 #include "embed/output_gate.hpp"
 #include "embed/output_steps.hpp"
@@ -124,6 +125,9 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   if (!request.filesFrom.empty()) {
     gate.addRead(request.filesFrom, disk.identityOf(request.filesFrom), "the list of files");
   }
+  for (const std::string& manifest : request.manifests) {
+    gate.addRead(manifest, disk.identityOf(manifest), "a manifest");
+  }
   std::vector<std::string> paths(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     paths[i] = joinPath(output.folder, dataFileName(request.bundle, i));
@@ -199,6 +203,40 @@ StepResult readFileList(EmbedDisk& disk, const std::vector<std::string>& named,
   return std::nullopt;
 }
 
+// The files of every manifest, after `files`. Every problem of every manifest is reported
+// at once, a file that cannot be opened too, each with the manifest's line that names it.
+StepResult readManifests(EmbedDisk& disk, const std::vector<std::string>& manifests,
+                         std::vector<BundleEntry>& files) {
+  std::vector<std::string> problems;
+  for (const std::string& name : manifests) {
+    const std::optional<std::string> text = disk.readSmallFile(name, kLargestManifest);
+    if (!text) {
+      problems.push_back(name + ": cannot be read as a manifest (a file of at most 16 MiB)");
+      continue;
+    }
+    // A file GTK compresses is compressed as zlib's by default.
+    Manifest manifest = readManifest(name, *text, "gzip");
+    std::vector<ManifestError> found = std::move(manifest.errors);
+    for (ManifestEntry& entry : manifest.entries) {
+      std::string cause;
+      if (!disk.openInput(entry.file, cause)) {
+        found.push_back({entry.line, name + ":" + std::to_string(entry.line) + ": " + entry.file +
+                                         ": " + cause});
+        continue;
+      }
+      files.push_back({std::move(entry.file), std::move(entry.path), std::move(entry.settings)});
+    }
+    std::stable_sort(
+        found.begin(), found.end(),
+        [](const ManifestError& a, const ManifestError& b) { return a.line < b.line; });
+    for (ManifestError& error : found) problems.push_back(std::move(error.text));
+  }
+  if (problems.empty()) return std::nullopt;
+  Failure failure{"", problems.front()};
+  failure.more.assign(problems.begin() + 1, problems.end());
+  return failure;
+}
+
 }  // namespace
 
 StepResult runBundle(const BundleRequest& request, EmbedDisk& disk) {
@@ -208,12 +246,14 @@ StepResult runBundle(const BundleRequest& request, EmbedDisk& disk) {
   }
   std::vector<BundleEntry> files;
   if (auto failure = readFileList(disk, request.inputs, request.filesFrom, files)) return failure;
+  if (auto failure = readManifests(disk, request.manifests, files)) return failure;
   std::string error;
   std::vector<BundleEntry> entries = bundleEntries(files, request.base, request.prefix, error);
   if (!error.empty()) return argumentFailure(error);
   std::vector<std::string> inputs;
   for (const BundleEntry& file : files) inputs.push_back(file.file);
   if (!request.filesFrom.empty()) inputs.push_back(request.filesFrom);
+  inputs.insert(inputs.end(), request.manifests.begin(), request.manifests.end());
   return writeBundle(request, disk, entries, inputs);
 }
 
