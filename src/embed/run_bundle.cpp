@@ -1,9 +1,11 @@
 #include "embed/run_bundle.hpp"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "convert/c_text.hpp"
 #include "embed/bundle_entries.hpp"
 #include "embed/bundle_text.hpp"
 #include "embed/depfile.hpp"
@@ -208,6 +210,7 @@ StepResult readFileList(EmbedDisk& disk, const std::vector<std::string>& named,
 StepResult readManifests(EmbedDisk& disk, const std::vector<std::string>& manifests,
                          std::vector<BundleEntry>& files) {
   std::vector<std::string> problems;
+  std::map<std::string, std::string> placeOfPath;  // where each path was given first
   for (const std::string& name : manifests) {
     const std::optional<std::string> text = disk.readSmallFile(name, kLargestManifest);
     if (!text) {
@@ -218,10 +221,16 @@ StepResult readManifests(EmbedDisk& disk, const std::vector<std::string>& manife
     Manifest manifest = readManifest(name, *text, "gzip");
     std::vector<ManifestError> found = std::move(manifest.errors);
     for (ManifestEntry& entry : manifest.entries) {
+      const std::string place = name + ":" + std::to_string(entry.line);
+      const auto [first, isNew] = placeOfPath.emplace(entry.path, place);
+      if (!isNew) {
+        found.push_back({entry.line, place + ": the path " + cStringLiteral(entry.path) +
+                                         " is that of " + first->second + " too"});
+        continue;
+      }
       std::string cause;
       if (!disk.openInput(entry.file, cause)) {
-        found.push_back({entry.line, name + ":" + std::to_string(entry.line) + ": " + entry.file +
-                                         ": " + cause});
+        found.push_back({entry.line, place + ": " + entry.file + ": " + cause});
         continue;
       }
       files.push_back({std::move(entry.file), std::move(entry.path), std::move(entry.settings)});
