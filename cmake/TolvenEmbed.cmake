@@ -35,6 +35,7 @@
 # TOLVEN_HOST_EXECUTABLE, or one found on the build machine's PATH.
 
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/TolvenManifest.cmake")
 
 # The generated sources are C that compiles as C++ as well: a project without C compiles
 # them as C++ (_tolven_attach), with the flags it gives its own sources, rather than getting
@@ -753,19 +754,109 @@ function(_tolven_bundle_clashes bundle inputs paths)
   message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' has files it cannot take (above)")
 endfunction()
 
+# The entries of ALIAS pairs, "<path> <file>": `file` found at PREFIX and `path`, whatever
+# its own name and folder; one file may be given under several paths. Checked as FILES are,
+# but for BASE, which an alias does not need.
+function(_tolven_bundle_aliases bundle prefix staging out_inputs out_paths out_lines)
+  set(inputs)
+  set(paths)
+  set(lines)
+  set(failed FALSE)
+  list(LENGTH ARGN count)
+  math(EXPR odd "${count} % 2")
+  if(odd)
+    message(FATAL_ERROR "tolven_bundle: ALIAS of bundle '${bundle}' takes pairs of a path and "
+                        "a file; the last path has no file")
+  endif()
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE 0 ${last} 2)
+      math(EXPR next "${index} + 1")
+      list(GET ARGN ${index} path)
+      list(GET ARGN ${next} file)
+      if(path STREQUAL "")
+        message(SEND_ERROR "tolven_bundle: ALIAS of bundle '${bundle}' gives '${file}' an empty "
+                           "path")
+        set(failed TRUE)
+        continue()
+      elseif(path MATCHES "[\t\n\r]")
+        message(SEND_ERROR "tolven_bundle: the ALIAS path '${path}' holds a tab or a line end, "
+                           "which no list of files can carry")
+        set(failed TRUE)
+        continue()
+      endif()
+      _tolven_input("${file}" input)
+      _tolven_bundle_problem("${file}" "${input}" "" "" problem)
+      if(problem)
+        message(SEND_ERROR "${problem}")
+        set(failed TRUE)
+        continue()
+      endif()
+      _tolven_path_problem(tolven_bundle "${input}" unplain)
+      if(unplain)
+        string(MD5 plain "${input}")
+        file(MAKE_DIRECTORY "${staging}")
+        file(CREATE_LINK "${input}" "${staging}/${plain}" SYMBOLIC COPY_ON_ERROR)
+        set(input "${staging}/${plain}")
+      endif()
+      list(APPEND inputs "${input}")
+      list(APPEND paths "${prefix}${path}")
+      list(APPEND lines "${prefix}${path}\t${input}")
+    endforeach()
+  endif()
+  if(failed)
+    message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' has files it cannot take (above)")
+  endif()
+  set(${out_inputs} "${inputs}" PARENT_SCOPE)
+  set(${out_paths} "${paths}" PARENT_SCOPE)
+  set(${out_lines} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# The group's PREPROCESS as one chain for _tolven_preprocess: named steps joined by ",",
+# each checked (and its tool found) now, or "COMMAND" and its words joined by the unit separator (31).
+function(_tolven_bundle_chain bundle out_chain)
+  set(words ${ARGN})
+  if(words STREQUAL "")
+    set(${out_chain} "-" PARENT_SCOPE)
+    return()
+  endif()
+  list(GET words 0 first)
+  if(first STREQUAL "COMMAND")
+    list(LENGTH words count)
+    if(count LESS 2)
+      message(FATAL_ERROR "tolven_bundle: PREPROCESS COMMAND of bundle '${bundle}' names no "
+                          "command; give it with @INPUT@ and @OUTPUT@ among its arguments")
+    endif()
+    if(NOT "${words}" MATCHES "@OUTPUT@")
+      message(FATAL_ERROR "tolven_bundle: PREPROCESS COMMAND of bundle '${bundle}' has no "
+                          "@OUTPUT@, the file it is to write")
+    endif()
+    string(ASCII 31 unit)
+    list(JOIN words "${unit}" chain)
+  else()
+    foreach(step IN LISTS words)
+      _tolven_preprocess_tool("${step}" command)
+    endforeach()
+    list(JOIN words "," chain)
+  endif()
+  set(${out_chain} "${chain}" PARENT_SCOPE)
+endfunction()
+
 # tolven_bundle(<target> <bundle> [BASE <dir>] [PREFIX <text>] [STRING] [ASSEMBLER] [ALIGN <n>]
-#               [PRIVATE|PUBLIC|INTERFACE] FILES <file>...)
+#               [PRIVATE|PUBLIC|INTERFACE] [FILES <file>...] [ALIAS <path> <file>...]
+#               [PREPROCESS xml-stripblanks|json-stripblanks|COMMAND <command> <arg>...])
 #
 # Compiles the files into <target>, each found at run time by its path: PREFIX followed by
-# its path relative to BASE (default: this source folder), with "/" between folders. The
-# header "<bundle>.h" declares <bundle>_find(path), <bundle>_under(folder, &count),
+# its path relative to BASE (default: this source folder), with "/" between folders. ALIAS
+# gives a file the path PREFIX<path> instead; PREPROCESS runs over the FILES and ALIAS of
+# this call before they are bundled. The header "<bundle>.h" declares <bundle>_find(path), <bundle>_under(folder, &count),
 # <bundle>_is_directory(path), <bundle>_list(folder, &cursor, &entry), <bundle>_resources and
 # <bundle>_count for C, and for C++17 the namespace <bundle> with find(), list(), under(),
 # all(), bundle() and a constexpr contains().
 # The full reference is the README's "Bundles".
 function(tolven_bundle target bundle)
   cmake_parse_arguments(PARSE_ARGV 2 bundle "STRING;ASSEMBLER;PRIVATE;PUBLIC;INTERFACE"
-                        "BASE;PREFIX;ALIGN" "FILES")
+                        "BASE;PREFIX;ALIGN" "FILES;ALIAS;PREPROCESS")
   if(bundle_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolven_bundle: unknown arguments: ${bundle_UNPARSED_ARGUMENTS}")
   endif()
@@ -790,13 +881,30 @@ function(tolven_bundle target bundle)
                           "relative to")
     endif()
   endif()
-  if("${bundle_FILES}" STREQUAL "")
+  if("${bundle_FILES}${bundle_ALIAS}" STREQUAL "")
     message(WARNING "tolven_bundle: bundle '${bundle}' of '${target}' is given no FILES, as "
                     "from a glob that matched nothing; check the glob's folder and pattern")
   endif()
-  _tolven_bundle_inputs("${bundle}" "${base}" "${bundle_PREFIX}"
-                        "${CMAKE_CURRENT_BINARY_DIR}/tolven_bundle/${target}/${bundle}.staged"
+  set(bundle_folder "${CMAKE_CURRENT_BINARY_DIR}/tolven_bundle/${target}")
+  _tolven_bundle_inputs("${bundle}" "${base}" "${bundle_PREFIX}" "${bundle_folder}/${bundle}.staged"
                         inputs paths lines ${bundle_FILES})
+  _tolven_bundle_aliases("${bundle}" "${bundle_PREFIX}" "${bundle_folder}/${bundle}.staged"
+                         alias_inputs alias_paths alias_lines ${bundle_ALIAS})
+  list(APPEND inputs ${alias_inputs})
+  list(APPEND paths ${alias_paths})
+  list(APPEND lines ${alias_lines})
+  # PREPROCESS: the bundle reads each file's output, under the file's own path.
+  if(DEFINED bundle_PREPROCESS)
+    _tolven_bundle_chain("${bundle}" chain ${bundle_PREPROCESS})
+    set(preprocessed)
+    set(lines)
+    foreach(input path IN ZIP_LISTS inputs paths)
+      _tolven_preprocess("${bundle_folder}/${bundle}.pre" "${input}" "${path}" "${chain}" output)
+      list(APPEND preprocessed "${output}")
+      list(APPEND lines "${path}\t${output}")
+    endforeach()
+    set(inputs ${preprocessed})
+  endif()
 
   _tolven_data_switches(tolven_bundle "${bundle_STRING}" "${bundle_ASSEMBLER}"
                         "bundle '${bundle}' without it" switches)

@@ -21,6 +21,7 @@ install(FILES
   "${CMAKE_CURRENT_BINARY_DIR}/tolven-config.cmake"
   "${CMAKE_CURRENT_BINARY_DIR}/tolven-config-version.cmake"
   cmake/TolvenEmbed.cmake
+  cmake/TolvenManifest.cmake
   cmake/TolvenReservedNames.txt
   cmake/TolvenStandardHeaders.txt
   cmake/TolvenLibraryNames.txt

@@ -52,7 +52,8 @@ TEST(PackagingTest, InstallHoldsTheToolManPageAndCMakePackage) {
        {"bin/tolven", "bin/tolven-embed", "share/man/man1/tolven.1.gz",
         "share/man/man1/tolven-embed.1.gz", "share/doc/tolven/copyright",
         "share/doc/tolven/CHANGELOG.md", "lib/cmake/tolven/tolven-config.cmake",
-        "lib/cmake/tolven/TolvenEmbed.cmake", "lib/cmake/tolven/TolvenReservedNames.txt"}) {
+        "lib/cmake/tolven/TolvenEmbed.cmake", "lib/cmake/tolven/TolvenManifest.cmake",
+        "lib/cmake/tolven/TolvenReservedNames.txt"}) {
     EXPECT_TRUE(work.exists(std::string("prefix/") + file)) << file;
   }
 }
