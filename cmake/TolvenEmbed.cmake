@@ -844,19 +844,22 @@ endfunction()
 
 # tolven_bundle(<target> <bundle> [BASE <dir>] [PREFIX <text>] [STRING] [ASSEMBLER] [ALIGN <n>]
 #               [PRIVATE|PUBLIC|INTERFACE] [FILES <file>...] [ALIAS <path> <file>...]
-#               [PREPROCESS xml-stripblanks|json-stripblanks|COMMAND <command> <arg>...])
+#               [PREPROCESS xml-stripblanks|json-stripblanks|COMMAND <command> <arg>...]
+#               [QRC <manifest>...] [GRESOURCE <manifest>...])
 #
 # Compiles the files into <target>, each found at run time by its path: PREFIX followed by
 # its path relative to BASE (default: this source folder), with "/" between folders. ALIAS
 # gives a file the path PREFIX<path> instead; PREPROCESS runs over the FILES and ALIAS of
-# this call before they are bundled. The header "<bundle>.h" declares <bundle>_find(path), <bundle>_under(folder, &count),
+# this call before they are bundled. QRC and GRESOURCE read Qt's and GTK's manifests, each
+# file at the path its own tool gives it (BASE and PREFIX do not apply). The header
+# "<bundle>.h" declares <bundle>_find(path), <bundle>_under(folder, &count),
 # <bundle>_is_directory(path), <bundle>_list(folder, &cursor, &entry), <bundle>_resources and
 # <bundle>_count for C, and for C++17 the namespace <bundle> with find(), list(), under(),
 # all(), bundle() and a constexpr contains().
 # The full reference is the README's "Bundles".
 function(tolven_bundle target bundle)
   cmake_parse_arguments(PARSE_ARGV 2 bundle "STRING;ASSEMBLER;PRIVATE;PUBLIC;INTERFACE"
-                        "BASE;PREFIX;ALIGN" "FILES;ALIAS;PREPROCESS")
+                        "BASE;PREFIX;ALIGN" "FILES;ALIAS;PREPROCESS;QRC;GRESOURCE")
   if(bundle_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolven_bundle: unknown arguments: ${bundle_UNPARSED_ARGUMENTS}")
   endif()
@@ -881,7 +884,7 @@ function(tolven_bundle target bundle)
                           "relative to")
     endif()
   endif()
-  if("${bundle_FILES}${bundle_ALIAS}" STREQUAL "")
+  if("${bundle_FILES}${bundle_ALIAS}${bundle_QRC}${bundle_GRESOURCE}" STREQUAL "")
     message(WARNING "tolven_bundle: bundle '${bundle}' of '${target}' is given no FILES, as "
                     "from a glob that matched nothing; check the glob's folder and pattern")
   endif()
@@ -904,6 +907,57 @@ function(tolven_bundle target bundle)
       list(APPEND lines "${path}\t${output}")
     endforeach()
     set(inputs ${preprocessed})
+  endif()
+  # The manifests: read now, and read again when one changes. compressed="true" takes the
+  # bundle's COMPRESS where it names a method, else gzip, as glib-compile-resources does.
+  set(gtk_compress gzip)
+  if(DEFINED bundle_COMPRESS AND NOT bundle_COMPRESS STREQUAL "none"
+     AND NOT bundle_COMPRESS STREQUAL "")
+    set(gtk_compress "${bundle_COMPRESS}")
+  endif()
+  set(failed FALSE)
+  foreach(kind QRC GRESOURCE)
+    foreach(manifest IN LISTS bundle_${kind})
+      _tolven_relative("${manifest}" spelled)
+      get_filename_component(manifest "${spelled}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+      if(NOT EXISTS "${manifest}" OR IS_DIRECTORY "${manifest}")
+        message(SEND_ERROR "tolven_bundle: the ${kind} manifest '${manifest}' of bundle "
+                           "'${bundle}' does not exist or is a folder")
+        set(failed TRUE)
+        continue()
+      endif()
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${manifest}")
+      _tolven_manifest_read(${kind} "${manifest}" "${gtk_compress}" manifest_files
+                            manifest_paths manifest_settings manifest_steps manifest_failed)
+      if(manifest_failed)
+        set(failed TRUE)
+      endif()
+      foreach(file path setting steps IN ZIP_LISTS manifest_files manifest_paths
+              manifest_settings manifest_steps)
+        # A name that rules cannot carry is read, or preprocessed, through a link.
+        set(input "${file}")
+        _tolven_path_problem(tolven_bundle "${input}" unplain)
+        if(unplain)
+          string(MD5 plain "${input}")
+          file(MAKE_DIRECTORY "${bundle_folder}/${bundle}.staged")
+          file(CREATE_LINK "${input}" "${bundle_folder}/${bundle}.staged/${plain}" SYMBOLIC
+               COPY_ON_ERROR)
+          set(input "${bundle_folder}/${bundle}.staged/${plain}")
+        endif()
+        _tolven_preprocess("${bundle_folder}/${bundle}.pre" "${input}" "${path}" "${steps}" input)
+        set(line "${path}\t${input}")
+        if(NOT setting STREQUAL "-")
+          string(APPEND line "\t${setting}")
+        endif()
+        list(APPEND inputs "${input}")
+        list(APPEND paths "${path}")
+        list(APPEND lines "${line}")
+      endforeach()
+    endforeach()
+  endforeach()
+  if(failed)
+    message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' has manifest entries it cannot take "
+                        "(above)")
   endif()
 
   _tolven_data_switches(tolven_bundle "${bundle_STRING}" "${bundle_ASSEMBLER}"

@@ -1,8 +1,13 @@
-// tolven_bundle()'s ALIAS and PREPROCESS: files under paths of their own, and commands run
-// over them before they are bundled.
+// tolven_bundle() reading Qt's and GTK's resource manifests (QRC, GRESOURCE), and the ALIAS
+// and PREPROCESS it shares with them: the applications of tests/manifests/ built with one
+// call each and read back against what rcc and glib-compile-resources store, the entries
+// refused with their manifest's line, and hostile names.
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 
 #include "build_world.hpp"
 
@@ -10,6 +15,8 @@ namespace tolven::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+const char* const kRcc = "/usr/lib/qt5/bin/rcc";
 
 // A dump written by tests/manifests/dump.cpp: every resource's bytes by path, and the lines
 // of the folders listed.
@@ -45,11 +52,37 @@ Dump readDump(const std::string& text) {
   return dump;
 }
 
+// The names a folder of `paths` lists: its files, and its folders with a "/".
+std::set<std::string> listingOf(const std::set<std::string>& paths, std::string folder) {
+  if (!folder.ends_with("/")) folder += "/";
+  std::set<std::string> names;
+  for (const std::string& path : paths) {
+    if (!path.starts_with(folder)) continue;
+    const std::string rest = path.substr(folder.size());
+    const std::size_t slash = rest.find('/');
+    names.insert(slash == std::string::npos ? rest : rest.substr(0, slash + 1));
+  }
+  return names;
+}
+
+// The lines of `text`, split at line ends.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 class EmbedBundleManifestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(work.file("project"));
-    fs::copy_file(TOLVEN_SOURCE_DIR "/tests/manifests/dump.cpp", work.file("project/dump.cpp"));
+    fs::copy(TOLVEN_SOURCE_DIR "/tests/manifests", work.file("project"),
+             fs::copy_options::recursive);
     ASSERT_TRUE(installInto(work.file("prefix")));
   }
 
@@ -59,6 +92,15 @@ class EmbedBundleManifestTest : public ::testing::Test {
                       work.path());
   }
   ProcessResult build() { return runProcess({CMAKE_COMMAND, "--build", "build"}, work.path()); }
+
+  // The manifests without their compression: the read-back compares stored bytes, and the
+  // compression of the list's third field is the command's to apply (CompressionFields).
+  void withoutCompression() {
+    for (const char* manifest : {"project/qt/app.qrc", "project/gtk/app.gresource.xml"}) {
+      const std::regex attribute(R"( (compress-algo|compress|threshold|compressed)="[^"]*")");
+      work.write(manifest, std::regex_replace(work.read(manifest), attribute, ""));
+    }
+  }
 
   // The program's dump, with `folders` listed.
   Dump run(const std::string& program, const std::vector<std::string>& folders) {
@@ -71,6 +113,254 @@ class EmbedBundleManifestTest : public ::testing::Test {
 
   TempFolder work;
 };
+
+// Every path rcc maps reads back as the file it names, the translation the build made
+// among them, and every folder lists what the mapping holds under it.
+TEST_F(EmbedBundleManifestTest, QtApplicationReadsBackAsRccMapsIt) {
+  if (!fs::exists(kRcc)) GTEST_SKIP() << "needs rcc (Debian: qtbase5-dev-tools)";
+  withoutCompression();
+  ASSERT_EQ(configure().status, 0);
+  const ProcessResult built = build();
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  const ProcessResult mapping =
+      runProcess({kRcc, "--list-mapping", "qt/app.qrc"}, work.file("project"));
+  ASSERT_EQ(mapping.status, 0) << mapping.err;
+  std::map<std::string, std::string> expected;
+  std::set<std::string> paths;
+  for (const std::string& line : linesOf(mapping.out)) {
+    const std::size_t tab = line.find('\t');
+    const std::string path = line.substr(1, tab - 1);  // ":/icons/app.svg" as "/icons/app.svg"
+    const std::string file = line.substr(tab + 1);
+    const std::string source = "project/" + file;
+    expected[path] = work.exists(source) ? work.read(source) : work.read("build/" + file);
+    paths.insert(path);
+  }
+  ASSERT_EQ(expected.size(), 6u) << mapping.out;
+  const Dump dump = run("qtapp", {"/", "/icons", "/qml"});
+  EXPECT_EQ(dump.resources, expected);
+  for (const char* folder : {"/", "/icons", "/qml"}) {
+    EXPECT_EQ(dump.listings.at(folder), listingOf(paths, folder)) << folder;
+  }
+  EXPECT_NE(dump.resources.at("/i18n/app_de.qm").find("Anwendung"), std::string::npos);
+}
+
+// Every path of the resource file glib-compile-resources makes reads back as the bytes it
+// stores: xmllint's and json-glib-format's output for the preprocessed files.
+TEST_F(EmbedBundleManifestTest, GtkApplicationReadsBackAsGlibStoresIt) {
+  for (const char* tool : {"glib-compile-resources", "gresource", "xmllint", "json-glib-format"}) {
+    if (!have(tool)) GTEST_SKIP() << "needs " << tool;
+  }
+  const ProcessResult compiled = runProcess(
+      {"glib-compile-resources", "--sourcedir=" + work.file("project/gtk"),
+       "--target=" + work.file("app.gresource"), work.file("project/gtk/app.gresource.xml")},
+      work.path());
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  const ProcessResult listed = runProcess({"gresource", "list", "app.gresource"}, work.path());
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::map<std::string, std::string> expected;
+  std::set<std::string> paths;
+  for (const std::string& path : linesOf(listed.out)) {
+    expected[path] = runProcess({"gresource", "extract", "app.gresource", path}, work.path()).out;
+    paths.insert(path);
+  }
+  ASSERT_EQ(expected.size(), 5u) << listed.out;
+  withoutCompression();
+  ASSERT_EQ(configure().status, 0);
+  const ProcessResult built = build();
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  const Dump dump = run("gtkapp", {"/org/example/app", "/org/example/app/icons"});
+  EXPECT_EQ(dump.resources, expected);
+  for (const char* folder : {"/org/example/app", "/org/example/app/icons"}) {
+    EXPECT_EQ(dump.listings.at(folder), listingOf(paths, folder)) << folder;
+  }
+  // The stripped interface is xmllint's own output, not the file.
+  ASSERT_EQ(runProcess({"xmllint", "--nonet", "--noblanks", "--output", "stripped.ui",
+                        "project/gtk/window.ui"},
+                       work.path())
+                .status,
+            0);
+  EXPECT_EQ(dump.resources.at("/org/example/app/window.ui"), work.read("stripped.ui"));
+  EXPECT_NE(work.read("stripped.ui"), work.read("project/gtk/window.ui"));
+  // An edited manifest is read again by the next build.
+  std::string manifest = work.read("project/gtk/app.gresource.xml");
+  manifest.replace(manifest.find("alias=\"gtk/style.css\""), 21, "alias=\"theme.css\"");
+  work.write("project/gtk/app.gresource.xml", manifest);
+  ASSERT_EQ(build().status, 0);
+  const Dump again = run("gtkapp", {});
+  EXPECT_EQ(again.resources.count("/org/example/app/theme.css"), 1u);
+  EXPECT_EQ(again.resources.count("/org/example/app/gtk/style.css"), 0u);
+}
+
+// The compression a manifest asks for becomes the list's third field, as tolven-embed
+// reads it (the compressed bytes are the command's work, checked with it).
+TEST_F(EmbedBundleManifestTest, CompressionFields) {
+  struct Row {
+    std::string kind;
+    std::string attributes;
+    std::string field;  // the third field, "" for none
+  };
+  const std::vector<Row> rows = {
+      {"QRC", "compress-algo=\"zstd\"", "\tcompress=zstd"},
+      {"QRC", "compress-algo=\"best\"", "\tcompress=zstd"},
+      {"QRC", "compress-algo=\"zlib\" threshold=\"30\"", "\tcompress=gzip,min-saving=30"},
+      {"QRC", "compress-algo=\"none\"", "\tcompress=none"},
+      {"QRC", "compress=\"0\"", "\tcompress=none"},
+      {"QRC", "compress=\"9\"", "\tcompress=gzip"},
+      {"QRC", "", ""},
+      {"GRESOURCE", "compressed=\"true\"", "\tcompress=gzip"},
+      {"GRESOURCE", "compressed=\"false\"", ""},
+  };
+  std::string calls;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string name = std::string("m").append(std::to_string(i));
+    const bool qt = rows[i].kind == "QRC";
+    work.write(
+        "project/" + name + ".xml",
+        qt ? "<RCC><qresource><file " + rows[i].attributes + ">dump.cpp</file></qresource></RCC>"
+           : "<gresources><gresource><file " + rows[i].attributes +
+                 ">dump.cpp</file></gresource></gresources>");
+    calls += "tolven_bundle(app " + name + " " + rows[i].kind + " " + name + ".xml)\n";
+  }
+  work.write("project/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(fields C)\n"
+             "find_package(tolven REQUIRED)\nadd_library(app STATIC)\n" +
+                 calls);
+  const ProcessResult configured = configure();
+  ASSERT_EQ(configured.status, 0) << configured.err;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].attributes);
+    const std::string list = work.read("build/tolven_bundle/app/m" + std::to_string(i) + ".files");
+    EXPECT_EQ(list, "/dump.cpp\t" + work.file("project/dump.cpp") + rows[i].field + "\n");
+  }
+}
+
+// Every entry that cannot be taken is told with its manifest's line, all in one run.
+TEST_F(EmbedBundleManifestTest, RefusedEntriesNameTheirLine) {
+  struct Row {
+    std::string label;
+    std::string kind;
+    std::string manifest;
+    std::vector<std::string> messages;  // after "tolven_bundle: <manifest>:"
+  };
+  const std::vector<Row> rows = {
+      {"unknown element",
+       "QRC",
+       "<RCC>\n<qresource>\n<files>dump.cpp</files>\n</qresource></RCC>",
+       {"3: the element <files> is not known; <qresource> holds <file> elements"}},
+      {"lang",
+       "QRC",
+       "<RCC>\n<qresource lang=\"de\">\n<file>dump.cpp</file></qresource></RCC>",
+       {"2: lang=\"de\" is not supported: a bundle has no locale to pick files by"}},
+      {"to-pixdata",
+       "GRESOURCE",
+       "<gresources><gresource>\n<file preprocess=\"to-pixdata\">dump.cpp</file>\n"
+       "</gresource></gresources>",
+       {"2: preprocess=\"to-pixdata\" is not supported"}},
+      {"missing file",
+       "GRESOURCE",
+       "<gresources>\n<gresource prefix=\"/a\">\n\n<file>absent.png</file>\n"
+       "</gresource></gresources>",
+       {"4: 'absent.png' does not exist (looked for '"}},
+      {"malformed",
+       "QRC",
+       "<RCC>\n<qresource>\n<file>dump.cpp</qresource>\n</RCC>",
+       {"3: </qresource> closes no open element; the manifest is not well-formed XML"}},
+      {"unknown entity",
+       "QRC",
+       "<RCC><qresource>\n\n<file>a&nbsp;b</file></qresource></RCC>",
+       {"3: the entity '&nbsp;' is not known"}},
+      {"several at once",
+       "GRESOURCE",
+       "<?xml version=\"1.0\"?>\n<!-- comment <file> -->\n<gresources>\n"
+       "<gresource prefix='/x'>\n<file>gone.txt</file>\n<file compressed=\"yes\">dump.cpp</file>\n"
+       "<file preprocess=\"strip\">dump.cpp</file>\n<icon>dump.cpp</icon>\n"
+       "</gresource></gresources>",
+       {"5: 'gone.txt' does not exist", "6: compressed=\"yes\" is neither true nor false",
+        "7: preprocess=\"strip\" is not known", "8: the element <icon> is not known"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    work.write("project/bad.xml", row.manifest);
+    work.write("project/CMakeLists.txt",
+               "cmake_minimum_required(VERSION 3.25)\nproject(bad C)\n"
+               "find_package(tolven REQUIRED)\nadd_library(app STATIC)\n"
+               "tolven_bundle(app res " +
+                   row.kind + " bad.xml)\n");
+    fs::remove_all(work.file("build"));
+    const ProcessResult refused = configure();
+    EXPECT_NE(refused.status, 0);
+    const std::string err = folded(refused.err);
+    for (const std::string& message : row.messages) {
+      const std::string whole = "tolven_bundle: " + work.file("project/bad.xml") + ":" + message;
+      EXPECT_NE(err.find(whole), std::string::npos) << whole << "\n" << refused.err;
+    }
+    EXPECT_NE(err.find("bundle 'res' has manifest entries it cannot take"), std::string::npos)
+        << refused.err;
+  }
+}
+
+// A file outside the manifest's folder by "../", a link, names with spaces and quotes: each
+// at the path rcc or glib gives it, read back; a ';', which no rule carries, told.
+TEST_F(EmbedBundleManifestTest, HostileEntries) {
+  fs::create_directories(work.file("project/res/sub"));
+  work.write("project/res/up.txt", "up");
+  work.write("project/res/sub/read me.txt", "spaces");
+  work.write("project/res/sub/\"q\" 'a'.txt", "quotes");
+  work.write("project/outside.txt", "linked");
+  work.write("project/res/sub/cost$5.txt", "dollar");
+  work.write("project/res/sub/a#b.xml", "<a>\n  <b/>\n</a>\n");
+  fs::create_symlink(work.file("project/outside.txt"), work.file("project/res/sub/link.txt"));
+  const std::string entries =
+      "<file>link.txt</file><file>read me.txt</file><file>&quot;q&quot; &apos;a&apos;.txt</file>"
+      "<file>cost$5.txt</file>";
+  work.write("project/res/sub/app.qrc", "<RCC><qresource prefix=\"p\"><file>../up.txt</file>" +
+                                            entries + "</qresource></RCC>");
+  work.write("project/res/sub/app.gresource.xml",
+             "<gresources><gresource prefix=\"/g\"><file alias=\"up.txt\">../up.txt</file>" +
+                 entries +
+                 "<file preprocess=\"xml-stripblanks\">a#b.xml</file></gresource></gresources>");
+  work.write("project/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(hostile C CXX)\n"
+             "set(CMAKE_CXX_STANDARD 17)\nfind_package(tolven REQUIRED)\n"
+             "add_executable(qtapp dump.cpp)\n"
+             "target_compile_definitions(qtapp PRIVATE BUNDLE=qtres)\n"
+             "tolven_bundle(qtapp qtres QRC res/sub/app.qrc)\n"
+             "add_executable(gtkapp dump.cpp)\n"
+             "target_compile_definitions(gtkapp PRIVATE BUNDLE=gtkres)\n"
+             "tolven_bundle(gtkapp gtkres GRESOURCE res/sub/app.gresource.xml)\n");
+  ASSERT_EQ(configure().status, 0);
+  const ProcessResult built = build();
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  const std::map<std::string, std::string> qt = {{"/p/up.txt", "up"},
+                                                 {"/p/link.txt", "linked"},
+                                                 {"/p/read me.txt", "spaces"},
+                                                 {"/p/\"q\" 'a'.txt", "quotes"},
+                                                 {"/p/cost$5.txt", "dollar"}};
+  EXPECT_EQ(run("qtapp", {}).resources, qt);
+  const std::map<std::string, std::string> gtk = {
+      {"/g/up.txt", "up"},          {"/g/link.txt", "linked"},
+      {"/g/read me.txt", "spaces"}, {"/g/\"q\" 'a'.txt", "quotes"},
+      {"/g/cost$5.txt", "dollar"},  {"/g/a#b.xml", "<?xml version=\"1.0\"?>\n<a><b/></a>\n"}};
+  EXPECT_EQ(run("gtkapp", {}).resources, gtk);
+  if (fs::exists(kRcc)) {
+    const ProcessResult mapping =
+        runProcess({kRcc, "--list-mapping", "app.qrc"}, work.file("project/res/sub"));
+    for (const auto& [path, bytes] : qt) {
+      EXPECT_NE(mapping.out.find(":" + path + "\t"), std::string::npos) << path << mapping.out;
+    }
+  }
+
+  // A ';', which no rule carries, told by line.
+  work.write("project/res/sub/app.qrc",
+             "<RCC><qresource>\n<file>semi;colon.txt</file></qresource></RCC>");
+  const ProcessResult refused = configure();
+  EXPECT_NE(refused.status, 0);
+  const std::string err = folded(refused.err);
+  EXPECT_NE(err.find("tolven_bundle: " + work.file("project/res/sub/app.qrc") +
+                     ":2: 'semi;colon.txt' holds ';'"),
+            std::string::npos)
+      << refused.err;
+}
 
 // ALIAS: one file under several paths, beside FILES; PREPROCESS over a group's files, by a
 // named step and by any command, names with spaces passed as one argument.
