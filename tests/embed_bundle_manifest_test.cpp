@@ -302,6 +302,7 @@ TEST_F(EmbedBundleManifestTest, RefusedEntriesNameTheirLine) {
 // A file outside the manifest's folder by "../", a link, names with spaces and quotes: each
 // at the path rcc or glib gives it, read back; a ';', which no rule carries, told.
 TEST_F(EmbedBundleManifestTest, HostileEntries) {
+  if (!have("xmllint")) GTEST_SKIP() << "needs xmllint (Debian: libxml2-utils)";
   fs::create_directories(work.file("project/res/sub"));
   work.write("project/res/up.txt", "up");
   work.write("project/res/sub/read me.txt", "spaces");
@@ -365,6 +366,7 @@ TEST_F(EmbedBundleManifestTest, HostileEntries) {
 // ALIAS: one file under several paths, beside FILES; PREPROCESS over a group's files, by a
 // named step and by any command, names with spaces passed as one argument.
 TEST_F(EmbedBundleManifestTest, AliasAndPreprocess) {
+  if (!have("xmllint")) GTEST_SKIP() << "needs xmllint (Debian: libxml2-utils)";
   fs::create_directories(work.file("project/web"));
   work.write("project/web/page one.html", "<html>\n  <body>\n    <p>one</p>\n  </body>\n</html>\n");
   work.write("project/web/app.js", "let x = 1;\n");
