@@ -842,14 +842,15 @@ function(_tolven_bundle_chain bundle out_chain)
   set(${out_chain} "${chain}" PARENT_SCOPE)
 endfunction()
 
-# tolven_bundle(<target> <bundle> [BASE <dir>] [PREFIX <text>] [STRING] [ASSEMBLER] [ALIGN <n>]
-#               [PRIVATE|PUBLIC|INTERFACE] [FILES <file>...] [ALIAS <path> <file>...]
+# tolven_bundle(<target> <bundle> [BASE <dir>] [PREFIX <folder> | LITERAL_PREFIX <text>]
+#               [STRING] [ASSEMBLER] [ALIGN <n>] [PRIVATE|PUBLIC|INTERFACE] [FILES <file>...] [ALIAS <path> <file>...]
 #               [PREPROCESS xml-stripblanks|json-stripblanks|COMMAND <command> <arg>...]
 #               [QRC <manifest>...] [GRESOURCE <manifest>...])
 #
-# Compiles the files into <target>, each found at run time by its path: PREFIX followed by
-# its path relative to BASE (default: this source folder), with "/" between folders. ALIAS
-# gives a file the path PREFIX<path> instead; PREPROCESS runs over the FILES and ALIAS of
+# Compiles the files into <target>, each found at run time by its path: its path relative to
+# BASE (default: this source folder), with "/" between folders, in the folder PREFIX ("/www"
+# and "/www/" alike), or after LITERAL_PREFIX as it is. ALIAS gives a file the path <path>
+# there instead; PREPROCESS runs over the FILES and ALIAS of
 # this call before they are bundled. QRC and GRESOURCE read Qt's and GTK's manifests, each
 # file at the path its own tool gives it (BASE and PREFIX do not apply). The header
 # "<bundle>.h" declares <bundle>_find(path), <bundle>_under(folder, &count),
@@ -859,7 +860,7 @@ endfunction()
 # The full reference is the README's "Bundles".
 function(tolven_bundle target bundle)
   cmake_parse_arguments(PARSE_ARGV 2 bundle "STRING;ASSEMBLER;PRIVATE;PUBLIC;INTERFACE"
-                        "BASE;PREFIX;ALIGN" "FILES;ALIAS;PREPROCESS;QRC;GRESOURCE")
+                        "BASE;PREFIX;LITERAL_PREFIX;ALIGN" "FILES;ALIAS;PREPROCESS;QRC;GRESOURCE")
   if(bundle_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolven_bundle: unknown arguments: ${bundle_UNPARSED_ARGUMENTS}")
   endif()
@@ -888,10 +889,22 @@ function(tolven_bundle target bundle)
     message(WARNING "tolven_bundle: bundle '${bundle}' of '${target}' is given no FILES, as "
                     "from a glob that matched nothing; check the glob's folder and pattern")
   endif()
+  # A PREFIX is a folder, its last '/' implied; LITERAL_PREFIX is put before the paths as it is.
+  if(DEFINED bundle_PREFIX AND DEFINED bundle_LITERAL_PREFIX)
+    message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' is given PREFIX and "
+                        "LITERAL_PREFIX; give one (PREFIX is a folder, LITERAL_PREFIX is put "
+                        "before each path as it is)")
+  endif()
+  set(prefix "${bundle_PREFIX}")
+  if(DEFINED bundle_LITERAL_PREFIX)
+    set(prefix "${bundle_LITERAL_PREFIX}")
+  elseif(NOT prefix STREQUAL "" AND NOT prefix MATCHES "/$")
+    string(APPEND prefix "/")
+  endif()
   set(bundle_folder "${CMAKE_CURRENT_BINARY_DIR}/tolven_bundle/${target}")
-  _tolven_bundle_inputs("${bundle}" "${base}" "${bundle_PREFIX}" "${bundle_folder}/${bundle}.staged"
+  _tolven_bundle_inputs("${bundle}" "${base}" "${prefix}" "${bundle_folder}/${bundle}.staged"
                         inputs paths lines ${bundle_FILES})
-  _tolven_bundle_aliases("${bundle}" "${bundle_PREFIX}" "${bundle_folder}/${bundle}.staged"
+  _tolven_bundle_aliases("${bundle}" "${prefix}" "${bundle_folder}/${bundle}.staged"
                          alias_inputs alias_paths alias_lines ${bundle_ALIAS})
   list(APPEND inputs ${alias_inputs})
   list(APPEND paths ${alias_paths})

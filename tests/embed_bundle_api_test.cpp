@@ -138,7 +138,7 @@ TEST(EmbedBundleApiTest, FoldersEntriesAndMissingResourcesAsCmrcUsersExpect) {
 }
 
 // Each row of the README's "Coming from cmrc" table as code written for cmrc does it, with a
-// bundle of the table's PREFIX /www/ (web) and one that keeps cmrc's paths, PREFIX www/ (app).
+// bundle of the table's PREFIX /www (web) and one that keeps cmrc's paths, PREFIX www (app).
 constexpr const char* kCmrcRowsProgram = R"cpp(#include <cstdio>
 #include <string>
 #include <string_view>
@@ -192,7 +192,7 @@ int main() {
     std::printf("list %s empty %d exists %d is_directory %d\n", path, fs.list(path).empty(),
                 fs.exists(path), fs.is_directory(path));
   }
-  // PREFIX www/: cmrc's own paths.
+  // PREFIX www: cmrc's own paths.
   std::printf("app %zu %d %s\n", app::open("www/index.html").size(),
               static_cast<bool>(app::find("/www/img/a.png")),
               std::string(app::bundle().list("www").begin() != app::bundle().list("www").end()
@@ -237,7 +237,7 @@ TEST(EmbedBundleApiTest, EveryRowOfTheCmrcTableHoldsForACmrcStyleProgram) {
   for (const char* name : {"web", "app"}) {
     const ProcessResult made =
         embed({"--bundle", name, "--base", "static", "--prefix",
-               name == std::string("web") ? "/www/" : "www/", "--output-dir", "gen",
+               name == std::string("web") ? "/www" : "www", "--output-dir", "gen",
                "static/img/a.png", "static/img/b.png", "static/index.html"},
               work.path());
     ASSERT_EQ(made.status, 0) << made.err;

@@ -185,6 +185,10 @@ TEST_F(EmbedBundleTest, EveryBadFileStopsConfigurationNamedInOneRun) {
        {"tolven_bundle: 'static/index.html' is not inside BASE",
         "tolven_bundle: 'static/a$b.js' is not inside BASE",
         "tolven_bundle: 'static/style.css' is not inside BASE"}},
+      {"tolven_bundle(ui both BASE static PREFIX /www LITERAL_PREFIX /www- FILES "
+       "static/index.html)",
+       {"tolven_bundle: bundle 'both' is given PREFIX and LITERAL_PREFIX; give one (PREFIX is a "
+        "folder, LITERAL_PREFIX is put before each path as it is)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
@@ -204,13 +208,15 @@ TEST_F(EmbedBundleTest, EveryBadFileStopsConfigurationNamedInOneRun) {
 
 // Names that build rules cannot carry are read through links of plain names, and found by
 // their own paths, as are names that begin with "~" (no home folder); several calls add
-// groups, each with its BASE and PREFIX, to one bundle.
+// groups, each with its BASE and PREFIX (a folder, its last '/' implied) or LITERAL_PREFIX,
+// to one bundle.
 TEST_F(EmbedBundleTest, OddNamesAndGroupsOfOneBundle) {
   fs::create_directories(work.file("project/~extra"));
   const std::vector<std::string> odd = {"cost$5.txt",      "#tag.txt",      "a:b.txt",
                                         "back\\slash.txt", "pipe|line.txt", "~tilde.txt"};
   for (const std::string& name : odd) work.write("project/static/" + name, "odd " + name);
-  work.write("project/~extra/more.txt", "more");
+  for (const char* name : {"more.txt", "slash.txt", "literal.txt"})
+    work.write(std::string("project/~extra/") + name, "more");
   std::string files;
   for (const std::string& name : odd) {
     std::string quoted;
@@ -235,7 +241,10 @@ TEST_F(EmbedBundleTest, OddNamesAndGroupsOfOneBundle) {
              "tolven_bundle(app odd BASE static PREFIX / FILES" +
                  files +
                  ")\n"
-                 "tolven_bundle(app odd BASE ~extra PREFIX /extra/ FILES ~extra/more.txt)\n");
+                 "tolven_bundle(app odd BASE ~extra PREFIX /extra FILES ~extra/more.txt)\n"
+                 "tolven_bundle(app odd BASE ~extra PREFIX extra/ FILES ~extra/slash.txt)\n"
+                 "tolven_bundle(app odd BASE ~extra LITERAL_PREFIX /extra- FILES "
+                 "~extra/literal.txt)\n");
   ProcessResult configured = configure();
   ASSERT_EQ(configured.status, 0) << configured.err;
   ProcessResult built = build();
@@ -246,8 +255,10 @@ TEST_F(EmbedBundleTest, OddNamesAndGroupsOfOneBundle) {
     run.push_back("/" + name);
     expected += "/" + name + "=odd " + name + "\n";
   }
-  run.push_back("/extra/more.txt");
-  expected += "/extra/more.txt=more\n";
+  for (const std::string path : {"/extra/more.txt", "extra/slash.txt", "/extra-literal.txt"}) {
+    run.push_back(path);
+    expected += path + "=more\n";
+  }
   EXPECT_EQ(runProcess(run, work.path()).out, expected);
   // A changed odd file reaches the program through its link.
   work.write("project/static/cost$5.txt", "new bytes");
@@ -256,8 +267,9 @@ TEST_F(EmbedBundleTest, OddNamesAndGroupsOfOneBundle) {
             "/cost$5.txt=new bytes\n");
 }
 
-// cmrc's own test behaviours, each written with tolven_bundle(): simple, flower (binary
-// data), prefix, whence, whence_prefix, iterate and enoent.
+// cmrc's own test behaviours, each written with tolven_bundle() as cmrc's call is (a PREFIX
+// is a folder in both): simple, flower (binary data), prefix, whence, whence_prefix, iterate
+// and enoent.
 TEST_F(EmbedBundleTest, CmrcTestBehavioursLineForLine) {
   fs::create_directories(work.file("project/cmrc/subdir_a/subdir_b"));
   work.write("project/cmrc/hello.txt", "Hello, world!");
@@ -319,10 +331,10 @@ int main() {
              "find_package(tolven REQUIRED)\nadd_executable(cmrc cmrc.cpp)\n"
              "tolven_bundle(cmrc simple BASE cmrc FILES cmrc/hello.txt)\n"
              "tolven_bundle(cmrc flower BASE cmrc FILES cmrc/flower.jpg)\n"
-             "tolven_bundle(cmrc prefixed BASE cmrc PREFIX some-prefix/ FILES cmrc/hello.txt)\n"
+             "tolven_bundle(cmrc prefixed BASE cmrc PREFIX some-prefix FILES cmrc/hello.txt)\n"
              "tolven_bundle(cmrc whence BASE cmrc/subdir_a FILES "
              "cmrc/subdir_a/subdir_b/file_a.txt)\n"
-             "tolven_bundle(cmrc whence_prefix BASE cmrc/subdir_a PREFIX imaginary-prefix/ FILES "
+             "tolven_bundle(cmrc whence_prefix BASE cmrc/subdir_a PREFIX imaginary-prefix FILES "
              "cmrc/subdir_a/subdir_b/file_b.txt)\n"
              "tolven_bundle(cmrc iterate BASE cmrc FILES cmrc/subdir_a/subdir_b/file_a.txt "
              "cmrc/subdir_a/subdir_b/file_b.txt cmrc/subdir_a/file_c.txt)\n"

@@ -69,7 +69,8 @@ struct CommandLine {
   std::vector<std::string> inputs;
   std::string bundle, base, prefix, filesFrom, section, stem;
   std::vector<std::string> manifests;
-  std::optional<std::string> name;
+  std::optional<std::string> name, literalPrefix;
+  bool prefixGiven = false;
   std::optional<ByteRange> range;
   DataForm data;
   OutputRules output;
@@ -113,9 +114,18 @@ constexpr OptionRow kOptions[] = {
        return std::string();
      }},
     {"--prefix", Takes::kValue, "PREFIX",
-     "put before the variable's name (in a bundle: before each path)",
+     "put before the variable's name (in a bundle: the folder\n"
+     "the paths are in, /www giving /www/a.txt)",
      [](std::string_view v, std::string_view, CommandLine& g) {
        g.prefix = v;
+       g.prefixGiven = true;
+       return std::string();
+     }},
+    {"--literal-prefix", Takes::kValue, "TEXT",
+     "in a bundle: put before each path as it is, with no '/'\n"
+     "added (instead of --prefix)",
+     [](std::string_view v, std::string_view, CommandLine& g) {
+       g.literalPrefix = std::string(v);
        return std::string();
      }},
     {"--range", Takes::kTwo, "START END",
@@ -239,9 +249,14 @@ std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
     if (given.inputs.empty()) return "no INPUT given";
     if (given.inputs.size() > 1) return "more than one INPUT: " + quoted(given.inputs[1]);
     if (!given.base.empty()) return "--base goes with --bundle";
+    if (given.literalPrefix) return "--literal-prefix goes with --bundle";
   } else if (given.name || given.data.form.hexAll || given.range || !given.section.empty() ||
              !given.stem.empty()) {
     return "a bundle takes no --name, --hex, --range, --section or --stem";
+  }
+  if (!given.bundle.empty() && given.literalPrefix && given.prefixGiven) {
+    return "--prefix and --literal-prefix: give one (--prefix is a folder, --literal-prefix "
+           "is put before each path as it is)";
   }
   if (given.output.folder.empty()) return "no --output-dir given";
   if (given.data.form.stringMode && given.data.form.hexAll) {
@@ -254,10 +269,16 @@ std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
                                   std::move(given.section),        std::move(given.stem),
                                   std::move(given.data),           std::move(given.output)};
   } else {
-    parsed.request = BundleRequest{std::move(given.bundle),    std::move(given.base),
-                                   std::move(given.prefix),    std::move(given.inputs),
-                                   std::move(given.filesFrom), std::move(given.manifests),
-                                   std::move(given.data),      std::move(given.output)};
+    // A prefix names a folder: "/www" and "/www/" alike put the files in /www.
+    if (given.literalPrefix) {
+      given.prefix = std::move(*given.literalPrefix);
+    } else if (!given.prefix.empty() && given.prefix.back() != '/') {
+      given.prefix += '/';
+    }
+    parsed.request =
+        BundleRequest{std::move(given.bundle), std::move(given.base),      std::move(given.prefix),
+                      std::move(given.inputs), std::move(given.filesFrom), std::move(given.manifests), std::move(given.data),
+                      std::move(given.output)};
   }
   return "";
 }
@@ -270,16 +291,17 @@ std::string embedUsageText() {
       "                    [--range START END] [--align N] [--section NAME]\n"
       "                    [--shared MACRO] [--assembler] [--stem STEM] [--stamp FILE]\n"
       "                    [--depfile FILE] --output-dir DIR [--] INPUT\n"
-      "       tolven-embed --bundle NAME [--base DIR] [--prefix TEXT] [--string] [--assembler]\n"
-      "                    [--align N] [--shared MACRO] [--stamp FILE] [--depfile FILE]\n"
-      "                    [--files-from LIST] [--manifest FILE] --output-dir DIR\n"
-      "                    [--] FILE...\n"
+      "       tolven-embed --bundle NAME [--base DIR] [--prefix DIR | --literal-prefix TEXT]\n"
+      "                    [--string] [--assembler] [--align N] [--shared MACRO]\n"
+      "                    [--stamp FILE] [--depfile FILE] [--files-from LIST]\n"
+      "                    [--manifest FILE] --output-dir DIR [--] FILE...\n"
       "\n"
       "Converts INPUT into DIR/NAME.c, the C source that defines the data, and DIR/NAME.h,\n"
       "which declares it with its size. With --bundle, converts every FILE into\n"
       "DIR/NAME.0.c, DIR/NAME.1.c, ... (one a file, in path order), and writes the index\n"
-      "DIR/NAME.c and its header DIR/NAME.h, which finds each FILE by its path: PREFIX and\n"
-      "its path relative to DIR of --base (default: the current folder). Silent on success.\n"
+      "DIR/NAME.c and its header DIR/NAME.h, which finds each FILE by its path: its path\n"
+      "relative to DIR of --base (default: the current folder) in the folder of --prefix\n"
+      "(or after the TEXT of --literal-prefix). Silent on success.\n"
       "\n";
   // Each option's lines: the option and its values, then its help from the 22nd column on.
   constexpr std::size_t kHelpColumn = 21;
@@ -287,6 +309,11 @@ std::string embedUsageText() {
     std::string line = "  ";
     line.append(row.flag);
     if (!row.values.empty()) line.append(" ").append(row.values);
+    // An option too long for its column has its help on the next line.
+    if (line.size() >= kHelpColumn) {
+      text += line + '\n';
+      line.clear();
+    }
     line.resize(kHelpColumn, ' ');
     text += line;
     for (char c : row.help) {

@@ -61,6 +61,43 @@ TEST(EmbedOptionsTest, RefusesMalformedCommandLines) {
   for (const Case& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error) << c.error;
 }
 
+// A bundle's --prefix is a folder; --literal-prefix is put before each path as it is.
+TEST(EmbedOptionsTest, BundlePrefixIsAFolderUnlessLiteral) {
+  struct Row {
+    std::vector<std::string_view> arguments;
+    std::string prefix;
+  };
+  const Row rows[] = {
+      {{}, ""},
+      {{"--prefix", ""}, ""},
+      {{"--prefix", "/www"}, "/www/"},
+      {{"--prefix", "/www/"}, "/www/"},
+      {{"--prefix", "/"}, "/"},
+      {{"--prefix", "www"}, "www/"},
+      {{"--literal-prefix", "www"}, "www"},
+      {{"--literal-prefix", "/img-"}, "/img-"},
+      {{"--literal-prefix", ""}, ""},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string_view> arguments = {"--bundle", "b", "--output-dir", "o", "a.bin"};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    const ParsedArguments parsed = parse(arguments);
+    ASSERT_EQ(parsed.error, "") << row.prefix;
+    EXPECT_EQ(std::get<BundleRequest>(parsed.request).prefix, row.prefix);
+  }
+  EXPECT_EQ(parse({"--bundle", "b", "--prefix", "", "--literal-prefix", "x", "--output-dir", "o",
+                   "a.bin"})
+                .error,
+            "--prefix and --literal-prefix: give one (--prefix is a folder, --literal-prefix is "
+            "put before each path as it is)");
+  EXPECT_EQ(parse({"--literal-prefix", "x", "--output-dir", "o", "a.bin"}).error,
+            "--literal-prefix goes with --bundle");
+  // A single embed's --prefix is put before the variable's name, as it is.
+  EXPECT_EQ(std::get<EmbedRequest>(parse({"--prefix", "ui", "--output-dir", "o", "a.bin"}).request)
+                .prefix,
+            "ui");
+}
+
 TEST(EmbedOptionsTest, WordOptionsTakeOneNonEmptyValue) {
   struct Case {
     std::string_view flag;
