@@ -337,6 +337,123 @@ TEST(EmbedBundleApiTest, FoldersFromC) {
   }
 }
 
+constexpr const char* kListWalkProgram = R"cpp(#include <cstdio>
+#include <set>
+#include <string>
+
+#include "web.h"
+
+// Every folder a path names (with and without its last '/'), the root both ways, each file,
+// and names that begin like a folder's.
+static std::set<std::string> folders() {
+  std::set<std::string> all = {"", "/", "//", "/im", "/img2", "img", "/img.png/", "nope"};
+  for (std::size_t i = 0; i < web_count; ++i) {
+    const std::string path = web_resources[i].path;
+    all.insert(path);
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      all.insert(path.substr(0, slash));
+      all.insert(path.substr(0, slash + 1));
+    }
+  }
+  return all;
+}
+
+int main() {
+  std::size_t walked = 0, entries = 0, wrong = 0;
+  for (const std::string& folder : folders()) {
+    auto cxx = web::list(folder).begin();
+    const auto cxx_end = web::list(folder).end();
+    std::size_t cursor = 0, count = 0, at = 0;
+    struct tolven_entry entry;
+    const std::size_t first = static_cast<std::size_t>(web_under(folder.c_str(), &count) -
+                                                       web_resources);
+    for (at = first; web_list(folder.c_str(), &cursor, &entry); at = cursor, ++cxx) {
+      ++entries;
+      // The entry at the cursor, its name as C++ gives it, and the cursor past it: the next
+      // file, or the first after a folder's files.
+      const char* path = web_resources[at].path;
+      const std::string name(entry.name, entry.name_size);
+      std::size_t below = 1;
+      if (entry.is_directory) {
+        const std::string own(path, entry.name + entry.name_size);
+        if (web_under(own.c_str(), &below) != &web_resources[at]) below = 0;
+      }
+      const bool same =
+          cxx != cxx_end && (*cxx).name() == name &&
+          (*cxx).is_directory() == (entry.is_directory != 0) &&
+          (entry.is_directory ? entry.file == nullptr && !(*cxx).file()
+                              : entry.file == &web_resources[at] &&
+                                    (*cxx).file().path() == std::string_view(path)) &&
+          below != 0 && cursor == at + below;
+      if (!same) {
+        ++wrong;
+        std::printf("'%s': %s at %zu, cursor %zu\n", folder.c_str(), name.c_str(), at, cursor);
+      }
+    }
+    if (cxx != cxx_end || at != first + count) {
+      ++wrong;
+      std::printf("'%s': ends at %zu, not %zu\n", folder.c_str(), at, first + count);
+    }
+    // Once it has ended, it stays ended.
+    if (web_list(folder.c_str(), &cursor, &entry) != 0) ++wrong;
+    ++walked;
+  }
+  std::printf("%zu folders, %zu entries, %zu wrong\n", walked, entries, wrong);
+  return 0;
+}
+)cpp";
+
+// A cursor walk of every folder (deep ones, the root, folders beside files and folders of
+// look-alike names, paths with and without a '/' in front) gives C++ list()'s entries, the
+// cursor each time the index of the next entry, and ends where the folder's files do.
+TEST(EmbedBundleApiTest, CListWalksEveryFolderAsCxxListDoes) {
+  TempFolder work;
+  const std::vector<std::string> paths = {"/a.txt",
+                                          "/img.png",
+                                          "/img-x/c.png",
+                                          "/img2/b.png",
+                                          "/img/logo.png",
+                                          "/img/icons/o.svg",
+                                          "/img/icons/close.svg",
+                                          "/img/icons.txt",
+                                          "/img/a/b/c.txt",
+                                          "/img/a/b/c/x.txt",
+                                          "/img/a/b/c/d/e2.txt",
+                                          "/img/a/b/c/d/e/f.txt",
+                                          "/z/y/x/w/v/u.txt",
+                                          "/img/a/b/c/d/e/g/h/i/j.txt",
+                                          "img/plain.txt",
+                                          "top.txt",
+                                          "img.d/q/r.txt",
+                                          "img/q/r.txt"};
+  std::string list;
+  fs::create_directories(work.file("files"));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    work.write("files/" + std::to_string(i), paths[i]);
+    list += paths[i] + "\tfiles/" + std::to_string(i) + "\n";
+  }
+  work.write("list", list);
+  const ProcessResult made =
+      embed({"--bundle", "web", "--files-from", "list", "--output-dir", "gen"}, work.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  work.write("main.cpp", kListWalkProgram);
+  std::vector<std::string> command = {splitList(TOLVEN_CXX_COMPILERS).front(),
+                                      "-std=c++17",
+                                      "-Wall",
+                                      "-Wextra",
+                                      "-Werror",
+                                      "-fsanitize=address,undefined",
+                                      "-Igen",
+                                      "main.cpp",
+                                      "-x",
+                                      "c++",
+                                      "gen/web.c"};
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    command.push_back("gen/web." + std::to_string(i) + ".c");
+  expectProgramWrites(work, command, "66 folders, 75 entries, 0 wrong\n");
+}
+
 // The C lookup hashes the path as tolven-embed did when it wrote the table: every path of
 // every length (each remainder of four) and bytes from 0x80 up is found, from every C
 // compiler and from the index compiled as C++; a path one byte longer is not.

@@ -1,5 +1,7 @@
 #include "embed/bundle_text.hpp"
 
+#include <algorithm>
+
 #include "convert/c_text.hpp"
 #include "embed/digest.hpp"
 #include "embed/embed_text.hpp"
@@ -59,7 +61,8 @@ constexpr std::string_view kIndex =
 #include "embed/templates/bundle_index.inc"
     ;
 static_assert(holesAre(kIndex, {"b", "key", "cxx_bytes", "c_bytes", "declarations", "placement",
-                                "entries", "slots", "slot_mask", "slot_rows", "rows"}));
+                                "entries", "slots", "slot_mask", "slot_rows", "rows", "folder_ends",
+                                "folder_end_rows"}));
 
 // The hash table's size: a power of two at least four times the count, so that a probe
 // mostly ends at once, for a path that is there and one that is not.
@@ -67,6 +70,16 @@ std::size_t slotCount(std::size_t entries) {
   std::size_t size = 1;
   while (size < 4 * entries) size *= 2;
   return size;
+}
+
+// Numbers as the rows of a C array, sixteen a line.
+std::string numberRows(const std::vector<std::uint32_t>& numbers) {
+  std::string rows;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    rows += (i % 16 == 0 ? "    " : " ") + std::to_string(numbers[i]) + ",";
+    if (i % 16 == 15 || i + 1 == numbers.size()) rows += '\n';
+  }
+  return rows;
 }
 
 // The table's rows: each entry (+1) at its hash, or the next free slot after it. The hash is
@@ -79,12 +92,32 @@ std::string slotRows(const std::vector<BundleEntry>& entries) {
     while (slots[slot] != 0) slot = (slot + 1) & (size - 1);
     slots[slot] = static_cast<std::uint32_t>(i + 1);
   }
-  std::string rows;
-  for (std::size_t i = 0; i < size; ++i) {
-    rows += (i % 16 == 0 ? "    " : " ") + std::to_string(slots[i]) + ",";
-    if (i % 16 == 15 || i + 1 == size) rows += '\n';
+  return numberRows(slots);
+}
+
+// Where each folder's files end, for _list() to step past a folder in one read. The first
+// `entries.size()` numbers give, for each entry, the place in this table of the ends of the
+// folders whose first file it is, the deepest first (one a '/' of its path after the first
+// byte: a folder is its path up to a '/'); a 0 closes the table, which is never empty.
+std::vector<std::uint32_t> folderEnds(const std::vector<BundleEntry>& entries) {
+  std::vector<std::uint32_t> starts(entries.size()), ends;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    starts[i] = static_cast<std::uint32_t>(entries.size() + ends.size());
+    const std::string_view path = entries[i].path;
+    for (std::size_t slash = path.rfind('/'); slash != 0 && slash != std::string_view::npos;
+         slash = path.rfind('/', slash - 1)) {
+      const std::string_view folder = path.substr(0, slash + 1);
+      // A folder that an earlier file is in began before this one, as do those above it.
+      if (i != 0 && entries[i - 1].path.starts_with(folder)) break;
+      const auto last = std::partition_point(
+          entries.begin() + static_cast<std::ptrdiff_t>(i), entries.end(),
+          [&](const BundleEntry& entry) { return entry.path.starts_with(folder); });
+      ends.push_back(static_cast<std::uint32_t>(last - entries.begin()));
+    }
   }
-  return rows;
+  starts.insert(starts.end(), ends.begin(), ends.end());
+  starts.push_back(0);
+  return starts;
 }
 
 }  // namespace
@@ -146,6 +179,7 @@ std::string bundleIndexText(const std::string& bundle, const DataForm& form,
             std::to_string(sizes[i]) + "},\n";
   }
   const bool chars = form.form.stringMode;
+  const std::vector<std::uint32_t> ends = folderEnds(entries);
   return fillTemplate(kIndex, {{"b", b},
                                {"key", headerKey},
                                {"cxx_bytes", chars ? kCxxBytesMacro : std::string_view()},
@@ -156,7 +190,9 @@ std::string bundleIndexText(const std::string& bundle, const DataForm& form,
                                {"slots", std::to_string(slotCount(entries.size()))},
                                {"slot_mask", std::to_string(slotCount(entries.size()) - 1)},
                                {"slot_rows", slotRows(entries)},
-                               {"rows", rows}});
+                               {"rows", rows},
+                               {"folder_ends", std::to_string(ends.size())},
+                               {"folder_end_rows", numberRows(ends)}});
 }
 
 }  // namespace tolven::embed

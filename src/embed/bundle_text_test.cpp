@@ -95,6 +95,13 @@ TEST(BundleTextTest, EveryTemplateUnderEveryOptionSet) {
         EXPECT_EQ(holds(index, "__declspec(dllexport)"), exported);
         EXPECT_EQ(holds(index, "TOLVEN_BYTES("), stringForm);
         EXPECT_EQ(holds(index, "    {\"/index.html\", "), count == files.size());
+        // Where each entry's folders end: /css/ at 1 and /img/ at 2; /index.html is in none.
+        const char* const ends[] = {"[1] = {\n    0,\n};", "[3] = {\n    1, 1, 0,\n};",
+                                    "[5] = {\n    2, 3, 1, 2, 0,\n};",
+                                    "[6] = {\n    3, 4, 5, 1, 2, 0,\n};"};
+        EXPECT_TRUE(
+            holds(index, std::string("static const uint32_t tolven_folder_ends") + ends[count]))
+            << index;
       }
     }
   }
