@@ -9,7 +9,8 @@ set(TOLVEN_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/tolven")
 set_target_properties(tolven-embed PROPERTIES EXPORT_NAME embed)
 install(TARGETS tolven tolven-embed tolven_bundle_runtime EXPORT tolvenTargets
         RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES include/tolven/bundle.hpp DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tolven")
+install(FILES include/tolven/bundle.hpp include/tolven/resource_stream.hpp
+        DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tolven")
 install(EXPORT tolvenTargets NAMESPACE tolven:: DESTINATION "${TOLVEN_CMAKE_DIR}")
 # tolven-config.cmake, the name CMake looks for whatever case find_package() is given in
 # (tolven, TOLVEN, Tolven).

@@ -454,6 +454,119 @@ TEST(EmbedBundleApiTest, CListWalksEveryFolderAsCxxListDoes) {
   expectProgramWrites(work, command, "66 folders, 75 entries, 0 wrong\n");
 }
 
+constexpr const char* kStreamProgram = R"cpp(#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "notes.h"
+#include <tolven/resource_stream.hpp>
+#if TOLVEN_CPLUSPLUS > 202002L && __has_include(<spanstream>)
+#include <spanstream>
+#endif
+
+// The stream holds the resource's bytes by pointer: it has no room for a copy.
+static_assert(sizeof(tolven::resource_stream) == sizeof(std::istream) + sizeof(std::streambuf));
+
+// Every allocation of the program is counted.
+static std::size_t allocations = 0;
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+// What a reader of a file does: a line, a number, a word, bytes at a place, the end.
+template <class Stream>
+static void readAll(Stream& in, const char* what) {
+  std::string line, word, rest;
+  line.reserve(64);
+  word.reserve(64);
+  rest.reserve(64);
+  int number = 0;
+  char bytes[6] = {};
+  const std::size_t before = allocations;
+  std::getline(in, line);
+  in >> number >> word;
+  const auto after_word = in.tellg();
+  in.seekg(-5, std::ios_base::end);
+  const auto near_end = in.tellg();
+  in.read(bytes, 5);
+  const bool full = static_cast<bool>(in);
+  in.read(bytes, 1);
+  const bool past = in.eof() && in.gcount() == 0;
+  in.clear();
+  in.seekg(after_word);
+  std::getline(in, rest);
+  in.clear();
+  const bool outside = !in.seekg(1000).fail() || !in.seekg(-1, std::ios_base::beg).fail();
+  std::printf("%s [%s] %d [%s] %lld %lld [%s] %d %d [%s] %d allocations %zu\n", what,
+              line.c_str(), number, word.c_str(), static_cast<long long>(after_word),
+              static_cast<long long>(near_end), bytes, full, past, rest.c_str(), outside,
+              allocations - before);
+}
+
+int main() {
+  {
+    // The first number read makes the locale's cache of its punctuation, once a program.
+    std::istringstream warm("1");
+    int one = 0;
+    warm >> one;
+  }
+  const std::size_t before = allocations;
+  tolven::resource_stream in(notes::find("/notes.txt"));
+  const std::size_t made = allocations - before;
+  std::printf("made with %zu allocations\n", made);
+  readAll(in, "stream");
+  tolven::resource_stream missing(notes::find("/missing"));
+  std::string nothing;
+  const bool got = static_cast<bool>(std::getline(missing, nothing));
+  std::printf("missing %d %d\n", got, missing.eof());
+#if TOLVEN_CPLUSPLUS > 202002L && defined(__cpp_lib_spanstream)
+  const auto file = notes::find("/notes.txt");
+  std::ispanstream span(std::span<const char>(file.begin(), file.size()));
+  readAll(span, "span");
+#else
+  std::printf("%s", notes::find("/expected-again.txt").begin());
+#endif
+  return 0;
+}
+)cpp";
+
+// tolven::resource_stream reads a resource as a file is read (getline, >>, read, seekg and
+// tellg, the end), with no allocation, in the bundle's own bytes; std::ispanstream reads the
+// same under C++23.
+TEST(EmbedBundleApiTest, ResourceStreamReadsAResourceAsAFile) {
+  TempFolder work;
+  const std::string notes = "first line\n42 answers and more\nend!!";
+  const std::string read =
+      " [first line] 42 [answers] 21 31 [end!!] 1 1 [ and more] 0 allocations 0\n";
+  fs::create_directories(work.file("static"));
+  work.write("static/notes.txt", notes);
+  // What std::ispanstream reads, printed as it is where the library has none.
+  work.write("static/expected-again.txt", "span" + read);
+  const ProcessResult made =
+      embed({"--bundle", "notes", "--string", "--base", "static", "--prefix", "/", "--output-dir",
+             "gen", "static/notes.txt", "static/expected-again.txt"},
+            work.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  work.write("main.cpp", kStreamProgram);
+  for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
+    for (const char* standard : {"-std=c++17", "-std=c++20", "-std=c++2b"}) {
+      SCOPED_TRACE(compiler + " " + standard);
+      expectProgramWrites(
+          work,
+          {compiler, standard, "-Wall", "-Wextra", "-Werror", "-Wpedantic",
+           "-fsanitize=address,undefined", "-Igen", "-I" TOLVEN_SOURCE_DIR "/include", "main.cpp",
+           "-x", "c++", "gen/notes.c", "gen/notes.0.c", "gen/notes.1.c"},
+          "made with 0 allocations\nstream" + read + "missing 0 1\nspan" + read);
+    }
+  }
+}
+
 // The C lookup hashes the path as tolven-embed did when it wrote the table: every path of
 // every length (each remainder of four) and bytes from 0x80 up is found, from every C
 // compiler and from the index compiled as C++; a path one byte longer is not.

@@ -53,7 +53,8 @@ TEST(PackagingTest, InstallHoldsTheToolManPageAndCMakePackage) {
         "share/man/man1/tolven-embed.1.gz", "share/doc/tolven/copyright",
         "share/doc/tolven/CHANGELOG.md", "lib/cmake/tolven/tolven-config.cmake",
         "lib/cmake/tolven/TolvenEmbed.cmake", "lib/cmake/tolven/TolvenManifest.cmake",
-        "lib/cmake/tolven/TolvenReservedNames.txt"}) {
+        "lib/cmake/tolven/TolvenReservedNames.txt", "include/tolven/bundle.hpp",
+        "include/tolven/resource_stream.hpp"}) {
     EXPECT_TRUE(work.exists(std::string("prefix/") + file)) << file;
   }
 }
@@ -220,7 +221,7 @@ TEST_F(PackagingDebianTest, InstallsAWorkingToolAndManPageAndRemovesThem) {
         "usr/share/man/man1/tolven-embed.1.gz", "usr/share/doc/tolven/copyright",
         "usr/share/doc/tolven/changelog.gz", "usr/share/doc/tolven/CHANGELOG.md",
         "usr/lib/cmake/tolven/tolven-config.cmake", "usr/lib/cmake/tolven/TolvenEmbed.cmake",
-        "usr/include/tolven/bundle.hpp"}) {
+        "usr/include/tolven/bundle.hpp", "usr/include/tolven/resource_stream.hpp"}) {
     EXPECT_TRUE(work.exists(std::string("root/") + file)) << file;
   }
   ProcessResult usage = runProcess({root + "/usr/bin/tolven"}, work.path());

@@ -90,13 +90,15 @@ TEST(ReadmeTest, BuildIntegrationExamplesBuildAndWriteBackTheirFiles) {
   ASSERT_NE(library.find(repeated), std::string::npos);
   library.replace(library.find(repeated), repeated.size(),
                   "target_sources(app PRIVATE assets_user.c from_c.c)\n");
-  work.write("project/CMakeLists.txt", blockWith(blocks, "cmake", "project(app C CXX)") + library +
-                                           "add_executable(firmware firmware.c)\n" +
-                                           blockWith(blocks, "cmake", "tolven_embed(firmware") +
-                                           blockWith(blocks, "cmake", "add_library(fonts SHARED)") +
-                                           "add_executable(server server.cpp)\n"
-                                           "target_compile_features(server PRIVATE cxx_std_20)\n" +
-                                           blockWith(blocks, "cmake", "tolven_bundle(server"));
+  work.write("project/CMakeLists.txt",
+             blockWith(blocks, "cmake", "project(app C CXX)") + library +
+                 "add_executable(firmware firmware.c)\n" +
+                 blockWith(blocks, "cmake", "tolven_embed(firmware") +
+                 blockWith(blocks, "cmake", "add_library(fonts SHARED)") +
+                 "add_executable(server server.cpp)\n"
+                 "target_compile_features(server PRIVATE cxx_std_20)\n"
+                 "target_link_libraries(server PRIVATE tolven::bundle)\n" +
+                 blockWith(blocks, "cmake", "tolven_bundle(server"));
 
   // The code: each block as a function's body, with what it calls.
   work.write(
@@ -134,7 +136,12 @@ TEST(ReadmeTest, BuildIntegrationExamplesBuildAndWriteBackTheirFiles) {
                  "  std::printf(\" %.*s=%.*s\", static_cast<int>(path.size()), path.data(),\n"
                  "              static_cast<int>(text.size()), text.data());\n}\n",
                  "static void serve(std::string_view request_path)") +
-          "int main(int, char** argv) { serve(argv[1]); }\n");
+          asFunction(blockWith(blocks, "cpp", "tolven::resource_stream"),
+                     "#include <string>\n"
+                     "static void show(const std::string& line) {\n"
+                     "  std::printf(\" [%s]\", line.c_str());\n}\n",
+                     "static void stream()") +
+          "int main(int, char** argv) {\n  serve(argv[1]);\n  stream();\n}\n");
 
   const std::string flags = "-Wall -Wextra -Werror";
   ProcessResult configured =
@@ -154,7 +161,7 @@ TEST(ReadmeTest, BuildIntegrationExamplesBuildAndWriteBackTheirFiles) {
   EXPECT_TRUE(firmware.out == radio) << "firmware wrote other bytes";
   const ProcessResult server = runProcess({work.file("build/server"), "/index.html"}, work.path());
   EXPECT_EQ(server.status, 0);
-  EXPECT_EQ(server.out, "<p>index</p> /js/app.js=app(); /js/menu.js=menu();");
+  EXPECT_EQ(server.out, "<p>index</p> /js/app.js=app(); /js/menu.js=menu(); [<p>index</p>]");
 }
 
 // The README's Make block is the recipe the recipe tests build (tests/recipes/Makefile), which

@@ -1,0 +1,75 @@
+#pragma once
+
+// tolven::resource_stream: a std::istream over the bytes of a resource, for code that reads
+// with getline, >> or read(), as it reads a file. The stream reads the resource's own bytes
+// in place: nothing is copied, and nothing is allocated beyond the stream object. Where
+// C++23's <spanstream> is there, std::ispanstream over std::span<const char>(r.begin(),
+// r.size()) reads the same bytes the same way; this header works from C++17 on.
+
+#include <cstddef>
+#include <ios>
+#include <istream>
+#include <streambuf>
+
+#include "bundle.hpp"
+
+namespace tolven {
+
+// The get area is the resource's bytes; there is no put area, so no byte is ever written.
+class resource_streambuf : public std::streambuf {
+ public:
+  resource_streambuf(const char* data, std::size_t size) noexcept {
+    // setg takes char*; the bytes are only read (no overflow(), and pbackfail() only moves
+    // back over a byte equal to the one given).
+    char* first = const_cast<char*>(data);
+    setg(first, first, first + size);
+  }
+  explicit resource_streambuf(const resource& file) noexcept
+      : resource_streambuf(file.begin(), file.size()) {}
+
+ protected:
+  pos_type seekoff(off_type offset, std::ios_base::seekdir way,
+                   std::ios_base::openmode which = std::ios_base::in) override {
+    if ((which & std::ios_base::out) || !(which & std::ios_base::in)) return fail();
+    const off_type size = egptr() - eback();
+    off_type from = 0;
+    if (way == std::ios_base::cur) {
+      from = gptr() - eback();
+    } else if (way == std::ios_base::end) {
+      from = size;
+    } else if (way != std::ios_base::beg) {
+      return fail();
+    }
+    // Compared without the sum, which could overflow.
+    if (offset < -from || offset > size - from) return fail();
+    setg(eback(), eback() + (from + offset), egptr());
+    return pos_type(from + offset);
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode which = std::ios_base::in) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+  }
+  // Past the get area there is nothing more: the end of the resource.
+  std::streamsize showmanyc() override { return gptr() < egptr() ? egptr() - gptr() : -1; }
+
+ private:
+  static pos_type fail() noexcept { return pos_type(off_type(-1)); }
+};
+
+// A std::istream that reads a resource from its first byte: a missing resource reads as
+// empty. It holds the resource's bytes by pointer, so the bundle outlives it (a bundle is
+// static data, so any resource does).
+class resource_stream : public std::istream {
+ public:
+  explicit resource_stream(const resource& file) : resource_stream(file.begin(), file.size()) {}
+  resource_stream(const char* data, std::size_t size) : std::istream(nullptr), buffer_(data, size) {
+    init(&buffer_);
+  }
+  resource_stream(const resource_stream&) = delete;
+  resource_stream& operator=(const resource_stream&) = delete;
+  resource_streambuf* rdbuf() const noexcept { return const_cast<resource_streambuf*>(&buffer_); }
+
+ private:
+  resource_streambuf buffer_;
+};
+
+}  // namespace tolven
