@@ -275,10 +275,10 @@ std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
     } else if (!given.prefix.empty() && given.prefix.back() != '/') {
       given.prefix += '/';
     }
-    parsed.request =
-        BundleRequest{std::move(given.bundle), std::move(given.base),      std::move(given.prefix),
-                      std::move(given.inputs), std::move(given.filesFrom), std::move(given.manifests), std::move(given.data),
-                      std::move(given.output)};
+    parsed.request = BundleRequest{std::move(given.bundle),    std::move(given.base),
+                                   std::move(given.prefix),    std::move(given.inputs),
+                                   std::move(given.filesFrom), std::move(given.manifests),
+                                   std::move(given.data),      std::move(given.output)};
   }
   return "";
 }

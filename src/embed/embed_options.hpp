@@ -50,12 +50,12 @@ struct EmbedRequest {
 
 // A bundle: every file found by its path at run time.
 struct BundleRequest {
-  std::string bundle;               // --bundle: the bundle's name
-  std::string base;                 // --base: the folder bundle paths are relative to
-  std::string prefix;               // put before each path: --prefix with its '/', or
-                                    // --literal-prefix as given
-  std::vector<std::string> inputs;  // the files named on the command line, in order
-  std::string filesFrom;            // --files-from: more files, one a line, after those named
+  std::string bundle;                  // --bundle: the bundle's name
+  std::string base;                    // --base: the folder bundle paths are relative to
+  std::string prefix;                  // put before each path: --prefix with its '/', or
+                                       // --literal-prefix as given
+  std::vector<std::string> inputs;     // the files named on the command line, in order
+  std::string filesFrom;               // --files-from: more files, one a line, after those named
   std::vector<std::string> manifests;  // --manifest: Qt or GTK manifests, whose files join them
   DataForm data;
   OutputRules output;
