@@ -136,13 +136,14 @@ TEST_F(EmbedBundleTest, EveryFileIsFoundByItsPathAndRebuildsTouchOnlyWhatChanged
   if (!have("ninja")) return;
   EXPECT_NE(build().out.find("ninja: no work to do."), std::string::npos);
 
-  // New bytes, same size: that file's data alone is compiled again, not the index.
+  // New bytes, same size: that file's data and the index, which holds its digest, are
+  // compiled again, not the sources that include the header.
   std::string bytes = work.read("project/static/js/app.js");
   bytes[0] = 'C';
   work.write("project/static/js/app.js", bytes);
   ProcessResult same = build();
   ASSERT_EQ(same.status, 0) << same.out;
-  EXPECT_EQ(same.out.find("webui.c.o"), std::string::npos) << same.out;
+  EXPECT_NE(same.out.find("webui.c.o"), std::string::npos) << same.out;
   EXPECT_EQ(same.out.find("main.cpp"), std::string::npos) << same.out;
   EXPECT_NE(same.out.find("Building C object"), std::string::npos) << same.out;
   expectReadBack("server", kFiles);

@@ -5,7 +5,7 @@
 #if !defined(TOLVEN_BUNDLE_RUNTIME)
 /* Raised whenever this text changes, so that headers of two tolven-embed versions that
    meet in one program stop the build instead of mixing their types. */
-#define TOLVEN_BUNDLE_RUNTIME 3
+#define TOLVEN_BUNDLE_RUNTIME 4
 /* What these types need (C++17, layouts that are fixed: 'padded') warns under -Weverything
    of this header, not of the includer. */
 #if defined(__clang__)
@@ -27,8 +27,15 @@
 #define TOLVEN_RESOURCE_DEFINED
 struct tolven_resource {
   const char* path;          /* as the bundle names it, zero-terminated */
-  const unsigned char* data; /* the file's bytes (with STRING, then a zero) */
+  const unsigned char* data; /* the bytes as stored: compressed when encoded (with STRING,
+                                then a zero) */
   size_t size;               /* the number of data bytes */
+  const char* digest;        /* XXH3-128 of the file's bytes: 32 lowercase hex digits */
+  size_t uncompressed_size;  /* the number of the file's bytes */
+  int encoding;              /* 0: as it is, 1: zstd, 2: gzip */
+  /* Writes the file's bytes into `out`, which holds `capacity`: their number, or (size_t)-1
+     when they do not fit or the data is corrupt. */
+  size_t (*decompress)(const struct tolven_resource* resource, void* out, size_t capacity);
 };
 #endif
 
@@ -58,6 +65,9 @@ struct tolven_resource {
 #endif
 
 namespace tolven {
+// How a resource's bytes are stored.
+enum class encoding : int { identity = 0, zstd = 1, gzip = 2 };
+
 // One resource of a bundle, or none (false): then every accessor is safe, and empty.
 class resource {
  public:
@@ -79,6 +89,28 @@ class resource {
 #if defined(__cpp_lib_span)
   std::span<const unsigned char> bytes() const noexcept { return {data(), size()}; }
 #endif
+  // XXH3-128 of the file's bytes, as 32 lowercase hex digits: an ETag, a cache key.
+  std::string_view digest() const noexcept {
+    return entry_ ? std::string_view(entry_->digest, 32) : std::string_view();
+  }
+  ::tolven::encoding encoding() const noexcept {
+    return entry_ ? static_cast<::tolven::encoding>(entry_->encoding)
+                  : ::tolven::encoding::identity;
+  }
+  // The stored bytes when they are compressed (to send as they are, with their encoding);
+  // empty when the data is the file's bytes.
+  std::string_view compressed_bytes() const noexcept {
+    return entry_ && entry_->encoding != 0 ? text() : std::string_view();
+  }
+  std::size_t uncompressed_size() const noexcept { return entry_ ? entry_->uncompressed_size : 0; }
+  // What decompress() gives when the bytes do not fit, are corrupt, or there are none.
+  static constexpr std::size_t decompress_failed = static_cast<std::size_t>(-1);
+  // Writes the file's bytes into `out` (`capacity` bytes, at least uncompressed_size()):
+  // their number, or decompress_failed. Allocates nothing of its own.
+  std::size_t decompress(void* out, std::size_t capacity) const noexcept {
+    if (!entry_ || !entry_->decompress) return decompress_failed;
+    return entry_->decompress(entry_, out, capacity);
+  }
   // Code written when find() gave a pointer (r->size()) still compiles.
   constexpr const resource* operator->() const noexcept { return this; }
 
@@ -447,7 +479,7 @@ class bundle {
 #elif defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
-#elif TOLVEN_BUNDLE_RUNTIME != 3
+#elif TOLVEN_BUNDLE_RUNTIME != 4
 /* clang-format off */
 #error "tolven-embed: bundle headers from two versions of tolven-embed meet here; make every bundle of the program with one tolven-embed"
 /* clang-format on */

@@ -53,7 +53,8 @@ std::vector<BundleEntry> bundleEntries(const std::vector<BundleEntry>& files,
       error = file + ": is not inside the base folder " + base.generic_string();
       return {};
     }
-    entries.push_back({file, prefix + text});
+    entries.push_back(given);
+    entries.back().path = prefix + text;
   }
   for (const BundleEntry& entry : entries) {
     if (!isBundlePath(entry.path)) {

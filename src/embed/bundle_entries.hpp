@@ -3,6 +3,7 @@
 // The files of a bundle and the paths they are found by.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,11 +16,14 @@ namespace tolven::embed {
 // One file of a bundle: where it is read from, and the path it is found by.
 struct BundleEntry {
   BundleEntry() = default;
-  BundleEntry(std::string file, std::string path, std::string settings = "")
-      : file(std::move(file)), path(std::move(path)), settings(std::move(settings)) {}
+  BundleEntry(std::string fileRead, std::string pathFound)
+      : file(std::move(fileRead)), path(std::move(pathFound)) {}
+
   std::string file;
   std::string path;
-  std::string settings;  // a list line's third field, as a manifest gives it; "" for none
+  // What the line of --files-from sets for this file; the bundle's own for the rest.
+  std::optional<Encoding> encoding;
+  std::optional<std::uint32_t> minSaving;
 };
 
 // `files` with their paths (the path a list gave, else `prefix`, then the path relative to

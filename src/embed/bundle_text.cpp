@@ -60,9 +60,24 @@ static_assert(holesAre(kCBytesMacro, {}));
 constexpr std::string_view kIndex =
 #include "embed/templates/bundle_index.inc"
     ;
-static_assert(holesAre(kIndex, {"b", "key", "cxx_bytes", "c_bytes", "declarations", "placement",
-                                "entries", "slots", "slot_mask", "slot_rows", "rows", "folder_ends",
-                                "folder_end_rows"}));
+static_assert(holesAre(kIndex, {"b", "key", "cxx_bytes", "c_bytes", "declarations", "decompress",
+                                "placement", "entries", "slots", "slot_mask", "slot_rows", "rows",
+                                "folder_ends", "folder_end_rows"}));
+
+// What every row's decompress points to, with the decoders of the encodings the bundle
+// holds: an index includes <zstd.h> or <zlib.h> only when a file of it needs it.
+constexpr std::string_view kDecompress =
+#include "embed/templates/bundle_decompress.inc"
+    ;
+static_assert(holesAre(kDecompress, {"decoders"}));
+constexpr std::string_view kDecodeZstd =
+#include "embed/templates/bundle_decode_zstd.inc"
+    ;
+static_assert(holesAre(kDecodeZstd, {}));
+constexpr std::string_view kDecodeGzip =
+#include "embed/templates/bundle_decode_gzip.inc"
+    ;
+static_assert(holesAre(kDecodeGzip, {}));
 
 // The hash table's size: a power of two at least four times the count, so that a probe
 // mostly ends at once, for a path that is there and one that is not.
@@ -164,35 +179,46 @@ BundleHeader bundleHeaderText(const std::string& bundle, const DataForm& form,
 
 std::string bundleIndexText(const std::string& bundle, const DataForm& form,
                             const std::vector<BundleEntry>& entries,
-                            const std::vector<std::uint64_t>& sizes, std::string_view headerKey) {
+                            const std::vector<StoredFile>& stored, std::string_view headerKey) {
   const std::string& b = bundle;
   const std::string type = form.form.stringMode ? "char" : "unsigned char";
   EmbedDescription exported;
   exported.sharedMacro = form.sharedMacro;
   std::string declarations, rows;
+  bool zstd = false, gzip = false;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string data = resourceName(b, i, sizes[i], entries[i].path, form);
+    const StoredFile& file = stored[i];
+    const std::string data = resourceName(b, i, file.size, entries[i].path, form);
     declarations += "extern const " + type + " " + data + "[];\n";
     // The string form's chars are the resource's bytes.
     const std::string bytes = form.form.stringMode ? "TOLVEN_BYTES(" + data + ")" : data;
     rows += "    {" + cStringLiteral(entries[i].path) + ", " + bytes + ", " +
-            std::to_string(sizes[i]) + "},\n";
+            std::to_string(file.size) + ", \"" + file.digest + "\", " +
+            std::to_string(file.uncompressedSize) + ", " +
+            std::to_string(static_cast<int>(file.encoding)) + ", tolven_decompress},\n";
+    zstd = zstd || file.encoding == Encoding::kZstd;
+    gzip = gzip || file.encoding == Encoding::kGzip;
   }
+  std::string decoders;
+  if (zstd) decoders += kDecodeZstd;
+  if (gzip) decoders += kDecodeGzip;
   const bool chars = form.form.stringMode;
   const std::vector<std::uint32_t> ends = folderEnds(entries);
-  return fillTemplate(kIndex, {{"b", b},
-                               {"key", headerKey},
-                               {"cxx_bytes", chars ? kCxxBytesMacro : std::string_view()},
-                               {"c_bytes", chars ? kCBytesMacro : std::string_view()},
-                               {"declarations", declarations},
-                               {"placement", placementText(exported)},
-                               {"entries", std::to_string(entries.size() + 1)},
-                               {"slots", std::to_string(slotCount(entries.size()))},
-                               {"slot_mask", std::to_string(slotCount(entries.size()) - 1)},
-                               {"slot_rows", slotRows(entries)},
-                               {"rows", rows},
-                               {"folder_ends", std::to_string(ends.size())},
-                               {"folder_end_rows", numberRows(ends)}});
+  return fillTemplate(
+      kIndex,
+      {{"b", b},
+       {"key", headerKey},
+       {"cxx_bytes", chars ? kCxxBytesMacro : std::string_view()},
+       {"c_bytes", chars ? kCBytesMacro : std::string_view()},
+       {"declarations", declarations},
+       {"decompress",
+        entries.empty() ? std::string() : fillTemplate(kDecompress, {{"decoders", decoders}})},
+       {"placement", placementText(exported)},
+       {"entries", std::to_string(entries.size() + 1)},
+       {"slots", std::to_string(slotCount(entries.size()))},
+       {"slot_mask", std::to_string(slotCount(entries.size()) - 1)},
+       {"slot_rows", slotRows(entries)},
+       {"rows", rows}});
 }
 
 }  // namespace tolven::embed

@@ -21,11 +21,19 @@ struct BundleHeader {
 BundleHeader bundleHeaderText(const std::string& bundle, const DataForm& form,
                               const std::vector<BundleEntry>& entries);
 
-// BUNDLE.c for `entries`, whose data sizes are `sizes`, to be compiled with the header whose
-// key is `headerKey`: with any other it does not compile.
+// What the index says of a file of the bundle, as it was stored.
+struct StoredFile {
+  std::uint64_t size = 0;              // the data's bytes (compressed when encoded)
+  std::uint64_t uncompressedSize = 0;  // the file's bytes
+  std::string digest;                  // of the file's bytes: 32 lowercase hex digits
+  Encoding encoding = Encoding::kIdentity;
+};
+
+// BUNDLE.c for `entries`, stored as `stored` says, to be compiled with the header whose key
+// is `headerKey`: with any other it does not compile.
 std::string bundleIndexText(const std::string& bundle, const DataForm& form,
                             const std::vector<BundleEntry>& entries,
-                            const std::vector<std::uint64_t>& sizes, std::string_view headerKey);
+                            const std::vector<StoredFile>& stored, std::string_view headerKey);
 
 // The C++ types every bundle header holds: the text of <tolven/bundle.hpp>.
 std::string_view bundleRuntimeText();

@@ -17,6 +17,8 @@ void Digest::add(const void* data, std::size_t size) {
   XXH3_128bits_update(&state_->xxh3, data, size);
 }
 
+void Digest::reset() { XXH3_128bits_reset(&state_->xxh3); }
+
 std::string Digest::hex() const {
   static constexpr char kHex[] = "0123456789abcdef";
   const XXH128_hash_t hash = XXH3_128bits_digest(&state_->xxh3);

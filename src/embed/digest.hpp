@@ -22,6 +22,8 @@ class Digest {
 
   void add(const void* data, std::size_t size);
   std::string hex() const;
+  // Starts again, as a new digest.
+  void reset();
 
  private:
   struct State;
@@ -49,6 +51,30 @@ class DigestingDestination final : public DestinationFile {
   DestinationFile& destination_;
   Digest digest_;
   std::uint64_t length_ = 0;
+};
+
+// Reads `source`, taking the digest of what is read from its start: a file read again from
+// its start (seek(0)) starts the digest again.
+class DigestingSource final : public SourceFile {
+ public:
+  explicit DigestingSource(SourceFile& source) : source_(source) {}
+  std::uint64_t length() const override { return source_.length(); }
+  bool seek(std::uint64_t offset) override {
+    if (offset == 0) digest_.reset();
+    return source_.seek(offset);
+  }
+  ReadResult read(std::uint8_t* buffer, std::size_t size) override {
+    const ReadResult got = source_.read(buffer, size);
+    if (!got.failed) digest_.add(buffer, got.count);
+    return got;
+  }
+  FileIdentity identity() const override { return source_.identity(); }
+
+  const Digest& digest() const { return digest_; }
+
+ private:
+  SourceFile& source_;
+  Digest digest_;
 };
 
 }  // namespace tolven::embed

@@ -64,6 +64,24 @@ bool parseOffset(std::string_view text, std::uint64_t& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+}  // namespace
+
+bool parsePercent(std::string_view text, std::uint32_t& percent) {
+  std::uint64_t value = 0;
+  if (!parseOffset(text, value) || value > 99) return false;
+  percent = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+std::optional<Encoding> encodingNamed(std::string_view name) {
+  if (name == "zstd") return Encoding::kZstd;
+  if (name == "gzip") return Encoding::kGzip;
+  if (name == "none") return Encoding::kIdentity;
+  return std::nullopt;
+}
+
+namespace {
+
 // Everything the command line gives, before it is known which command it asks for.
 struct CommandLine {
   std::vector<std::string> inputs;
@@ -72,6 +90,7 @@ struct CommandLine {
   std::optional<std::string> name, literalPrefix;
   bool prefixGiven = false;
   std::optional<ByteRange> range;
+  std::optional<Compression> compression;
   DataForm data;
   OutputRules output;
 };
@@ -232,6 +251,27 @@ constexpr OptionRow kOptions[] = {
        g.manifests.emplace_back(v);
        return std::string();
      }},
+    {"--compress", Takes::kValue, "zstd|gzip|none",
+     "a bundle's files stored compressed (default: none)",
+     [](std::string_view v, std::string_view, CommandLine& g) {
+       const std::optional<Encoding> encoding = encodingNamed(v);
+       if (!encoding) return "--compress takes zstd, gzip or none, not " + quoted(v);
+       if (!g.compression) g.compression = Compression{};
+       g.compression->encoding = *encoding;
+       return std::string();
+     }},
+    {"--compress-min-saving", Takes::kValue, "PERCENT",
+     "a file stays compressed only when that saves PERCENT of\n"
+     "its bytes, else it is stored as it is (default: 10)",
+     [](std::string_view v, std::string_view, CommandLine& g) {
+       std::uint32_t percent = 0;
+       if (!parsePercent(v, percent)) {
+         return "--compress-min-saving takes a percent from 0 to 99, not " + quoted(v);
+       }
+       if (!g.compression) g.compression = Compression{};
+       g.compression->minSaving = percent;
+       return std::string();
+     }},
 };
 
 const OptionRow* optionRow(std::string_view argument) {
@@ -250,6 +290,7 @@ std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
     if (given.inputs.size() > 1) return "more than one INPUT: " + quoted(given.inputs[1]);
     if (!given.base.empty()) return "--base goes with --bundle";
     if (given.literalPrefix) return "--literal-prefix goes with --bundle";
+    if (given.compression) return "--compress and --compress-min-saving go with --bundle";
   } else if (given.name || given.data.form.hexAll || given.range || !given.section.empty() ||
              !given.stem.empty()) {
     return "a bundle takes no --name, --hex, --range, --section or --stem";
@@ -263,6 +304,10 @@ std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
     return "--hex has no effect with --string";
   }
   if (given.data.assembler && given.data.form.hexAll) return "--hex has no effect with --assembler";
+  if (given.data.assembler && given.compression &&
+      given.compression->encoding != Encoding::kIdentity) {
+    return "--assembler stores the files as they are; it takes no --compress";
+  }
   if (given.bundle.empty()) {
     parsed.request = EmbedRequest{std::move(given.inputs.front()), std::move(given.name),
                                   std::move(given.prefix),         given.range,
@@ -275,10 +320,15 @@ std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
     } else if (!given.prefix.empty() && given.prefix.back() != '/') {
       given.prefix += '/';
     }
-    parsed.request = BundleRequest{std::move(given.bundle),    std::move(given.base),
-                                   std::move(given.prefix),    std::move(given.inputs),
-                                   std::move(given.filesFrom), std::move(given.manifests),
-                                   std::move(given.data),      std::move(given.output)};
+    parsed.request = BundleRequest{std::move(given.bundle),
+                                   std::move(given.base),
+                                   std::move(given.prefix),
+                                   std::move(given.inputs),
+                                   std::move(given.filesFrom),
+                                   std::move(given.manifests),
+                                   given.compression.value_or(Compression{}),
+                                   std::move(given.data),
+                                   std::move(given.output)};
   }
   return "";
 }
@@ -294,7 +344,8 @@ std::string embedUsageText() {
       "       tolven-embed --bundle NAME [--base DIR] [--prefix DIR | --literal-prefix TEXT]\n"
       "                    [--string] [--assembler] [--align N] [--shared MACRO]\n"
       "                    [--stamp FILE] [--depfile FILE] [--files-from LIST]\n"
-      "                    [--manifest FILE] --output-dir DIR [--] FILE...\n"
+      "                    [--manifest FILE] [--compress zstd|gzip|none]\n"
+      "                    [--compress-min-saving PERCENT] --output-dir DIR [--] FILE...\n"
       "\n"
       "Converts INPUT into DIR/NAME.c, the C source that defines the data, and DIR/NAME.h,\n"
       "which declares it with its size. With --bundle, converts every FILE into\n"

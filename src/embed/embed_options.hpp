@@ -48,6 +48,22 @@ struct EmbedRequest {
   OutputRules output;
 };
 
+// How a bundle stores a file: as it is, or compressed (the runtime's encoding numbers).
+enum class Encoding : std::uint8_t { kIdentity = 0, kZstd = 1, kGzip = 2 };
+
+// How a bundle compresses its files; a line of --files-from may set either for its file.
+struct Compression {
+  Encoding encoding = Encoding::kIdentity;  // --compress
+  // --compress-min-saving: kept compressed only when that saves at least this percent.
+  std::uint32_t minSaving = 10;
+};
+
+// The encoding `name` names ("zstd", "gzip", "none"), or nothing.
+std::optional<Encoding> encodingNamed(std::string_view name);
+
+// Reads a percent of --compress-min-saving and min-saving=: 0 to 99. False for anything else.
+bool parsePercent(std::string_view text, std::uint32_t& percent);
+
 // A bundle: every file found by its path at run time.
 struct BundleRequest {
   std::string bundle;                  // --bundle: the bundle's name
@@ -57,6 +73,7 @@ struct BundleRequest {
   std::vector<std::string> inputs;     // the files named on the command line, in order
   std::string filesFrom;               // --files-from: more files, one a line, after those named
   std::vector<std::string> manifests;  // --manifest: Qt or GTK manifests, whose files join them
+  Compression compression;             // for every file its line does not set
   DataForm data;
   OutputRules output;
 };

@@ -144,6 +144,49 @@ TEST(EmbedOptionsTest, EveryOptionInTheHelpIsReadAndRefusesAMissingValue) {
   }
 }
 
+TEST(EmbedOptionsTest, CompressionGoesWithABundleOfTheCompilersForm) {
+  struct Case {
+    std::vector<std::string_view> options;
+    std::string error;
+    Encoding encoding = Encoding::kIdentity;
+    std::uint32_t minSaving = 10;
+  };
+  const std::vector<Case> cases = {
+      {{}, ""},
+      {{"--compress", "zstd"}, "", Encoding::kZstd},
+      {{"--compress", "gzip", "--compress-min-saving", "0"}, "", Encoding::kGzip, 0},
+      {{"--compress-min-saving", "99", "--compress", "none"}, "", Encoding::kIdentity, 99},
+      {{"--assembler", "--compress", "none"}, ""},
+      {{"--compress", "lz4"}, "--compress takes zstd, gzip or none, not 'lz4'"},
+      {{"--compress", "ZSTD"}, "--compress takes zstd, gzip or none, not 'ZSTD'"},
+      {{"--compress", ""}, "--compress takes zstd, gzip or none, not ''"},
+      {{"--compress-min-saving", "100"},
+       "--compress-min-saving takes a percent from 0 to 99, not '100'"},
+      {{"--compress-min-saving", "-5"},
+       "--compress-min-saving takes a percent from 0 to 99, not '-5'"},
+      {{"--compress-min-saving", "10%"},
+       "--compress-min-saving takes a percent from 0 to 99, not '10%'"},
+      {{"--assembler", "--compress", "gzip"},
+       "--assembler stores the files as they are; it takes no --compress"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string_view> arguments = {"--bundle", "b", "--output-dir", "o", "a.bin"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ParsedArguments parsed = parse(arguments);
+    EXPECT_EQ(parsed.error, c.error) << c.error;
+    if (!c.error.empty()) continue;
+    ASSERT_TRUE(std::holds_alternative<BundleRequest>(parsed.request));
+    const Compression& compression = std::get<BundleRequest>(parsed.request).compression;
+    EXPECT_EQ(compression.encoding, c.encoding) << c.error;
+    EXPECT_EQ(compression.minSaving, c.minSaving) << c.error;
+  }
+  for (const std::string_view flag : {"--compress", "--compress-min-saving"}) {
+    const std::string_view value = flag == "--compress" ? "none" : "10";
+    EXPECT_EQ(parse({"--output-dir", "o", flag, value, "a.bin"}).error,
+              "--compress and --compress-min-saving go with --bundle");
+  }
+}
+
 TEST(EmbedOptionsTest, HelpAndVersionEndTheParseUnlessAnErrorCameFirst) {
   EXPECT_EQ(parse({"--bogus", "--help"}).action, EmbedAction::kRun);  // the error comes first
   EXPECT_EQ(parse({"a.bin", "--help"}).action, EmbedAction::kHelp);

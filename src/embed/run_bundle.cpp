@@ -8,7 +8,9 @@
 #include "convert/c_text.hpp"
 #include "embed/bundle_entries.hpp"
 #include "embed/bundle_text.hpp"
+#include "embed/compress.hpp"
 #include "embed/depfile.hpp"
+#include "embed/digest.hpp"
 #include "embed/embed_text.hpp"
 #include "embed/manifest.hpp"
 #include "embed/names.hpp"
@@ -34,38 +36,21 @@ struct DataSource {
   const std::string& path;
 };
 
-// Converts `data`'s file for its path, whole or not at all, and queues it when its text
-// changed; `size` is its bytes. The data's symbol carries its size and its path, which the
-// index names too: a data file and an index of two runs do not link, rather than find
-// another file's bytes.
-StepResult stageData(const BundleRequest& request, OutputGate& gate, const DataSource& data,
-                     std::uint64_t& size, std::string& snapshotName) {
-  const BundleEntry& entry = data.entry;
+// Converts the bytes of `input` (all of its file, read from its start) for `data`'s path,
+// whole or not at all, and queues it when its text changed; `size` is the bytes converted.
+// The data's symbol carries its size and its path, which the index names too: a data file
+// and an index of two runs do not link, rather than find another file's bytes.
+StepResult convertData(const BundleRequest& request, OutputGate& gate, const DataSource& data,
+                       const InputSpan& input, std::uint64_t& size) {
   std::string stem = dataFileName(request.bundle, data.index);
   stem.resize(stem.size() - 2);  // without ".c"
-  std::unique_ptr<SourceFile> file;
-  if (auto failure = openInput(gate.disk(), entry.file, file)) return failure;
-  const InputSpan input{entry.file, *file, std::nullopt};
-  if (request.data.assembler) {
-    // The name carries the size, known once the bytes are copied.
-    EmbedDescription embed = describeBundleData(request.data, entry.file, "", stem);
-    if (auto failure = stageSnapshot(gate, request.output.folder, input, embed, snapshotName)) {
-      return failure;
-    }
-    const std::string name =
-        resourceName(request.bundle, data.index, embed.size, entry.path, request.data);
-    embed.name = name;
-    size = embed.size;
-    return gate.stageIfChanged(data.path,
-                               assemblerText(gate, request.output.folder, snapshotName, embed));
-  }
-  std::uint64_t expected = file->length();
+  std::uint64_t expected = input.file.length();
   const bool inMemory = expected <= kLargestCompared;
   for (int attempt = 0; attempt < kConversionTries; ++attempt) {
-    if (attempt > 0 && !file->seek(0)) return Failure{entry.file, "cannot be read again"};
+    if (attempt > 0 && !input.file.seek(0)) return Failure{input.name, "cannot be read again"};
     const std::string name =
-        resourceName(request.bundle, data.index, expected, entry.path, request.data);
-    EmbedDescription embed = describeBundleData(request.data, entry.file, name, stem);
+        resourceName(request.bundle, data.index, expected, data.entry.path, request.data);
+    EmbedDescription embed = describeBundleData(request.data, input.name, name, stem);
     StringDestination text;
     std::unique_ptr<StagedFile> staged;
     if (inMemory) {
@@ -87,7 +72,61 @@ StepResult stageData(const BundleRequest& request, OutputGate& gate, const DataS
     if (holdsAlready(gate.disk(), data.path, embed)) return std::nullopt;
     return gate.queue(data.path, std::move(staged));
   }
-  return Failure{entry.file, "changed while it was read; build again"};
+  return Failure{input.name, "changed while it was read; build again"};
+}
+
+// How `entry` is stored: as its line of the list sets, else as the bundle's options do.
+Compression compressionOf(const BundleRequest& request, const BundleEntry& entry) {
+  Compression compression = request.compression;
+  if (entry.encoding) compression.encoding = *entry.encoding;
+  if (entry.minSaving) compression.minSaving = *entry.minSaving;
+  return compression;
+}
+
+// Stages `data`'s file, compressed when its compression asks for it and that saves enough,
+// and sets `stored` to what the index says of it.
+StepResult stageData(const BundleRequest& request, OutputGate& gate, const DataSource& data,
+                     StoredFile& stored, std::string& snapshotName) {
+  const BundleEntry& entry = data.entry;
+  std::unique_ptr<SourceFile> file;
+  if (auto failure = openInput(gate.disk(), entry.file, file)) return failure;
+  if (request.data.assembler) {
+    std::string stem = dataFileName(request.bundle, data.index);
+    stem.resize(stem.size() - 2);  // without ".c"
+    const InputSpan input{entry.file, *file, std::nullopt};
+    // The name carries the size, known once the bytes are copied.
+    EmbedDescription embed = describeBundleData(request.data, entry.file, "", stem);
+    if (auto failure = stageSnapshot(gate, request.output.folder, input, embed, snapshotName)) {
+      return failure;
+    }
+    const std::string name =
+        resourceName(request.bundle, data.index, embed.size, entry.path, request.data);
+    embed.name = name;
+    stored = {embed.size, embed.size, embed.digest, Encoding::kIdentity};
+    return gate.stageIfChanged(data.path,
+                               assemblerText(gate, request.output.folder, snapshotName, embed));
+  }
+  const Compression compression = compressionOf(request, entry);
+  if (compression.encoding != Encoding::kIdentity) {
+    // Compressed before it is converted: the data holds the compressed bytes.
+    Packed packed;
+    if (!pack(*file, compression, packed)) return Failure{entry.file, "cannot be read"};
+    if (packed.encoded) {
+      MemorySource bytes(packed.bytes);
+      const InputSpan input{entry.file, bytes, std::nullopt};
+      stored = {0, packed.size, packed.digest, compression.encoding};
+      return convertData(request, gate, data, input, stored.size);
+    }
+    if (!file->seek(0)) return Failure{entry.file, "cannot be read again"};
+  }
+  // The digest is taken of the bytes the conversion reads.
+  DigestingSource digesting(*file);
+  const InputSpan input{entry.file, digesting, std::nullopt};
+  if (auto failure = convertData(request, gate, data, input, stored.size)) return failure;
+  stored.uncompressedSize = stored.size;
+  stored.digest = digesting.digest().hex();
+  stored.encoding = Encoding::kIdentity;
+  return std::nullopt;
 }
 
 // Removes what `bundle` owns in `folder` and no longer uses: the data sources of files it no
@@ -150,18 +189,18 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   }
   // All of it staged, then published: the data first, then the header, then the index, which
   // compiles only with its own header and links only with its own data.
-  std::vector<std::uint64_t> sizes(entries.size());
+  std::vector<StoredFile> stored(entries.size());
   std::vector<std::string> snapshots(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (auto failure =
-            stageData(request, gate, {entries[i], i, paths[i]}, sizes[i], snapshots[i])) {
+            stageData(request, gate, {entries[i], i, paths[i]}, stored[i], snapshots[i])) {
       return failure;
     }
   }
   const BundleHeader headerText = bundleHeaderText(request.bundle, request.data, entries);
   if (auto failure = gate.stageIfChanged(header, headerText.text)) return failure;
   if (auto failure = gate.stageIfChanged(
-          index, bundleIndexText(request.bundle, request.data, entries, sizes, headerText.key))) {
+          index, bundleIndexText(request.bundle, request.data, entries, stored, headerText.key))) {
     return failure;
   }
   if (auto failure = gate.publishAll()) return failure;
@@ -170,11 +209,56 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   return gate.writeSideFile(output.stamp, "", OutputRole::kStamp, false);
 }
 
+// The settings of a line of the list, "key=value" joined by ',': compress=zstd|gzip|none and
+// min-saving=PERCENT. The cause when one is wrong, else "".
+std::string readSettings(std::string_view settings, const BundleRequest& request,
+                         BundleEntry& entry) {
+  for (std::size_t start = 0; start <= settings.size();) {
+    const std::size_t end = std::min(settings.find(',', start), settings.size());
+    const std::string_view setting = settings.substr(start, end - start);
+    start = end + 1;
+    const std::size_t equals = setting.find('=');
+    const std::string_view key = setting.substr(0, equals);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : setting.substr(equals + 1);
+    if (setting.empty()) return "an empty setting; settings are key=value joined by ','";
+    if (equals == std::string_view::npos) {
+      return "the setting '" + std::string(setting) + "' has no '='";
+    }
+    if (key == "compress") {
+      if (entry.encoding) return "compress= is given twice";
+      entry.encoding = encodingNamed(value);
+      if (!entry.encoding)
+        return "compress= takes zstd, gzip or none, not '" + std::string(value) + "'";
+    } else if (key == "min-saving") {
+      if (entry.minSaving) return "min-saving= is given twice";
+      std::uint32_t percent = 0;
+      if (!parsePercent(value, percent)) {
+        return "min-saving= takes a percent from 0 to 99, not '" + std::string(value) + "'";
+      }
+      entry.minSaving = percent;
+    } else {
+      return "unknown setting '" + std::string(key) + "'; a line takes compress= and min-saving=";
+    }
+  }
+  if (entry.encoding && *entry.encoding != Encoding::kIdentity) {
+    const std::string setting = "compress=" + std::string(encodingName(*entry.encoding));
+    if (request.data.assembler) return setting + ": --assembler stores the files as they are";
+    if (!canEncode(*entry.encoding)) {
+      return setting + ": this tolven-embed was built without " +
+             std::string(encodingName(*entry.encoding));
+    }
+  }
+  return "";
+}
+
 // The files named on the command line, then those `list` holds, one a line (a CR before the
 // line end is no part of it; empty lines are none); a line "PATH<tab>FILE" gives the path
-// the bundle finds the file by.
-StepResult readFileList(EmbedDisk& disk, const std::vector<std::string>& named,
-                        const std::string& list, std::vector<BundleEntry>& files) {
+// the bundle finds the file by, and "PATH<tab>FILE<tab>SETTINGS" how it is stored.
+StepResult readFileList(EmbedDisk& disk, const BundleRequest& request,
+                        std::vector<BundleEntry>& files) {
+  const std::vector<std::string>& named = request.inputs;
+  const std::string& list = request.filesFrom;
   for (const std::string& file : named) files.push_back({file, ""});
   if (list.empty()) return std::nullopt;
   constexpr std::size_t kLargestList = std::size_t{256} << 20;
@@ -198,27 +282,37 @@ StepResult readFileList(EmbedDisk& disk, const std::vector<std::string>& named,
     const std::size_t tab = line.find('\t');
     if (tab == std::string::npos) {
       files.push_back({line, ""});
-    } else {
-      files.push_back({line.substr(tab + 1), line.substr(0, tab)});
+      continue;
     }
+    const std::size_t second = line.find('\t', tab + 1);
+    BundleEntry entry{line.substr(tab + 1, second - (tab + 1)), line.substr(0, tab)};
+    if (second != std::string::npos) {
+      const std::string cause =
+          readSettings(std::string_view(line).substr(second + 1), request, entry);
+      if (!cause.empty()) return Failure{list, "line " + std::to_string(lineNumber) + ": " + cause};
+    }
+    files.push_back(std::move(entry));
   }
   return std::nullopt;
 }
 
 // The files of every manifest, after `files`. Every problem of every manifest is reported
 // at once, a file that cannot be opened too, each with the manifest's line that names it.
-StepResult readManifests(EmbedDisk& disk, const std::vector<std::string>& manifests,
+StepResult readManifests(EmbedDisk& disk, const BundleRequest& request,
                          std::vector<BundleEntry>& files) {
   std::vector<std::string> problems;
   std::map<std::string, std::string> placeOfPath;  // where each path was given first
-  for (const std::string& name : manifests) {
+  for (const std::string& name : request.manifests) {
     const std::optional<std::string> text = disk.readSmallFile(name, kLargestManifest);
     if (!text) {
       problems.push_back(name + ": cannot be read as a manifest (a file of at most 16 MiB)");
       continue;
     }
-    // A file GTK compresses is compressed as zlib's by default.
-    Manifest manifest = readManifest(name, *text, "gzip");
+    // A file GTK compresses takes the bundle's --compress, else zlib's gzip as GTK does.
+    const Encoding encoding = request.compression.encoding;
+    Manifest manifest = readManifest(
+        name, *text,
+        std::string(encodingName(encoding == Encoding::kIdentity ? Encoding::kGzip : encoding)));
     std::vector<ManifestError> found = std::move(manifest.errors);
     for (ManifestEntry& entry : manifest.entries) {
       const std::string place = name + ":" + std::to_string(entry.line);
@@ -233,7 +327,14 @@ StepResult readManifests(EmbedDisk& disk, const std::vector<std::string>& manife
         found.push_back({entry.line, place + ": " + entry.file + ": " + cause});
         continue;
       }
-      files.push_back({std::move(entry.file), std::move(entry.path), std::move(entry.settings)});
+      BundleEntry file{std::move(entry.file), std::move(entry.path)};
+      if (!entry.settings.empty()) {
+        if (std::string why = readSettings(entry.settings, request, file); !why.empty()) {
+          found.push_back({entry.line, place + ": " + why});
+          continue;
+        }
+      }
+      files.push_back(std::move(file));
     }
     std::stable_sort(
         found.begin(), found.end(),
@@ -253,9 +354,13 @@ StepResult runBundle(const BundleRequest& request, EmbedDisk& disk) {
     return argumentFailure("the bundle name '" + request.bundle + "' " + why +
                            "; give another with --bundle");
   }
+  if (const Encoding encoding = request.compression.encoding; !canEncode(encoding)) {
+    const std::string name(encodingName(encoding));
+    return argumentFailure("--compress " + name + ": this tolven-embed was built without " + name);
+  }
   std::vector<BundleEntry> files;
-  if (auto failure = readFileList(disk, request.inputs, request.filesFrom, files)) return failure;
-  if (auto failure = readManifests(disk, request.manifests, files)) return failure;
+  if (auto failure = readFileList(disk, request, files)) return failure;
+  if (auto failure = readManifests(disk, request, files)) return failure;
   std::string error;
   std::vector<BundleEntry> entries = bundleEntries(files, request.base, request.prefix, error);
   if (!error.empty()) return argumentFailure(error);

@@ -4,6 +4,7 @@
 
 #include "convert/c_text.hpp"
 #include "embed/bundle_entries.hpp"
+#include "embed/digest.hpp"
 
 #include "testing/fake_embed_disk.hpp"
 #include "testing/output_decoder.hpp"
@@ -73,11 +74,12 @@ TEST(RunBundleTest, OnlyWhatChangedIsWrittenAgain) {
   ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
   EXPECT_EQ(disk.committed,
             (std::vector<std::string>{"out/web.0.c", "out/web.1.c", "out/web.h", "out/web.c"}));
-  // Same size: one data file. New size: that data file and the index. Nothing: nothing.
+  // New bytes: that data file and the index, which holds their digest (also when the size
+  // stays). Nothing: nothing.
   disk.committed.clear();
   disk.files["s/b.txt"] = "SECOND";
   ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess);
-  EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.1.c"}));
+  EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.1.c", "out/web.c"}));
   disk.committed.clear();
   disk.files["s/a.txt"] = "1st";
   ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess);
@@ -85,11 +87,15 @@ TEST(RunBundleTest, OnlyWhatChangedIsWrittenAgain) {
   disk.committed.clear();
   ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess);
   EXPECT_TRUE(disk.committed.empty());
-  // The data's symbol names its place, its size and (by a hash) its path.
+  // The data's symbol names its place, its size and (by a hash) its path; the row gives the
+  // size, the digest of the file's bytes, their number, the encoding and the decompressor.
   const std::string& index = disk.files["out/web.c"];
   const std::size_t row = index.find("{\"a.txt\", tolven_bundle_web_0_3_");
   ASSERT_NE(row, std::string::npos) << index;
-  EXPECT_EQ(index.substr(row + 40, 6), ", 3},\n") << index.substr(row, 60);
+  Digest digest;
+  digest.add("1st", 3);
+  const std::string rest = ", 3, \"" + digest.hex() + "\", 3, 0, tolven_decompress},\n";
+  EXPECT_EQ(index.substr(row + 40, rest.size()), rest) << index.substr(row, 120);
 }
 
 TEST(RunBundleTest, AnEmptyBundleHasAnIndexAndNoData) {
@@ -171,6 +177,64 @@ TEST(RunBundleTest, AFailedRunPublishesNothing) {
   ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
   EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.0.c", "out/web.1.c", "out/web.2.c",
                                                       "out/web.h", "out/web.c"}));
+}
+
+// The third field of a line of the list: how that file is stored, or the line's fault.
+TEST(RunBundleTest, AListLineSetsHowItsFileIsStored) {
+  struct Case {
+    std::string settings;  // after "/a<tab>s/a.txt<tab>"
+    std::string error;     // or the encoding the row gives: ", 0, " ", 1, " ", 2, "
+    bool assembler = false;
+  };
+  const std::vector<Case> cases = {
+      {"compress=none", ", 0, "},
+      {"compress=zstd", ", 1, "},
+      {"compress=gzip", ", 2, "},
+      {"compress=gzip,min-saving=50", ", 2, "},
+      {"min-saving=0,compress=zstd", ", 1, "},
+      // Compressed, 1000 bytes take a few dozen: they do not save 99 percent.
+      {"compress=zstd,min-saving=99", ", 0, "},
+      {"min-saving=20", ", 0, "},
+      {"", "list: line 2: an empty setting; settings are key=value joined by ','"},
+      {"compress=zstd,", "list: line 2: an empty setting; settings are key=value joined by ','"},
+      {"compress", "list: line 2: the setting 'compress' has no '='"},
+      {"compress=lz4", "list: line 2: compress= takes zstd, gzip or none, not 'lz4'"},
+      {"compress=zstd,compress=gzip", "list: line 2: compress= is given twice"},
+      {"min-saving=100", "list: line 2: min-saving= takes a percent from 0 to 99, not '100'"},
+      {"min-saving=", "list: line 2: min-saving= takes a percent from 0 to 99, not ''"},
+      {"min-saving=1,min-saving=2", "list: line 2: min-saving= is given twice"},
+      {"level=19", "list: line 2: unknown setting 'level'; a line takes compress= and min-saving="},
+      {"compress=zstd", "list: line 2: compress=zstd: --assembler stores the files as they are",
+       true},
+      {"compress=none", ", 0, ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    FakeEmbedDisk disk;
+    disk.files["s/a.txt"] = std::string(1000, 'a');
+    disk.files["s/b.txt"] = "b";
+    disk.files["list"] = "/b\ts/b.txt\n/a\ts/a.txt\t" + c.settings + "\n";
+    BundleRequest request;
+    request.bundle = "web";
+    request.output.folder = "out";
+    request.filesFrom = "list";
+    request.data.assembler = c.assembler;
+    std::string error;
+    const EmbedStatus status = run(request, disk, error);
+    if (c.error.front() != ',') {
+      EXPECT_EQ(status, EmbedStatus::kFailed);
+      EXPECT_EQ(error, c.error);
+      continue;
+    }
+    ASSERT_EQ(status, EmbedStatus::kSuccess) << error;
+    const std::string& index = disk.files["out/web.c"];
+    const std::size_t row = index.find("{\"/a\", ");
+    ASSERT_NE(row, std::string::npos) << index;
+    const std::size_t end = index.find('\n', row);
+    EXPECT_NE(index.substr(row, end - row).find(", 1000" + c.error + "tolven_decompress}"),
+              std::string::npos)
+        << index.substr(row, end - row);
+  }
 }
 
 }  // namespace
