@@ -729,6 +729,80 @@ function(_tolven_bundle_inputs bundle base prefix staging out_inputs out_paths o
   set(${out_lines} "${lines}" PARENT_SCOPE)
 endfunction()
 
+# The third field of the list lines of a tolven_bundle() call with COMPRESS or
+# COMPRESS_MIN_SAVING ("" for neither), checked; and the library the index then links to
+# decompress, in `out_library` ("" for none).
+# The library that decompresses `method` (zstd or gzip) for the index, in `out_library`; stops
+# configuration naming the package when CMake does not find it.
+function(_tolven_decompressor bundle method out_library)
+  set(library "")
+  if(method STREQUAL "zstd")
+    # zstd's own CMake package, else pkg-config's libzstd.
+    if(NOT TARGET zstd::libzstd_shared AND NOT TARGET zstd::libzstd_static)
+      find_package(zstd CONFIG QUIET)
+    endif()
+    if(TARGET zstd::libzstd_shared)
+      set(library zstd::libzstd_shared)
+    elseif(TARGET zstd::libzstd_static)
+      set(library zstd::libzstd_static)
+    else()
+      find_package(PkgConfig QUIET)
+      if(PKG_CONFIG_FOUND AND NOT TARGET PkgConfig::_tolven_libzstd)
+        pkg_check_modules(_tolven_libzstd QUIET IMPORTED_TARGET libzstd)
+      endif()
+      if(TARGET PkgConfig::_tolven_libzstd)
+        set(library PkgConfig::_tolven_libzstd)
+      endif()
+    endif()
+    set(what "libzstd (zstd's CMake package or pkg-config's libzstd; libzstd-dev on Debian)")
+  elseif(method STREQUAL "gzip")
+    find_package(ZLIB QUIET)
+    if(TARGET ZLIB::ZLIB)
+      set(library ZLIB::ZLIB)
+    endif()
+    set(what "zlib (find_package(ZLIB); zlib1g-dev on Debian)")
+  else()
+    set(${out_library} "" PARENT_SCOPE)
+    return()
+  endif()
+  if(library STREQUAL "")
+    message(FATAL_ERROR "tolven_bundle: COMPRESS ${method} of bundle '${bundle}' needs "
+                        "${what} to decompress, which CMake did not find; install it, or "
+                        "give another COMPRESS")
+  endif()
+  set(${out_library} "${library}" PARENT_SCOPE)
+endfunction()
+
+# The third field of a group's lines for COMPRESS and COMPRESS_MIN_SAVING, checked, in
+# `out_settings`, and the library the index then needs in `out_library`.
+function(_tolven_compress_settings bundle compress min_saving assembler out_settings
+         out_library)
+  set(settings)
+  set(library "")
+  if(NOT "${compress}" STREQUAL "")
+    if(NOT compress MATCHES "^(zstd|gzip|none)$")
+      message(FATAL_ERROR "tolven_bundle: COMPRESS of bundle '${bundle}' takes zstd, gzip or "
+                          "none, not '${compress}'")
+    endif()
+    if(assembler AND NOT compress STREQUAL "none")
+      message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' is ASSEMBLER, which stores the "
+                          "files as they are; drop COMPRESS ${compress} or ASSEMBLER")
+    endif()
+    list(APPEND settings "compress=${compress}")
+    _tolven_decompressor("${bundle}" "${compress}" library)
+  endif()
+  if(NOT "${min_saving}" STREQUAL "")
+    if(NOT min_saving MATCHES "^[0-9]+$" OR min_saving GREATER 99)
+      message(FATAL_ERROR "tolven_bundle: COMPRESS_MIN_SAVING of bundle '${bundle}' takes a "
+                          "percent from 0 to 99, not '${min_saving}'")
+    endif()
+    list(APPEND settings "min-saving=${min_saving}")
+  endif()
+  list(JOIN settings "," settings)
+  set(${out_settings} "${settings}" PARENT_SCOPE)
+  set(${out_library} "${library}" PARENT_SCOPE)
+endfunction()
+
 # Stops when two files of a bundle, of any of its groups, give one path.
 function(_tolven_bundle_clashes bundle inputs paths)
   set(unique ${paths})
@@ -843,8 +917,9 @@ function(_tolven_bundle_chain bundle out_chain)
 endfunction()
 
 # tolven_bundle(<target> <bundle> [BASE <dir>] [PREFIX <folder> | LITERAL_PREFIX <text>]
-#               [STRING] [ASSEMBLER] [ALIGN <n>] [PRIVATE|PUBLIC|INTERFACE] [FILES <file>...] [ALIAS <path> <file>...]
-#               [PREPROCESS xml-stripblanks|json-stripblanks|COMMAND <command> <arg>...]
+#               [STRING] [ASSEMBLER] [ALIGN <n>] [COMPRESS zstd|gzip|none]
+#               [COMPRESS_MIN_SAVING <percent>] [PRIVATE|PUBLIC|INTERFACE] [FILES <file>...]
+#               [ALIAS <path> <file>...] [PREPROCESS xml-stripblanks|json-stripblanks|COMMAND <command> <arg>...]
 #               [QRC <manifest>...] [GRESOURCE <manifest>...])
 #
 # Compiles the files into <target>, each found at run time by its path: its path relative to
@@ -856,11 +931,13 @@ endfunction()
 # "<bundle>.h" declares <bundle>_find(path), <bundle>_under(folder, &count),
 # <bundle>_is_directory(path), <bundle>_list(folder, &cursor, &entry), <bundle>_resources and
 # <bundle>_count for C, and for C++17 the namespace <bundle> with find(), list(), under(),
-# all(), bundle() and a constexpr contains().
+# all(), bundle() and a constexpr contains(). COMPRESS stores this call's files compressed
+# where that saves COMPRESS_MIN_SAVING percent (default 10), and links the decompressor.
 # The full reference is the README's "Bundles".
 function(tolven_bundle target bundle)
   cmake_parse_arguments(PARSE_ARGV 2 bundle "STRING;ASSEMBLER;PRIVATE;PUBLIC;INTERFACE"
-                        "BASE;PREFIX;LITERAL_PREFIX;ALIGN" "FILES;ALIAS;PREPROCESS;QRC;GRESOURCE")
+                        "BASE;PREFIX;LITERAL_PREFIX;ALIGN;COMPRESS;COMPRESS_MIN_SAVING"
+                        "FILES;ALIAS;PREPROCESS;QRC;GRESOURCE")
   if(bundle_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolven_bundle: unknown arguments: ${bundle_UNPARSED_ARGUMENTS}")
   endif()
@@ -921,6 +998,13 @@ function(tolven_bundle target bundle)
     endforeach()
     set(inputs ${preprocessed})
   endif()
+  # How this call's files are stored: the third field of their lines, for a manifest's entry
+  # where the manifest says nothing of it.
+  _tolven_compress_settings("${bundle}" "${bundle_COMPRESS}" "${bundle_COMPRESS_MIN_SAVING}"
+                            "${bundle_ASSEMBLER}" settings decompressor)
+  if(NOT settings STREQUAL "")
+    list(TRANSFORM lines APPEND "\t${settings}")
+  endif()
   # The manifests: read now, and read again when one changes. compressed="true" takes the
   # bundle's COMPRESS where it names a method, else gzip, as glib-compile-resources does.
   set(gtk_compress gzip)
@@ -961,6 +1045,12 @@ function(tolven_bundle target bundle)
         set(line "${path}\t${input}")
         if(NOT setting STREQUAL "-")
           string(APPEND line "\t${setting}")
+          if(setting MATCHES "compress=(zstd|gzip)")
+            _tolven_decompressor("${bundle}" "${CMAKE_MATCH_1}" library)
+            list(APPEND decompressor ${library})
+          endif()
+        elseif(NOT settings STREQUAL "")
+          string(APPEND line "\t${settings}")
         endif()
         list(APPEND inputs "${input}")
         list(APPEND paths "${path}")
@@ -1005,6 +1095,12 @@ function(tolven_bundle target bundle)
       message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' of '${target}' is given again "
                           "with other STRING, ASSEMBLER or ALIGN; every group of one bundle takes the same")
     endif()
+  endif()
+  # The index includes the decompressor's header once a file is stored compressed, and the
+  # target links it.
+  if(decompressor)
+    list(REMOVE_DUPLICATES decompressor)
+    target_link_libraries(${target} ${visibility} ${decompressor})
   endif()
   set_property(TARGET ${target} APPEND PROPERTY "${key}_INPUTS" ${inputs})
   set_property(TARGET ${target} APPEND PROPERTY "${key}_PATHS" ${paths})

@@ -8,10 +8,22 @@
 
 #include "build_world.hpp"
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace tolven::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// XXH3-128 of `bytes` as xxh128sum prints it: 32 lowercase hex digits, high half first.
+std::string xxh128Of(const std::string& bytes) {
+  const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+  char text[33];
+  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hash.high64),
+                static_cast<unsigned long long>(hash.low64));
+  return text;
+}
 
 std::string bytesFor(const std::string& path) {
   std::string bytes = "contents of " + path + "\n";
@@ -190,6 +202,15 @@ TEST_F(EmbedBundleTest, EveryBadFileStopsConfigurationNamedInOneRun) {
        "static/index.html)",
        {"tolven_bundle: bundle 'both' is given PREFIX and LITERAL_PREFIX; give one (PREFIX is a "
         "folder, LITERAL_PREFIX is put before each path as it is)"}},
+      {"tolven_bundle(ui lz BASE static COMPRESS lz4 FILES static/index.html)",
+       {"tolven_bundle: COMPRESS of bundle 'lz' takes zstd, gzip or none, not 'lz4'"}},
+      {"tolven_bundle(ui most BASE static COMPRESS zstd COMPRESS_MIN_SAVING 100 FILES "
+       "static/index.html)",
+       {"tolven_bundle: COMPRESS_MIN_SAVING of bundle 'most' takes a percent from 0 to 99, not "
+        "'100'"}},
+      {"tolven_bundle(ui big ASSEMBLER BASE static COMPRESS gzip FILES static/index.html)",
+       {"tolven_bundle: bundle 'big' is ASSEMBLER, which stores the files as they are; drop "
+        "COMPRESS gzip or ASSEMBLER"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
@@ -387,6 +408,133 @@ TEST_F(EmbedBundleTest, AssemblerBundlesReadBackLargeFiles) {
   }
   EXPECT_EQ(snapshots, 1u);
   EXPECT_EQ(runProcess({work.file("build/app"), "/small.txt"}, work.path()).out, "SMALL");
+}
+
+// COMPRESS per group: zstd, gzip and none in one bundle, files that do not compress enough
+// (noise, an empty and a one-byte file, a saving below COMPRESS_MIN_SAVING) stored as they
+// are; read back from C++ and C, the stored bytes through zstd -d and gzip -d, the digest
+// against the file's XXH3-128, and new bytes of the same size reach the program.
+TEST_F(EmbedBundleTest, CompressedGroupsReadBackThroughEveryAccessor) {
+  struct File {
+    std::string path;  // under project/, and in the bundle with a '/' in front
+    std::string bytes;
+    int encoding;  // as stored
+  };
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i % 97) + " of the page\n";
+  std::string hex;
+  for (const char byte : pseudoRandomBytes(2000, 9)) {
+    hex += "0123456789abcdef"[static_cast<unsigned char>(byte) >> 4];
+    hex += "0123456789abcdef"[byte & 0xF];
+  }
+  std::vector<File> files = {
+      {"z/big.txt", text, 1},
+      {"z/noise.bin", pseudoRandomBytes(5000, 3), 0},
+      {"z/empty.txt", "", 0},
+      {"z/one.txt", "1", 0},
+      {"g/page.html", "<p>" + text + "</p>", 2},
+      {"n/readme.txt", text, 0},
+      {"t/tight.txt", hex, 0},  // gzip saves about half of it, not 99 percent
+  };
+  work.write("project/main.cpp", R"(#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "assets.h"
+extern "C" size_t from_c(const char* path, void* out, size_t capacity, int* encoding);
+// For each path: a line of what the accessors give, and the stored and decompressed bytes
+// in raw.N and file.N.
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const tolven::resource r = assets::find(argv[i]);
+    if (!r) return 3;
+    std::vector<char> out(r.uncompressed_size() + 1), c(r.uncompressed_size() + 1);
+    const std::size_t got = r.decompress(out.data(), r.uncompressed_size());
+    int encoding = -1;
+    const std::size_t fromC = from_c(argv[i], c.data(), r.uncompressed_size(), &encoding);
+    const bool same = fromC == got && std::memcmp(c.data(), out.data(), got) == 0;
+    const bool small = r.uncompressed_size() == 0 ||
+                       r.decompress(out.data() + 1, r.uncompressed_size() - 1) ==
+                           tolven::resource::decompress_failed;
+    const bool compressed = r.compressed_bytes().size() == (r.encoding() != tolven::encoding::identity ? r.size() : 0);
+    std::printf("%s %d %d %zu %zu %.*s %d %d %d\n", argv[i], static_cast<int>(r.encoding()), encoding,
+                r.size(), got, static_cast<int>(r.digest().size()), r.digest().data(), same, small, compressed);
+    std::FILE* raw = std::fopen(("raw." + std::to_string(i)).c_str(), "wb");
+    std::fwrite(r.data(), 1, r.size(), raw);
+    std::fclose(raw);
+    std::FILE* file = std::fopen(("file." + std::to_string(i)).c_str(), "wb");
+    std::fwrite(out.data(), 1, got, file);
+    std::fclose(file);
+  }
+}
+)");
+  work.write("project/from_c.c", R"(#include "assets.h"
+size_t from_c(const char *path, void *out, size_t capacity, int *encoding) {
+  const struct tolven_resource *r = assets_find(path);
+  *encoding = r->encoding;
+  return r->decompress(r, out, capacity);
+}
+)");
+  work.write("project/CMakeLists.txt", R"(cmake_minimum_required(VERSION 3.25)
+project(packed C CXX)
+find_package(tolven REQUIRED)
+add_executable(app main.cpp from_c.c)
+tolven_bundle(app assets BASE z PREFIX /z/ COMPRESS zstd
+              FILES z/big.txt z/noise.bin z/empty.txt z/one.txt)
+tolven_bundle(app assets BASE g PREFIX /g/ COMPRESS gzip COMPRESS_MIN_SAVING 50 FILES g/page.html)
+tolven_bundle(app assets BASE n PREFIX /n/ FILES n/readme.txt)
+tolven_bundle(app assets BASE t PREFIX /t/ COMPRESS gzip COMPRESS_MIN_SAVING 99 FILES t/tight.txt)
+)");
+  const auto expectReadBack = [&] {
+    for (const File& file : files) work.write("project/" + file.path, file.bytes);
+    ProcessResult built = build();
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    std::vector<std::string> command = {work.file("build/app")};
+    for (const File& file : files) command.push_back("/" + file.path);
+    const ProcessResult run = runProcess(command, work.path());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const File& file = files[i];
+      SCOPED_TRACE(file.path);
+      const std::string n = std::to_string(i + 1);
+      const std::string raw = work.read("raw." + n);
+      const std::size_t end = run.out.find('\n', line);
+      const std::string got = run.out.substr(line, end - line);
+      line = end + 1;
+      const std::string stored = file.encoding == 0 ? file.bytes : raw;
+      EXPECT_EQ(got, "/" + file.path + " " + std::to_string(file.encoding) + " " +
+                         std::to_string(file.encoding) + " " + std::to_string(stored.size()) + " " +
+                         std::to_string(file.bytes.size()) + " " + xxh128Of(file.bytes) + " 1 1 1");
+      EXPECT_TRUE(work.read("file." + n) == file.bytes);
+      if (have("xxh128sum")) {
+        const ProcessResult sum = runProcess({"xxh128sum", "file." + n}, work.path());
+        EXPECT_EQ(sum.out.substr(0, 32), xxh128Of(file.bytes));
+      }
+      if (file.encoding == 0) {
+        EXPECT_TRUE(raw == file.bytes);
+        continue;
+      }
+      EXPECT_LT(raw.size(), file.bytes.size() / 2);
+      // The stored bytes are what the encoding's own tool reads back.
+      const std::string tool = file.encoding == 1 ? "zstd" : "gzip";
+      if (!have(tool)) continue;
+      const ProcessResult decoded = runProcess({tool, "-d", "-c", "raw." + n}, work.path());
+      EXPECT_EQ(decoded.status, 0) << decoded.err;
+      EXPECT_TRUE(decoded.out == file.bytes) << tool;
+    }
+  };
+  for (const char* folder : {"z", "g", "n", "t"}) {
+    fs::create_directories(work.file("project/" + std::string(folder)));
+  }
+  for (const File& file : files) work.write("project/" + file.path, file.bytes);
+  const ProcessResult configured = configure();
+  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+  expectReadBack();
+  // New bytes of the same size: a new digest and the new bytes, compressed or not.
+  files[0].bytes[10] = 'X';
+  files[1].bytes[10] = static_cast<char>(files[1].bytes[10] ^ 1);
+  expectReadBack();
 }
 
 TEST_F(EmbedBundleTest, MesonRecipe) {
