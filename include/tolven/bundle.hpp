@@ -65,7 +65,7 @@ struct tolven_resource {
 #endif
 
 namespace tolven {
-// How a resource's bytes are stored.
+// How the bytes of a resource are stored.
 enum class encoding : int { identity = 0, zstd = 1, gzip = 2 };
 
 // One resource of a bundle, or none (false): then every accessor is safe, and empty.
@@ -89,7 +89,7 @@ class resource {
 #if defined(__cpp_lib_span)
   std::span<const unsigned char> bytes() const noexcept { return {data(), size()}; }
 #endif
-  // XXH3-128 of the file's bytes, as 32 lowercase hex digits: an ETag, a cache key.
+  // XXH3-128 of the bytes of the file, as 32 lowercase hex digits: an ETag, a cache key.
   std::string_view digest() const noexcept {
     return entry_ ? std::string_view(entry_->digest, 32) : std::string_view();
   }
@@ -98,14 +98,14 @@ class resource {
                   : ::tolven::encoding::identity;
   }
   // The stored bytes when they are compressed (to send as they are, with their encoding);
-  // empty when the data is the file's bytes.
+  // empty when the data is the bytes of the file.
   std::string_view compressed_bytes() const noexcept {
     return entry_ && entry_->encoding != 0 ? text() : std::string_view();
   }
   std::size_t uncompressed_size() const noexcept { return entry_ ? entry_->uncompressed_size : 0; }
   // What decompress() gives when the bytes do not fit, are corrupt, or there are none.
   static constexpr std::size_t decompress_failed = static_cast<std::size_t>(-1);
-  // Writes the file's bytes into `out` (`capacity` bytes, at least uncompressed_size()):
+  // Writes the bytes of the file into `out` (`capacity` bytes, at least uncompressed_size()):
   // their number, or decompress_failed. Allocates nothing of its own.
   std::size_t decompress(void* out, std::size_t capacity) const noexcept {
     if (!entry_ || !entry_->decompress) return decompress_failed;
