@@ -138,6 +138,18 @@ std::string_view encodingName(Encoding encoding) {
   return "none";
 }
 
+std::string_view libraryOf(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::kZstd:
+      return "zstd";
+    case Encoding::kGzip:
+      return "zlib";
+    case Encoding::kIdentity:
+      break;
+  }
+  return "";
+}
+
 bool canEncode(Encoding encoding) {
   switch (encoding) {
     case Encoding::kZstd:

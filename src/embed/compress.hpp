@@ -18,6 +18,9 @@ namespace tolven::embed {
 // "zstd", "gzip" or "none".
 std::string_view encodingName(Encoding encoding);
 
+// The library that writes `encoding`: "zstd", "zlib" ("" for none).
+std::string_view libraryOf(Encoding encoding);
+
 // Whether this tolven-embed was built with the library that writes `encoding`.
 bool canEncode(Encoding encoding);
 

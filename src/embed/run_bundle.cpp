@@ -246,7 +246,7 @@ std::string readSettings(std::string_view settings, const BundleRequest& request
     if (request.data.assembler) return setting + ": --assembler stores the files as they are";
     if (!canEncode(*entry.encoding)) {
       return setting + ": this tolven-embed was built without " +
-             std::string(encodingName(*entry.encoding));
+             std::string(libraryOf(*entry.encoding));
     }
   }
   return "";
@@ -355,8 +355,9 @@ StepResult runBundle(const BundleRequest& request, EmbedDisk& disk) {
                            "; give another with --bundle");
   }
   if (const Encoding encoding = request.compression.encoding; !canEncode(encoding)) {
-    const std::string name(encodingName(encoding));
-    return argumentFailure("--compress " + name + ": this tolven-embed was built without " + name);
+    return argumentFailure("--compress " + std::string(encodingName(encoding)) +
+                           ": this tolven-embed was built without " +
+                           std::string(libraryOf(encoding)));
   }
   std::vector<BundleEntry> files;
   if (auto failure = readFileList(disk, request, files)) return failure;
