@@ -4,6 +4,7 @@
 
 #include "convert/c_text.hpp"
 #include "embed/bundle_entries.hpp"
+#include "embed/compress.hpp"
 #include "embed/digest.hpp"
 
 #include "testing/fake_embed_disk.hpp"
@@ -234,6 +235,49 @@ TEST(RunBundleTest, AListLineSetsHowItsFileIsStored) {
     EXPECT_NE(index.substr(row, end - row).find(", 1000" + c.error + "tolven_decompress}"),
               std::string::npos)
         << index.substr(row, end - row);
+  }
+}
+
+// The bytes a data source holds, read back as a compiler would.
+std::string dataBytes(const std::string& source) {
+  const std::size_t start = source.find("const unsigned char tolven_bundle_");
+  const std::size_t name = start + std::string_view("const unsigned char ").size();
+  const std::size_t end = source.find("[]=\n", name);
+  if (start == std::string::npos || end == std::string::npos) return "?";
+  const DecodedEmbed decoded = decodeEmbed(source, "", source.substr(name, end - name), false);
+  return decoded.data.value_or("?");
+}
+
+// Compressed data holds the encoding's own format, with nothing of the machine or the time
+// in it: the gzip header has no time and the system byte 255, zstd's frame the file's size.
+TEST(RunBundleTest, CompressedDataIsTheSameOnEveryMachine) {
+  const std::string text = std::string(3000, 'a') + "tail";
+  struct Case {
+    Encoding encoding;
+    std::string head;  // the first bytes of the data
+  };
+  const Case cases[] = {
+      {Encoding::kGzip, std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10)},
+      {Encoding::kZstd, std::string("\x28\xb5\x2f\xfd", 4)},
+  };
+  for (const Case& c : cases) {
+    if (!canEncode(c.encoding)) continue;
+    SCOPED_TRACE(std::string(encodingName(c.encoding)));
+    FakeEmbedDisk disk;
+    disk.files["s/a.txt"] = text;
+    BundleRequest request;
+    request.bundle = "web";
+    request.output.folder = "out";
+    request.inputs = {"s/a.txt"};
+    request.compression.encoding = c.encoding;
+    std::string error;
+    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+    const std::string data = dataBytes(disk.files["out/web.0.c"]);
+    EXPECT_EQ(data.substr(0, c.head.size()), c.head);
+    EXPECT_LT(data.size(), 100u);
+    EXPECT_NE(disk.files["out/web.c"].find(", 3004, " +
+                                           std::to_string(static_cast<int>(c.encoding)) + ", "),
+              std::string::npos);
   }
 }
 
