@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "embed/bundle_entries.hpp"
+#include "embed/digest.hpp"
 #include "embed/embed_options.hpp"
 #include "embed/names.hpp"
 #include "embed/output_steps.hpp"
@@ -52,11 +53,15 @@ void checkSingleEmbed(const EmbedRequest& request, FakeEmbedDisk& disk, EmbedSta
   FUZZ_CHECK(header->second.find(size) != std::string::npos);
 }
 
-// One row of the index's resources: {PATH, SYMBOL, SIZE},
+// One row of the index's resources:
+// {PATH, SYMBOL, SIZE, "DIGEST", UNCOMPRESSED_SIZE, ENCODING, tolven_decompress},
 struct IndexRow {
   std::string path;
   std::string symbol;
   std::uint64_t size = 0;
+  std::string digest;
+  std::uint64_t uncompressedSize = 0;
+  int encoding = 0;
 };
 
 // The rows of NAME_resources and the numbers of the slot table, read back from the index.
@@ -72,14 +77,27 @@ void readIndex(const std::string& index, std::vector<IndexRow>& rows,
     at = end + 1;
     if (line.starts_with("    {TOLVEN_NULL")) break;
     FUZZ_CHECK(line.starts_with("    {") && line.ends_with("},"));
-    // The symbol and the size hold no ", "; the path's literal may.
-    const std::size_t sizeAt = line.rfind(", ");
-    const std::size_t symbolAt = line.rfind(", ", sizeAt - 1);
-    FUZZ_CHECK(symbolAt != std::string_view::npos && symbolAt > 5);
-    const std::optional<std::string> path = tolven::decodeQuoted(line.substr(5, symbolAt - 5));
+    // The six fields after the path hold no ", "; the path's literal may. Each field
+    // begins after one of the last six ", " and ends at the next (the last at "},").
+    std::size_t starts[6];
+    std::size_t from = line.size() - 2;
+    for (int i = 5; i >= 0; --i) {
+      const std::size_t comma = line.rfind(", ", from - 1);
+      FUZZ_CHECK(comma != std::string_view::npos && comma > 5);
+      starts[i] = comma + 2;
+      from = comma;
+    }
+    const auto field = [&](int i) {
+      const std::size_t end = i == 5 ? line.size() - 2 : starts[i + 1] - 2;
+      return std::string(line.substr(starts[i], end - starts[i]));
+    };
+    const std::optional<std::string> path = tolven::decodeQuoted(line.substr(5, from - 5));
     FUZZ_CHECK(path.has_value());
-    rows.push_back({*path, std::string(line.substr(symbolAt + 2, sizeAt - symbolAt - 2)),
-                    std::stoull(std::string(line.substr(sizeAt + 2, line.size() - sizeAt - 4)))});
+    FUZZ_CHECK(field(5) == "tolven_decompress");
+    const std::string digest = field(2);
+    FUZZ_CHECK(digest.size() == 34 && digest.front() == '"' && digest.back() == '"');
+    rows.push_back({*path, field(0), std::stoull(field(1)), digest.substr(1, 32),
+                    std::stoull(field(3)), std::stoi(field(4))});
   }
   // The table is named after the header's key: NAME_slots_KEY[.
   at = index.find("_slots_", at);
@@ -129,6 +147,13 @@ void checkBundle(const BundleRequest& request, FakeEmbedDisk& disk, EmbedStatus 
     const IndexRow& row = rows[found - 1];
     // Every file of the fake disk holds its own name's bytes.
     const std::string& bytes = entry.file;
+    FUZZ_CHECK(row.uncompressedSize == bytes.size());
+    Digest digest;
+    digest.add(bytes.data(), bytes.size());
+    FUZZ_CHECK(row.digest == digest.hex());
+    FUZZ_CHECK(row.encoding >= 0 && row.encoding <= 2);
+    // Compressed data is the encoding's, which the consumer tests decode.
+    if (row.encoding != 0) continue;
     FUZZ_CHECK(row.size == bytes.size());
     auto data =
         disk.files.find(joinPath(request.output.folder, dataFileName(request.bundle, found - 1)));
