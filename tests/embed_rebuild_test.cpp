@@ -1,7 +1,7 @@
 // Builds that settle and do no more than they must, with Ninja and Make alike: an unchanged
 // tree builds nothing, a touched file compiles nothing, a changed file compiles its data
-// alone; compiler caches never serve old bytes, in any form or a bundle; and both read back
-// every name tolven-embed writes into a dependency file.
+// (and a bundle's index); compiler caches never serve old bytes, in any form or a bundle;
+// and both read back every name tolven-embed writes into a dependency file.
 
 #include <algorithm>
 #include <cstdio>
@@ -93,7 +93,8 @@ TEST_P(EmbedRebuildTest, TouchedFilesCompileNothingAndChangedOnesTheirDataAlone)
   EXPECT_EQ(out.find("Building"), std::string::npos) << out;
   out = build();
   EXPECT_TRUE(ranNothing(out)) << out;
-  // Changed: each data object alone, never main.c, which includes the headers.
+  // Changed: each data object (and the bundle's index, which holds the file's digest),
+  // never main.c, which includes the headers.
   for (const char* file : {"a.bin", "s.bin", "b.bin", "web/x.txt"}) {
     rewrite(work, std::string("project/") + file, 'X');
   }
@@ -103,7 +104,7 @@ TEST_P(EmbedRebuildTest, TouchedFilesCompileNothingAndChangedOnesTheirDataAlone)
   EXPECT_NE(out.find("a_bin.c"), std::string::npos) << out;
   EXPECT_NE(out.find("b_bin.c"), std::string::npos) << out;
   EXPECT_NE(out.find("web.0.c"), std::string::npos) << out;
-  EXPECT_EQ(out.find("web.c."), std::string::npos) << out;  // the index: same sizes
+  EXPECT_NE(out.find("web.c."), std::string::npos) << out;  // the index: a new digest
   out = build();
   EXPECT_TRUE(ranNothing(out)) << out;
 }
