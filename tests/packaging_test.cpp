@@ -241,6 +241,19 @@ TEST_F(PackagingDebianTest, InstallsAWorkingToolAndManPageAndRemovesThem) {
   ProcessResult info =
       expectSuccess({"dpkg-deb", "--field", deb, "Package", "Version"}, work.path());
   EXPECT_EQ(info.out, "Package: tolven\nVersion: " TOLVEN_PROJECT_VERSION "\n");
+  // The compression libraries tolven-embed was built with are dependencies of the package.
+  if (have("objdump")) {
+    const ProcessResult needed =
+        expectSuccess({"objdump", "-p", work.file("root/usr/bin/tolven-embed")}, work.path());
+    const std::string depends =
+        expectSuccess({"dpkg-deb", "--field", deb, "Depends"}, work.path()).out;
+    const std::pair<const char*, const char*> libraries[] = {{"libzstd.so.1", "libzstd1"},
+                                                             {"libz.so.1", "zlib1g"}};
+    for (const auto& [library, package] : libraries) {
+      if (needed.out.find(library) == std::string::npos) continue;
+      EXPECT_NE(depends.find(package), std::string::npos) << library << ": " << depends;
+    }
+  }
 
   std::vector<std::string> remove = dpkg;
   remove.insert(remove.end(), {"-r", "tolven"});
