@@ -72,6 +72,7 @@ TEST(EmbedCommandTest, FailuresAreOneLineOnStandardErrorAndChangeNoFile) {
   fs::create_symlink("/dev/zero", work.file("zero.bin"));
   work.write("out/small_bin.c", "old source");
   work.write("out/small_bin.h", "old header");
+  work.write("list.txt", "/s\tsmall.bin\tlevel=19\n");
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -107,6 +108,17 @@ TEST(EmbedCommandTest, FailuresAreOneLineOnStandardErrorAndChangeNoFile) {
        2,
        "tolven-embed: unknown option '--bogus' (see tolven-embed --help)\n"},
       {{"small.bin"}, 2, "tolven-embed: no --output-dir given (see tolven-embed --help)\n"},
+      {{out, "out", "--bundle", "b", "--compress", "xz", "small.bin"},
+       2,
+       "tolven-embed: --compress takes zstd, gzip or none, not 'xz' (see tolven-embed --help)\n"},
+      {{out, "out", "--compress", "zstd", "small.bin"},
+       2,
+       "tolven-embed: --compress and --compress-min-saving go with --bundle (see tolven-embed "
+       "--help)\n"},
+      {{out, "out", "--bundle", "b", "--files-from", "list.txt"},
+       1,
+       "tolven-embed: list.txt: line 1: unknown setting 'level'; a line takes compress= and "
+       "min-saving=\n"},
   };
   const auto before = work.snapshot();
   for (const Case& c : cases) {
@@ -347,8 +359,17 @@ TEST(EmbedCommandTest, EveryFormCompilesUnderEveryClangWeverything) {
   TempFolder work;
   work.write("small.bin", testBytes(300, 8));
   work.write("empty.bin", "");
-  const std::vector<std::vector<std::string>> forms = {
-      {}, {"--string"}, {"--hex"}, {"--assembler"}, {"--assembler", "--string"}};
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "a line that compresses well\n";
+  work.write("text.txt", text);
+  // A bundle's index includes the decompressor's header only where a file is compressed.
+  const std::vector<std::vector<std::string>> forms = {{},
+                                                       {"--string"},
+                                                       {"--hex"},
+                                                       {"--assembler"},
+                                                       {"--assembler", "--string"},
+                                                       {"--compress", "zstd"},
+                                                       {"--string", "--compress", "gzip"}};
   const std::vector<std::vector<std::string>> placements = {
       {}, {"--shared", "LIB_EXPORTS"}, {"--align", "32"}};
   std::vector<std::string> sources;
@@ -358,12 +379,15 @@ TEST(EmbedCommandTest, EveryFormCompilesUnderEveryClangWeverything) {
     for (const auto& placement : placements) {
       for (const bool bundle : {false, true}) {
         if (bundle && form.size() == 1 && form[0] == "--hex") continue;  // not a bundle form
+        const bool compressed = std::find(form.begin(), form.end(), "--compress") != form.end();
+        if (!bundle && compressed) continue;  // a bundle's alone
         const std::string name = std::string(1, bundle ? 'b' : 'd').append(std::to_string(run++));
         std::vector<std::string> arguments = {"--output-dir", "gen"};
         arguments.insert(arguments.end(), form.begin(), form.end());
         arguments.insert(arguments.end(), placement.begin(), placement.end());
         if (bundle) {
-          arguments.insert(arguments.end(), {"--bundle", name, "small.bin", "empty.bin"});
+          arguments.insert(arguments.end(),
+                           {"--bundle", name, "small.bin", "empty.bin", "text.txt"});
         } else {
           arguments.insert(arguments.end(), {"--name", name, "small.bin"});
         }
@@ -374,6 +398,7 @@ TEST(EmbedCommandTest, EveryFormCompilesUnderEveryClangWeverything) {
         if (bundle) {
           sources.push_back("gen/" + name + ".0.c");
           sources.push_back("gen/" + name + ".1.c");
+          sources.push_back("gen/" + name + ".2.c");
         }
       }
     }
