@@ -281,5 +281,45 @@ TEST(RunBundleTest, CompressedDataIsTheSameOnEveryMachine) {
   }
 }
 
+// A file to compress that fails to read fails the run; one whose length the system
+// misreports (as /proc does) is stored as it is, whole, with the digest of all its bytes.
+TEST(RunBundleTest, AFileToCompressIsReadToItsEndOrFailsTheRun) {
+  const std::string text = std::string(5000, 'a');
+  Digest digest;
+  digest.add(text.data(), text.size());
+  struct Case {
+    std::optional<std::uint64_t> readFailsAt, reportedLength;
+    std::string error;  // or the row's fields after the symbol
+  };
+  const Case cases[] = {
+      {100, std::nullopt, "s/a.txt: cannot be read"},
+      {std::nullopt, 0, ", 5000, \"" + digest.hex() + "\", 5000, 0, "},
+      {std::nullopt, 4096, ", 5000, \"" + digest.hex() + "\", 5000, 0, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    FakeEmbedDisk disk;
+    disk.files["s/a.txt"] = text;
+    disk.readFailsAt = c.readFailsAt;
+    disk.reportedLength = c.reportedLength;
+    BundleRequest request;
+    request.bundle = "web";
+    request.output.folder = "out";
+    request.inputs = {"s/a.txt"};
+    request.compression.encoding = Encoding::kGzip;
+    std::string error;
+    const EmbedStatus status = run(request, disk, error);
+    if (c.error.front() != ',') {
+      EXPECT_EQ(status, EmbedStatus::kFailed);
+      EXPECT_EQ(error, c.error);
+      EXPECT_TRUE(disk.committed.empty());
+      continue;
+    }
+    ASSERT_EQ(status, EmbedStatus::kSuccess) << error;
+    EXPECT_NE(disk.files["out/web.c"].find(c.error), std::string::npos) << disk.files["out/web.c"];
+    EXPECT_TRUE(dataBytes(disk.files["out/web.0.c"]) == text);
+  }
+}
+
 }  // namespace
 }  // namespace tolven::embed
