@@ -218,7 +218,9 @@ std::string bundleIndexText(const std::string& bundle, const DataForm& form,
        {"slots", std::to_string(slotCount(entries.size()))},
        {"slot_mask", std::to_string(slotCount(entries.size()) - 1)},
        {"slot_rows", slotRows(entries)},
-       {"rows", rows}});
+       {"rows", rows},
+       {"folder_ends", std::to_string(ends.size())},
+       {"folder_end_rows", numberRows(ends)}});
 }
 
 }  // namespace tolven::embed

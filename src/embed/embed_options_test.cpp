@@ -131,7 +131,7 @@ TEST(EmbedOptionsTest, EveryOptionInTheHelpIsReadAndRefusesAMissingValue) {
        at = help.find("\n  --", at + 1)) {
     flags.push_back(help.substr(at + 3, help.find_first_of(" ,", at + 3) - at - 3));
   }
-  ASSERT_EQ(flags.size(), 19u);  // 18 options, then --help, --version
+  ASSERT_EQ(flags.size(), 21u);  // 20 options, then --help, --version
   flags.pop_back();
   for (const std::string& flag : flags) {
     const std::string error = parse({"--output-dir", "o", "a.bin", flag}).error;
