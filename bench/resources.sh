@@ -5,7 +5,7 @@
 # new bytes, and measures the program's size; each peer also with its compression. Medians of
 # alternating rounds, and ratios of tolven_bundle() to each peer.
 # Usage: bench/resources.sh [--rounds N] [--large]
-#   --large  about 950 files and 27 MB instead of 88 files and 6.7 MiB
+#   --large  950 files and 29 MiB instead of 88 files and 6.7 MiB
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -261,7 +261,7 @@ for name in "${configs[@]}"; do
     $4 ~ /\.o$/ { compiles++; compile += $2 - $1; if ($2 - $1 > longest) longest = $2 - $1; next }
     $4 ~ /(^|\/)app$/ { link += $2 - $1 }
     END {
-      printf "%s, a full build: generator %.0f ms; %d compiles, %.0f ms together, the longest %.0f ms; link %.0f ms (means of %d)\n",
+      printf "%s, a full build: generator %.0f ms; %d compiles, %.0f ms together, the longest of any round %.0f ms; link %.0f ms (means of %d rounds)\n",
         name, tool / rounds, compiles / rounds, compile / rounds, longest, link / rounds, rounds
     }'
 done
