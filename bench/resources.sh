@@ -255,13 +255,21 @@ fi
 # Where the full builds' time goes, from Ninja's logs (start and end in milliseconds).
 echo
 for name in "${configs[@]}"; do
-  cat "$work/$name".log.* | awk -v name="$name" -v rounds="$rounds" '
+  awk -v name="$name" -v rounds="$rounds" '
     /^#/ { next }
-    $4 ~ /\.stamp$|qrc_app\.cpp$|resources\.c$/ { tool += $2 - $1; next }
-    $4 ~ /\.o$/ { compiles++; compile += $2 - $1; if ($2 - $1 > longest) longest = $2 - $1; next }
-    $4 ~ /(^|\/)app$/ { link += $2 - $1 }
+    { kind = "" }
+    $4 ~ /\.stamp$|qrc_app\.cpp$|resources\.c$/ { kind = "tool" }
+    $4 ~ /\.o$/ { kind = "compile" }
+    $4 ~ /(^|\/)app$/ { kind = "link" }
+    # A step with several outputs has a line for each, with the same times and command.
+    { step = FILENAME " " $1 " " $2 " " $5 " " kind }
+    kind == "" || step in seen { next }
+    { seen[step] = 1; took = $2 - $1 }
+    kind == "tool" { tool += took }
+    kind == "compile" { compiles++; compile += took; if (took > longest) longest = took }
+    kind == "link" { link += took }
     END {
       printf "%s, a full build: generator %.0f ms; %d compiles, %.0f ms together, the longest of any round %.0f ms; link %.0f ms (means of %d rounds)\n",
         name, tool / rounds, compiles / rounds, compile / rounds, longest, link / rounds, rounds
-    }'
+    }' "$work/$name".log.*
 done
