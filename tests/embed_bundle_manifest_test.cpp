@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "build_world.hpp"
@@ -18,10 +17,13 @@ namespace fs = std::filesystem;
 
 const char* const kRcc = "/usr/lib/qt5/bin/rcc";
 
-// A dump written by tests/manifests/dump.cpp: every resource's bytes by path, and the lines
-// of the folders listed.
+// A dump written by tests/manifests/dump.cpp (or by dump_c.c, which lists no folders): every
+// resource's bytes by path as decompress() gives them, its encoding and its stored bytes,
+// and the lines of the folders listed.
 struct Dump {
   std::map<std::string, std::string> resources;
+  std::map<std::string, int> encodings;
+  std::map<std::string, std::string> stored;
   std::map<std::string, std::set<std::string>> listings;
 };
 
@@ -44,10 +46,18 @@ Dump readDump(const std::string& text) {
       at = end + 1;
       continue;
     }
+    // "PATH<tab>ENCODING<tab>SIZE<tab>STORED"
     const std::size_t tab = line.find('\t');
-    const std::size_t size = std::stoul(line.substr(tab + 1));
-    dump.resources[line.substr(0, tab)] = text.substr(end + 1, size);
-    at = end + 1 + size + 1;
+    const std::string path = line.substr(0, tab);
+    std::size_t next = 0;
+    const std::string numbers = line.substr(tab + 1);
+    dump.encodings[path] = std::stoi(numbers, &next);
+    const std::string sizes = numbers.substr(next + 1);
+    const std::size_t size = std::stoul(sizes, &next);
+    const std::size_t stored = std::stoul(sizes.substr(next + 1));
+    dump.resources[path] = text.substr(end + 1, size);
+    dump.stored[path] = text.substr(end + 1 + size, stored);
+    at = end + 1 + size + stored + 1;
   }
   return dump;
 }
@@ -93,22 +103,40 @@ class EmbedBundleManifestTest : public ::testing::Test {
   }
   ProcessResult build() { return runProcess({CMAKE_COMMAND, "--build", "build"}, work.path()); }
 
-  // The manifests without their compression: the read-back compares stored bytes, and the
-  // compression of the list's third field is the command's to apply (CompressionFields).
-  void withoutCompression() {
-    for (const char* manifest : {"project/qt/app.qrc", "project/gtk/app.gresource.xml"}) {
-      const std::regex attribute(R"( (compress-algo|compress|threshold|compressed)="[^"]*")");
-      work.write(manifest, std::regex_replace(work.read(manifest), attribute, ""));
-    }
-  }
-
-  // The program's dump, with `folders` listed.
+  // The program's dump, with `folders` listed; what the C interface gives is the same.
   Dump run(const std::string& program, const std::vector<std::string>& folders) {
     std::vector<std::string> command = {work.file("build/" + program), work.file("dump.txt")};
     command.insert(command.end(), folders.begin(), folders.end());
     const ProcessResult ran = runProcess(command, work.path());
     EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
-    return readDump(work.read("dump.txt"));
+    const Dump dump = readDump(work.read("dump.txt"));
+    const Dump c = readDump(work.read("dump.txt.c"));
+    EXPECT_EQ(c.resources, dump.resources);
+    EXPECT_EQ(c.encodings, dump.encodings);
+    EXPECT_EQ(c.stored, dump.stored);
+    return dump;
+  }
+
+  // Each resource's stored bytes, through `zstd -d` or `gzip -d` as its encoding names, are
+  // the bytes decompress() gave; `encodings` is what each path is stored as (identity where
+  // it is not named).
+  void storedAs(const Dump& dump, const std::map<std::string, int>& encodings) {
+    for (const auto& [path, bytes] : dump.resources) {
+      SCOPED_TRACE(path);
+      const auto named = encodings.find(path);
+      const int encoding = named == encodings.end() ? 0 : named->second;
+      EXPECT_EQ(dump.encodings.at(path), encoding);
+      if (encoding == 0) {
+        EXPECT_EQ(dump.stored.at(path), bytes);
+        continue;
+      }
+      work.write("stored.bin", dump.stored.at(path));
+      const ProcessResult decoded = runProcess(
+          {encoding == 1 ? "zstd" : "gzip", "-d", "-q", "-c", "stored.bin"}, work.path());
+      EXPECT_EQ(decoded.status, 0) << decoded.err;
+      EXPECT_EQ(decoded.out, bytes);
+      EXPECT_LT(dump.stored.at(path).size(), bytes.size());
+    }
   }
 
   TempFolder work;
@@ -118,7 +146,9 @@ class EmbedBundleManifestTest : public ::testing::Test {
 // among them, and every folder lists what the mapping holds under it.
 TEST_F(EmbedBundleManifestTest, QtApplicationReadsBackAsRccMapsIt) {
   if (!fs::exists(kRcc)) GTEST_SKIP() << "needs rcc (Debian: qtbase5-dev-tools)";
-  withoutCompression();
+  for (const char* tool : {"zstd", "gzip"}) {
+    if (!have(tool)) GTEST_SKIP() << "needs " << tool;
+  }
   ASSERT_EQ(configure().status, 0);
   const ProcessResult built = build();
   ASSERT_EQ(built.status, 0) << built.out << built.err;
@@ -142,12 +172,16 @@ TEST_F(EmbedBundleManifestTest, QtApplicationReadsBackAsRccMapsIt) {
     EXPECT_EQ(dump.listings.at(folder), listingOf(paths, folder)) << folder;
   }
   EXPECT_NE(dump.resources.at("/i18n/app_de.qm").find("Anwendung"), std::string::npos);
+  // zstd, zlib as gzip; the alias of the zstd file says nothing and is stored as it is, and
+  // the note that compression would grow is too.
+  storedAs(dump, {{"/images/logo.svg", 1}, {"/i18n/app_de.qm", 2}});
 }
 
 // Every path of the resource file glib-compile-resources makes reads back as the bytes it
 // stores: xmllint's and json-glib-format's output for the preprocessed files.
 TEST_F(EmbedBundleManifestTest, GtkApplicationReadsBackAsGlibStoresIt) {
-  for (const char* tool : {"glib-compile-resources", "gresource", "xmllint", "json-glib-format"}) {
+  for (const char* tool :
+       {"glib-compile-resources", "gresource", "xmllint", "json-glib-format", "gzip"}) {
     if (!have(tool)) GTEST_SKIP() << "needs " << tool;
   }
   const ProcessResult compiled = runProcess(
@@ -164,7 +198,6 @@ TEST_F(EmbedBundleManifestTest, GtkApplicationReadsBackAsGlibStoresIt) {
     paths.insert(path);
   }
   ASSERT_EQ(expected.size(), 5u) << listed.out;
-  withoutCompression();
   ASSERT_EQ(configure().status, 0);
   const ProcessResult built = build();
   ASSERT_EQ(built.status, 0) << built.out << built.err;
@@ -181,6 +214,9 @@ TEST_F(EmbedBundleManifestTest, GtkApplicationReadsBackAsGlibStoresIt) {
             0);
   EXPECT_EQ(dump.resources.at("/org/example/app/window.ui"), work.read("stripped.ui"));
   EXPECT_NE(work.read("stripped.ui"), work.read("project/gtk/window.ui"));
+  // compressed="true" is gzip, over the stripped file.
+  storedAs(dump, {{"/org/example/app/window.ui", 2},
+                  {"/org/example/app/icons/scalable/apps/app.svg", 2}});
   // An edited manifest is read again by the next build.
   std::string manifest = work.read("project/gtk/app.gresource.xml");
   manifest.replace(manifest.find("alias=\"gtk/style.css\""), 21, "alias=\"theme.css\"");
@@ -323,10 +359,10 @@ TEST_F(EmbedBundleManifestTest, HostileEntries) {
   work.write("project/CMakeLists.txt",
              "cmake_minimum_required(VERSION 3.25)\nproject(hostile C CXX)\n"
              "set(CMAKE_CXX_STANDARD 17)\nfind_package(tolven REQUIRED)\n"
-             "add_executable(qtapp dump.cpp)\n"
+             "add_executable(qtapp dump.cpp dump_c.c)\n"
              "target_compile_definitions(qtapp PRIVATE BUNDLE=qtres)\n"
              "tolven_bundle(qtapp qtres QRC res/sub/app.qrc)\n"
-             "add_executable(gtkapp dump.cpp)\n"
+             "add_executable(gtkapp dump.cpp dump_c.c)\n"
              "target_compile_definitions(gtkapp PRIVATE BUNDLE=gtkres)\n"
              "tolven_bundle(gtkapp gtkres GRESOURCE res/sub/app.gresource.xml)\n");
   ASSERT_EQ(configure().status, 0);
@@ -376,7 +412,7 @@ TEST_F(EmbedBundleManifestTest, AliasAndPreprocess) {
   work.write("project/CMakeLists.txt",
              "cmake_minimum_required(VERSION 3.25)\nproject(alias C CXX)\n"
              "set(CMAKE_CXX_STANDARD 17)\nfind_package(tolven REQUIRED)\n"
-             "add_executable(app dump.cpp)\n"
+             "add_executable(app dump.cpp dump_c.c)\n"
              "target_compile_definitions(app PRIVATE BUNDLE=res)\n"
              "tolven_bundle(app res BASE web PREFIX / FILES \"web/page one.html\"\n"
              "  ALIAS index.html \"web/page one.html\" js/main.js web/app.js lib/app.js "
