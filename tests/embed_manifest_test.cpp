@@ -158,6 +158,86 @@ TEST(EmbedManifestTest, GresourceFilesAreFoundWhereGioFindsThem) {
                                       "/org/example/icons/scalable/app.svg"}));
 }
 
+// Writes each resource of the bundle "app" as "PATH ENCODING SIZE", a line end, its bytes as
+// decompress gives them, then its stored bytes to a file named by its position.
+constexpr const char* kDecompressDump = R"c(#include <stdio.h>
+#include <stdlib.h>
+#include "app.h"
+int main(void) {
+  size_t i = 0;
+  for (const struct tolven_resource *r = app_resources; r->path; ++r, ++i) {
+    unsigned char *bytes = malloc(r->uncompressed_size + 1);
+    const size_t size = bytes ? r->decompress(r, bytes, r->uncompressed_size) : (size_t)-1;
+    char name[32];
+    FILE *stored;
+    if (size != r->uncompressed_size) return 1;
+    printf("%s %d %zu\n", r->path, r->encoding, size);
+    fwrite(bytes, 1, size, stdout);
+    free(bytes);
+    snprintf(name, sizeof name, "stored.%zu", i);
+    stored = fopen(name, "wb");
+    if (!stored || fwrite(r->data, 1, r->size, stored) != r->size || fclose(stored) != 0) return 1;
+  }
+  return 0;
+}
+)c";
+
+// An entry a manifest compresses is stored in the encoding it names, which the library
+// decompresses back to the file (and `zstd -d` or `gzip -d` too); an entry that compression
+// would grow is stored as it is.
+TEST(EmbedManifestTest, ACompressedEntryReadsBackDecompressed) {
+  struct Row {
+    const char* name;
+    std::string manifest;
+    const char* decoder;  // the command that decompresses the stored bytes
+    const char* library;
+    int encoding;
+  };
+  const Row rows[] = {
+      {"QrcZstd",
+       "<RCC><qresource><file compress-algo=\"zstd\">big.txt</file><file "
+       "compress-algo=\"zstd\">small.txt</file></qresource></RCC>",
+       "zstd", "-lzstd", 1},
+      {"GresourceGzip",
+       "<gresources><gresource><file compressed=\"true\">big.txt</file><file "
+       "compressed=\"true\">small.txt</file></gresource></gresources>",
+       "gzip", "-lz", 2},
+  };
+  std::string big;
+  for (int line = 0; line < 200; ++line) big += "line " + std::to_string(line % 7) + " of many\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!have(row.decoder)) GTEST_SKIP() << "needs " << row.decoder;
+    TempFolder work;
+    fs::create_directories(work.file("app"));
+    work.write("app/big.txt", big);
+    work.write("app/small.txt", "tiny");
+    work.write("app/app.xml", row.manifest);
+    const ProcessResult made =
+        embed({"--bundle", "app", "--manifest", "app/app.xml", "--output-dir", "gen"}, work.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    work.write("dump.c", kDecompressDump);
+    for (const std::string& compiler : splitList(TOLVEN_C_COMPILERS)) {
+      SCOPED_TRACE(compiler);
+      const ProcessResult built =
+          runProcess({compiler, "-std=c11", "-Wall", "-Wextra", "-Werror", "-Igen", "dump.c",
+                      "gen/app.c", "gen/app.0.c", "gen/app.1.c", row.library, "-o", "dump"},
+                     work.path());
+      ASSERT_EQ(built.status, 0) << built.err;
+      const ProcessResult run = runProcess({work.file("dump")}, work.path());
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, "/big.txt " + std::to_string(row.encoding) + " " +
+                             std::to_string(big.size()) + "\n" + big + "/small.txt 0 4\ntiny");
+      const ProcessResult decoded =
+          runProcess({row.decoder, "-d", "-q", "-c", "stored.0"}, work.path());
+      EXPECT_EQ(decoded.status, 0) << decoded.err;
+      EXPECT_EQ(decoded.out, big);
+      EXPECT_LT(work.read("stored.0").size(), big.size() / 4);
+      EXPECT_EQ(work.read("stored.1"), "tiny");
+    }
+  }
+}
+
 // Manifests that name what a bundle does not take: each problem on a line of its own with
 // the manifest's line, status 1, and nothing written.
 TEST(EmbedManifestTest, ProblemsAreListedTogetherAndNothingIsWritten) {
