@@ -270,6 +270,58 @@ TEST_F(EmbedBundleManifestTest, CompressionFields) {
   }
 }
 
+// A call's COMPRESS stores the entries whose manifest says nothing of compression, and
+// names the method of GTK's compressed="true" (gzip when it names none); an entry that names
+// its own keeps it. The decompressors a manifest alone asks for are linked too.
+TEST_F(EmbedBundleManifestTest, CallCompressionAndManifestEntries) {
+  for (const char* tool : {"zstd", "gzip"}) {
+    if (!have(tool)) GTEST_SKIP() << "needs " << tool;
+  }
+  struct Row {
+    std::string compress;  // the call's COMPRESS, "" for none
+    std::map<std::string, int> encodings;
+  };
+  const std::vector<Row> rows = {
+      {"", {{"/zlib", 2}, {"/zstd", 1}, {"/g/true", 2}}},
+      {"zstd", {{"/plain", 1}, {"/zlib", 2}, {"/zstd", 1}, {"/g/true", 1}, {"/g/plain", 1}}},
+      {"gzip", {{"/plain", 2}, {"/zlib", 2}, {"/zstd", 1}, {"/g/true", 2}, {"/g/plain", 2}}},
+      {"none", {{"/zlib", 2}, {"/zstd", 1}, {"/g/true", 2}}},
+  };
+  std::string big;
+  for (int line = 0; line < 200; ++line) big += "line " + std::to_string(line % 7) + " of many\n";
+  work.write("project/big.txt", big);
+  work.write("project/app.qrc",
+             "<RCC><qresource><file alias=\"plain\">big.txt</file>"
+             "<file alias=\"zlib\" compress-algo=\"zlib\">big.txt</file>"
+             "<file alias=\"none\" compress-algo=\"none\">big.txt</file>"
+             "<file alias=\"zstd\" compress-algo=\"zstd\">big.txt</file></qresource></RCC>");
+  work.write("project/app.gresource.xml",
+             "<gresources><gresource prefix=\"/g\"><file alias=\"true\" compressed=\"true\">"
+             "big.txt</file><file alias=\"plain\">big.txt</file></gresource></gresources>");
+  std::string project =
+      "cmake_minimum_required(VERSION 3.25)\nproject(calls C CXX)\n"
+      "set(CMAKE_CXX_STANDARD 17)\nfind_package(tolven REQUIRED)\n";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string name = "app" + std::to_string(i);
+    project += "add_executable(" + name + " dump.cpp dump_c.c)\n" + "target_compile_definitions(" +
+               name + " PRIVATE BUNDLE=res)\n" + "tolven_bundle(" + name +
+               " res QRC app.qrc GRESOURCE app.gresource.xml" +
+               (rows[i].compress.empty() ? "" : " COMPRESS " + rows[i].compress) + ")\n";
+  }
+  work.write("project/CMakeLists.txt", project);
+  const ProcessResult configured = configure();
+  ASSERT_EQ(configured.status, 0) << configured.err;
+  const ProcessResult built = build();
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("COMPRESS " + rows[i].compress);
+    const Dump dump = run("app" + std::to_string(i), {});
+    ASSERT_EQ(dump.resources.size(), 6u);
+    for (const auto& [path, bytes] : dump.resources) EXPECT_EQ(bytes, big) << path;
+    storedAs(dump, rows[i].encodings);
+  }
+}
+
 // Every entry that cannot be taken is told with its manifest's line, all in one run.
 TEST_F(EmbedBundleManifestTest, RefusedEntriesNameTheirLine) {
   struct Row {
