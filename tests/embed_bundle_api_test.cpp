@@ -777,14 +777,31 @@ constexpr const char* kMacroCxxProgram =
     R"cpp(#include "macros.h"
 #include "web.h"
 #include <tolven/bundle.hpp>
+#include <tolven/resource_stream.hpp>
 #include "one.h"
 #include "two.h"
+#include "zweb.h"
+#include "gweb.h"
 #include <cstdio>
+#include <string>
 
 static void show(const char* what, const tolven::resource& found) {
   std::printf("%s %d %.*s %.*s\n", what, static_cast<bool>(found),
               static_cast<int>(found.path().size()), found.path().data(),
               static_cast<int>(found.text().size()), found.text().data());
+}
+
+// A compressed resource: its encoding, whether decompress() gave all of it, and its first
+// line; then the lines of the stream over web's /index.html.
+static void showCompressed(const char* what, const tolven::resource& found) {
+  static char bytes[4096];
+  const std::size_t size = found.decompress(bytes, sizeof bytes);
+  const std::string text(bytes, size == tolven::resource::decompress_failed ? 0 : size);
+  std::printf("%s %d %d %s|", what, static_cast<int>(found.encoding()),
+              size == found.uncompressed_size(), text.substr(0, text.find('\n')).c_str());
+  tolven::resource_stream in(web::find("/index.html"));
+  std::string line;
+  while (std::getline(in, line)) std::printf("%s\n", line.c_str());
 }
 
 static_assert(web::contains("/index.html") && !web::contains("/nope"));
@@ -802,6 +819,8 @@ int main() {
   }
   std::printf("one %zu %d %d\n", one_size, one[0], one[1]);
   std::printf("two %zu %.*s\n", two_size, static_cast<int>(two_view.size()), two_view.data());
+  showCompressed("zstd", zweb::find("/page.html"));
+  showCompressed("gzip", gweb::find("/page.html"));
   return 0;
 }
 )cpp";
@@ -810,7 +829,18 @@ constexpr const char* kMacroCProgram = R"c(#include "macros.h"
 #include "web.h"
 #include "one.h"
 #include "two.h"
+#include "zweb.h"
+#include "gweb.h"
 #include <stdio.h>
+
+static void showCompressed(const char *what, const struct tolven_resource *found) {
+  static char bytes[4096];
+  size_t size = found->decompress(found, bytes, sizeof bytes), end = 0;
+  if (size == (size_t)-1) size = 0;
+  while (end < size && bytes[end] != '\n') ++end;
+  printf("%s %d %d %.*s|<p>\n", what, found->encoding, size == found->uncompressed_size,
+         (int)end, bytes);
+}
 
 static void show(const char *what, const struct tolven_resource *found) {
   printf("%s %d %s %.*s\n", what, found != NULL, found ? found->path : "",
@@ -830,6 +860,8 @@ int main(void) {
   }
   printf("one %lu %d %d\n", (unsigned long)one_size, one[0], one[1]);
   printf("two %lu %s\n", (unsigned long)two_size, two);
+  showCompressed("zstd", zweb_find("/page.html"));
+  showCompressed("gzip", gweb_find("/page.html"));
   return 0;
 }
 )c";
@@ -841,11 +873,18 @@ TEST_P(EmbedBundleApiMacroTest, LookupsWorkUnderTheMacrosOfCommonHeaders) {
   work.write("static/img/logo.png", "png");
   work.write("one.bin", std::string("\x01\x02", 2));
   work.write("two.txt", "two");
+  std::string page;
+  for (int line = 0; line < 50; ++line) page += "<p>compressed " + std::to_string(line % 3) + "\n";
+  work.write("static/page.html", page);
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--bundle", "web", "--base", "static", "--prefix", "/",
                                  "--output-dir", "gen", "static/index.html", "static/img/logo.png"},
         std::vector<std::string>{"--name", "one", "--output-dir", "gen", "one.bin"},
-        std::vector<std::string>{"--string", "--name", "two", "--output-dir", "gen", "two.txt"}}) {
+        std::vector<std::string>{"--string", "--name", "two", "--output-dir", "gen", "two.txt"},
+        std::vector<std::string>{"--bundle", "zweb", "--compress", "zstd", "--base", "static",
+                                 "--prefix", "/", "--output-dir", "gen", "static/page.html"},
+        std::vector<std::string>{"--bundle", "gweb", "--compress", "gzip", "--base", "static",
+                                 "--prefix", "/", "--output-dir", "gen", "static/page.html"}}) {
     const ProcessResult made = embed(arguments, work.path());
     ASSERT_EQ(made.status, 0) << made.err;
   }
@@ -853,7 +892,8 @@ TEST_P(EmbedBundleApiMacroTest, LookupsWorkUnderTheMacrosOfCommonHeaders) {
   // Every generated source compiles under the macros too, as under a project's -D or a
   // header that every file includes.
   std::vector<std::string> sources;
-  for (const char* source : {"web.c", "web.0.c", "web.1.c", "one.c", "two.c"}) {
+  for (const char* source : {"web.c", "web.0.c", "web.1.c", "one.c", "two.c", "zweb.c", "zweb.0.c",
+                             "gweb.c", "gweb.0.c"}) {
     const std::string wrapper = std::string("with_macros_") + source;
     work.write(wrapper, std::string("#include \"macros.h\"\n#include \"gen/") + source + "\"\n");
     sources.push_back(wrapper);
@@ -870,9 +910,12 @@ TEST_P(EmbedBundleApiMacroTest, LookupsWorkUnderTheMacrosOfCommonHeaders) {
       "list d img\n"
       "list f index.html\n"
       "one 2 1 2\n"
-      "two 3 two\n";
+      "two 3 two\n"
+      "zstd 1 1 <p>compressed 0|<p>\n"
+      "gzip 2 1 <p>compressed 0|<p>\n";
   auto check = [&](std::vector<std::string> command, const std::string& expected) {
     command.insert(command.end(), sources.begin(), sources.end());
+    command.insert(command.end(), {"-lzstd", "-lz"});
     expectProgramWrites(work, command, expected);
   };
   for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
