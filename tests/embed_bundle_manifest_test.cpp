@@ -240,6 +240,9 @@ TEST_F(EmbedBundleManifestTest, CompressionFields) {
       {"QRC", "compress-algo=\"best\"", "\tcompress=zstd"},
       {"QRC", "compress-algo=\"zlib\" threshold=\"30\"", "\tcompress=gzip,min-saving=30"},
       {"QRC", "compress-algo=\"none\"", "\tcompress=none"},
+      // No compression saves all of the bytes, the threshold of 100 percent.
+      {"QRC", "compress-algo=\"zstd\" threshold=\"100\"", "\tcompress=none"},
+      {"QRC", "threshold=\"100\"", "\tcompress=none"},
       {"QRC", "compress=\"0\"", "\tcompress=none"},
       {"QRC", "compress=\"9\"", "\tcompress=gzip"},
       {"QRC", "", ""},

@@ -448,6 +448,9 @@ class Reader {
           end != threshold->data() + threshold->size() || number < 0 || number > 100) {
         error(file.line, "threshold=" + quoted(*threshold) + ": not a percentage from 0 to 100");
         good = false;
+      } else if (number == 100) {
+        // rcc keeps compressed bytes that save at least the threshold: all of them, never.
+        settings = "compress=none";
       } else {
         if (!settings.empty()) settings += ',';
         settings += "min-saving=" + std::to_string(number);

@@ -61,10 +61,12 @@ const Row kReadRows[] = {
      "<file compress-algo=\"none\">d</file>\n"
      "<file threshold=\"30\">e</file>\n"
      "<file compress-algo=\"zlib\" threshold=\"0\">f</file>\n"
+     "<file compress-algo=\"zstd\" threshold=\"100\">g</file>\n"
+     "<file threshold=\"100\">h</file>\n"
      "</qresource></RCC>",
      {"2 /a<m/a[compress=zstd]", "3 /b<m/b[compress=gzip]", "4 /c<m/c[compress=zstd]",
-      "5 /d<m/d[compress=none]", "6 /e<m/e[min-saving=30]",
-      "7 /f<m/f[compress=gzip,min-saving=0]"}},
+      "5 /d<m/d[compress=none]", "6 /e<m/e[min-saving=30]", "7 /f<m/f[compress=gzip,min-saving=0]",
+      "8 /g<m/g[compress=none]", "9 /h<m/h[compress=none]"}},
     {"EntitiesAndCdataInNames",
      "<RCC><qresource prefix=\"a&amp;b\">\n"
      "<file>&lt;x&gt;&#97;&#x62;&quot;&apos;</file>\n"
