@@ -466,8 +466,10 @@ constexpr const char* kStreamProgram = R"cpp(#include <cstdio>
 #include <spanstream>
 #endif
 
-// The stream holds the resource's bytes by pointer: it has no room for a copy.
-static_assert(sizeof(tolven::resource_stream) == sizeof(std::istream) + sizeof(std::streambuf));
+// The stream holds the resource's bytes by pointer: it has no room for a copy, but the one
+// pointer of a compressed resource's decompressed bytes.
+static_assert(sizeof(tolven::resource_stream) ==
+              sizeof(std::istream) + sizeof(std::streambuf) + sizeof(void*));
 
 // Every allocation of the program is counted.
 static std::size_t allocations = 0;
@@ -564,6 +566,73 @@ TEST(EmbedBundleApiTest, ResourceStreamReadsAResourceAsAFile) {
            "-x", "c++", "gen/notes.c", "gen/notes.0.c", "gen/notes.1.c"},
           "made with 0 allocations\nstream" + read + "missing 0 1\nspan" + read);
     }
+  }
+}
+
+// A resource stored compressed reads through the stream as the file's bytes, decompressed
+// (by the library its encoding names), with seeks over them as over any resource; one whose
+// data does not decompress makes a bad stream that reads nothing.
+TEST(EmbedBundleApiTest, ResourceStreamReadsACompressedResourceDecompressed) {
+  TempFolder work;
+  std::string page;
+  for (int line = 0; line < 100; ++line)
+    page += "row " + std::to_string(line % 9) + " of the page\n";
+  fs::create_directories(work.file("static"));
+  work.write("static/page.txt", page);
+  for (const char* method : {"zstd", "gzip"}) {
+    const ProcessResult made =
+        embed({"--bundle", std::string(method) + "s", "--compress", method, "--base", "static",
+               "--prefix", "/", "--output-dir", "gen", "static/page.txt"},
+              work.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  work.write("main.cpp", R"cpp(#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "zstds.h"
+#include "gzips.h"
+#include <tolven/resource_stream.hpp>
+
+static void show(const char* what, const tolven::resource& file) {
+  tolven::resource_stream in(file);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.clear();
+  in.seekg(-13, std::ios_base::end);
+  std::string last;
+  std::getline(in, last);
+  std::printf("%s %d %d %zu %s|%s\n", what, static_cast<int>(file.encoding()),
+              file.size() < all.size(),
+              all.size(), all.substr(0, all.find('\n')).c_str(), last.c_str());
+}
+
+static std::size_t fails(const tolven_resource*, void*, std::size_t) {
+  return tolven::resource::decompress_failed;
+}
+
+int main() {
+  show("zstd", zstds::find("/page.txt"));
+  show("gzip", gzips::find("/page.txt"));
+  // Data that does not decompress: the stream is bad and reads nothing.
+  static const unsigned char junk[] = {1, 2, 3};
+  const tolven_resource corrupt = {"/corrupt", junk, 3, "0123456789abcdef0123456789abcdef", 10, 1,
+                                   fails};
+  tolven::resource_stream in{tolven::resource(&corrupt)};
+  const bool bad = in.bad();
+  std::printf("corrupt %d %d\n", bad, in.get() == std::char_traits<char>::eof());
+  return 0;
+}
+)cpp");
+  const std::string size = std::to_string(page.size());
+  for (const std::string& compiler : splitList(TOLVEN_CXX_COMPILERS)) {
+    SCOPED_TRACE(compiler);
+    expectProgramWrites(work,
+                        {compiler, "-std=c++17", "-Wall", "-Wextra", "-Werror", "-Wpedantic",
+                         "-fsanitize=address,undefined", "-Igen", "-I" TOLVEN_SOURCE_DIR "/include",
+                         "main.cpp", "-x", "c++", "gen/zstds.c", "gen/zstds.0.c", "gen/gzips.c",
+                         "gen/gzips.0.c", "-lzstd", "-lz"},
+                        "zstd 1 1 " + size + " row 0 of the page| of the page\n" + "gzip 2 1 " +
+                            size + " row 0 of the page| of the page\ncorrupt 1 1\n");
   }
 }
 
@@ -792,16 +861,17 @@ static void show(const char* what, const tolven::resource& found) {
 }
 
 // A compressed resource: its encoding, whether decompress() gave all of it, and its first
-// line; then the lines of the stream over web's /index.html.
+// line, then its first line as the stream reads it.
 static void showCompressed(const char* what, const tolven::resource& found) {
   static char bytes[4096];
   const std::size_t size = found.decompress(bytes, sizeof bytes);
   const std::string text(bytes, size == tolven::resource::decompress_failed ? 0 : size);
   std::printf("%s %d %d %s|", what, static_cast<int>(found.encoding()),
               size == found.uncompressed_size(), text.substr(0, text.find('\n')).c_str());
-  tolven::resource_stream in(web::find("/index.html"));
+  tolven::resource_stream in(found);
   std::string line;
-  while (std::getline(in, line)) std::printf("%s\n", line.c_str());
+  std::getline(in, line);
+  std::printf("%s\n", line.c_str());
 }
 
 static_assert(web::contains("/index.html") && !web::contains("/nope"));
@@ -838,8 +908,8 @@ static void showCompressed(const char *what, const struct tolven_resource *found
   size_t size = found->decompress(found, bytes, sizeof bytes), end = 0;
   if (size == (size_t)-1) size = 0;
   while (end < size && bytes[end] != '\n') ++end;
-  printf("%s %d %d %.*s|<p>\n", what, found->encoding, size == found->uncompressed_size,
-         (int)end, bytes);
+  printf("%s %d %d %.*s|%.*s\n", what, found->encoding, size == found->uncompressed_size,
+         (int)end, bytes, (int)end, bytes);
 }
 
 static void show(const char *what, const struct tolven_resource *found) {
@@ -911,8 +981,8 @@ TEST_P(EmbedBundleApiMacroTest, LookupsWorkUnderTheMacrosOfCommonHeaders) {
       "list f index.html\n"
       "one 2 1 2\n"
       "two 3 two\n"
-      "zstd 1 1 <p>compressed 0|<p>\n"
-      "gzip 2 1 <p>compressed 0|<p>\n";
+      "zstd 1 1 <p>compressed 0|<p>compressed 0\n"
+      "gzip 2 1 <p>compressed 0|<p>compressed 0\n";
   auto check = [&](std::vector<std::string> command, const std::string& expected) {
     command.insert(command.end(), sources.begin(), sources.end());
     command.insert(command.end(), {"-lzstd", "-lz"});

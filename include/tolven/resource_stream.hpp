@@ -1,14 +1,18 @@
 #pragma once
 
 // tolven::resource_stream: a std::istream over the bytes of a resource, for code that reads
-// with getline, >> or read(), as it reads a file. The stream reads the resource's own bytes
-// in place: nothing is copied, and nothing is allocated beyond the stream object. Where
+// with getline, >> or read(), as it reads a file. The stream reads a resource stored as it
+// is in place: nothing is copied, and nothing is allocated beyond the stream object. A
+// resource stored compressed is decompressed once, into memory the stream owns. Where
 // C++23's <spanstream> is there, std::ispanstream over std::span<const char>(r.begin(),
-// r.size()) reads the same bytes the same way; this header works from C++17 on.
+// r.size()) reads the bytes of an uncompressed resource the same way; this header works from
+// C++17 on.
 
 #include <cstddef>
 #include <ios>
 #include <istream>
+#include <memory>
+#include <new>
 #include <streambuf>
 
 #include "bundle.hpp"
@@ -56,11 +60,19 @@ class resource_streambuf : public std::streambuf {
 };
 
 // A std::istream that reads a resource from its first byte: a missing resource reads as
-// empty. It holds the resource's bytes by pointer, so the bundle outlives it (a bundle is
-// static data, so any resource does).
+// empty. It holds the bytes of a resource stored as it is by pointer, so the bundle outlives
+// it (a bundle is static data, so any resource does). The bytes of a compressed resource are
+// its own copy; when they cannot be had (no memory, corrupt data) the stream starts bad
+// (badbit) and reads nothing, as a file that could not be read.
 class resource_stream : public std::istream {
  public:
-  explicit resource_stream(const resource& file) : resource_stream(file.begin(), file.size()) {}
+  explicit resource_stream(const resource& file)
+      : std::istream(nullptr),
+        copy_(decompressed(file)),
+        buffer_(stored(file) ? file.begin() : copy_.get(), sizeHeld(file, copy_.get())) {
+    init(&buffer_);
+    if (!stored(file) && !copy_) setstate(std::ios_base::badbit);
+  }
   resource_stream(const char* data, std::size_t size) : std::istream(nullptr), buffer_(data, size) {
     init(&buffer_);
   }
@@ -69,6 +81,24 @@ class resource_stream : public std::istream {
   resource_streambuf* rdbuf() const noexcept { return const_cast<resource_streambuf*>(&buffer_); }
 
  private:
+  static bool stored(const resource& file) noexcept {
+    return file.encoding() == ::tolven::encoding::identity;
+  }
+  // The number of bytes the stream reads: none of a compressed resource it could not decompress.
+  static std::size_t sizeHeld(const resource& file, const char* copy) noexcept {
+    if (stored(file)) return file.size();
+    return copy ? file.uncompressed_size() : 0;
+  }
+  // The file's bytes of a compressed resource, or null (for one stored as it is too).
+  static std::unique_ptr<char[]> decompressed(const resource& file) noexcept {
+    if (stored(file)) return nullptr;
+    const std::size_t size = file.uncompressed_size();
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[size != 0 ? size : 1]);
+    if (bytes && file.decompress(bytes.get(), size) != size) bytes.reset();
+    return bytes;
+  }
+
+  std::unique_ptr<char[]> copy_;  // before buffer_, which reads from it
   resource_streambuf buffer_;
 };
 
