@@ -803,6 +803,22 @@ function(_tolven_compress_settings bundle compress min_saving assembler out_sett
   set(${out_library} "${library}" PARENT_SCOPE)
 endfunction()
 
+# The third field of a manifest entry's line in `out`: the entry's own compress= and
+# min-saving= ("-" or "" for none), and the call's `settings` for the one it leaves out, as
+# tolven-embed takes --compress and --compress-min-saving for an entry of --manifest.
+function(_tolven_entry_settings entry settings out)
+  set(merged)
+  foreach(key compress min-saving)
+    if(entry MATCHES "(^|,)${key}=([^,]*)")
+      list(APPEND merged "${key}=${CMAKE_MATCH_2}")
+    elseif(settings MATCHES "(^|,)${key}=([^,]*)")
+      list(APPEND merged "${key}=${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  list(JOIN merged "," merged)
+  set(${out} "${merged}" PARENT_SCOPE)
+endfunction()
+
 # Stops when two files of a bundle, of any of its groups, give one path.
 function(_tolven_bundle_clashes bundle inputs paths)
   set(unique ${paths})
@@ -998,8 +1014,8 @@ function(tolven_bundle target bundle)
     endforeach()
     set(inputs ${preprocessed})
   endif()
-  # How this call's files are stored: the third field of their lines, for a manifest's entry
-  # where the manifest says nothing of it.
+  # How this call's files are stored: the third field of their lines, and of a manifest
+  # entry's for each setting the manifest leaves out.
   _tolven_compress_settings("${bundle}" "${bundle_COMPRESS}" "${bundle_COMPRESS_MIN_SAVING}"
                             "${bundle_ASSEMBLER}" settings decompressor)
   if(NOT settings STREQUAL "")
@@ -1043,14 +1059,13 @@ function(tolven_bundle target bundle)
         endif()
         _tolven_preprocess("${bundle_folder}/${bundle}.pre" "${input}" "${path}" "${steps}" input)
         set(line "${path}\t${input}")
-        if(NOT setting STREQUAL "-")
+        _tolven_entry_settings("${setting}" "${settings}" setting)
+        if(NOT setting STREQUAL "")
           string(APPEND line "\t${setting}")
           if(setting MATCHES "compress=(zstd|gzip)")
             _tolven_decompressor("${bundle}" "${CMAKE_MATCH_1}" library)
             list(APPEND decompressor ${library})
           endif()
-        elseif(NOT settings STREQUAL "")
-          string(APPEND line "\t${settings}")
         endif()
         list(APPEND inputs "${input}")
         list(APPEND paths "${path}")

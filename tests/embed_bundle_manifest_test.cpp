@@ -325,6 +325,52 @@ TEST_F(EmbedBundleManifestTest, CallCompressionAndManifestEntries) {
   }
 }
 
+// A call's COMPRESS and COMPRESS_MIN_SAVING give each manifest entry what it leaves out, a
+// setting at a time, as tolven-embed --compress and --compress-min-saving do for --manifest.
+TEST_F(EmbedBundleManifestTest, CallSettingsFillWhatAnEntryLeaves) {
+  struct Row {
+    std::string kind;
+    std::string call;
+    std::string attributes;
+    std::string field;
+  };
+  const std::vector<Row> rows = {
+      {"QRC", "COMPRESS zstd", "threshold=\"30\"", "\tcompress=zstd,min-saving=30"},
+      {"QRC", "COMPRESS zstd COMPRESS_MIN_SAVING 50", "compress-algo=\"zlib\"",
+       "\tcompress=gzip,min-saving=50"},
+      {"QRC", "COMPRESS gzip COMPRESS_MIN_SAVING 50", "compress-algo=\"zstd\" threshold=\"5\"",
+       "\tcompress=zstd,min-saving=5"},
+      {"QRC", "COMPRESS zstd", "", "\tcompress=zstd"},
+      {"QRC", "COMPRESS_MIN_SAVING 40", "compress-algo=\"none\"", "\tcompress=none,min-saving=40"},
+      {"GRESOURCE", "COMPRESS_MIN_SAVING 40", "compressed=\"true\"",
+       "\tcompress=gzip,min-saving=40"},
+      {"GRESOURCE", "COMPRESS zstd COMPRESS_MIN_SAVING 40", "", "\tcompress=zstd,min-saving=40"},
+  };
+  std::string calls;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string name = std::string("m").append(std::to_string(i));
+    const bool qt = rows[i].kind == "QRC";
+    work.write(
+        "project/" + name + ".xml",
+        qt ? "<RCC><qresource><file " + rows[i].attributes + ">dump.cpp</file></qresource></RCC>"
+           : "<gresources><gresource><file " + rows[i].attributes +
+                 ">dump.cpp</file></gresource></gresources>");
+    calls += "tolven_bundle(app " + name + " " + rows[i].kind + " " + name + ".xml " +
+             rows[i].call + ")\n";
+  }
+  work.write("project/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(fields C)\n"
+             "find_package(tolven REQUIRED)\nadd_library(app STATIC)\n" +
+                 calls);
+  const ProcessResult configured = configure();
+  ASSERT_EQ(configured.status, 0) << configured.err;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].call + " " + rows[i].attributes);
+    const std::string list = work.read("build/tolven_bundle/app/m" + std::to_string(i) + ".files");
+    EXPECT_EQ(list, "/dump.cpp\t" + work.file("project/dump.cpp") + rows[i].field + "\n");
+  }
+}
+
 // Every entry that cannot be taken is told with its manifest's line, all in one run.
 TEST_F(EmbedBundleManifestTest, RefusedEntriesNameTheirLine) {
   struct Row {
