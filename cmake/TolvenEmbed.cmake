@@ -1040,8 +1040,9 @@ function(tolven_bundle target bundle)
         continue()
       endif()
       set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${manifest}")
-      _tolven_manifest_read(${kind} "${manifest}" "${gtk_compress}" manifest_files
-                            manifest_paths manifest_settings manifest_steps manifest_failed)
+      _tolven_manifest_read(${kind} "${manifest}" "${gtk_compress}" "${bundle_ASSEMBLER}"
+                            manifest_files manifest_paths manifest_settings manifest_steps
+                            manifest_failed)
       if(manifest_failed)
         set(failed TRUE)
       endif()

@@ -144,10 +144,11 @@ endmacro()
 # Reads `manifest` (`kind` QRC or GRESOURCE) into the lists `out_files` (files as found on
 # disk or in the build folder), `out_paths` (their paths in the bundle), `out_settings`
 # (the list's third field, "-" for none) and `out_steps` (preprocess steps joined by ",",
-# "-" for none). `gtk_compress` is what compressed="true" gives. Sets `out_failed` once a
-# problem was told.
-function(_tolven_manifest_read kind manifest gtk_compress out_files out_paths out_settings
-         out_steps out_failed)
+# "-" for none). `gtk_compress` is what compressed="true" gives; `assembler` (TRUE for an
+# ASSEMBLER bundle, which stores files as they are) refuses an entry to compress. Sets
+# `out_failed` once a problem was told.
+function(_tolven_manifest_read kind manifest gtk_compress assembler out_files out_paths
+         out_settings out_steps out_failed)
   set(files)
   set(paths)
   set(settings)
@@ -427,6 +428,10 @@ macro(_tolven_manifest_entry)
       endforeach()
       list(JOIN known "," entry_steps)
     endif()
+  endif()
+  if(assembler AND entry_setting MATCHES "compress=(zstd|gzip)")
+    _tolven_manifest_problem(${file_line} "'${file_text}' is to be stored compressed (compress=${CMAKE_MATCH_1}), which an ASSEMBLER bundle does not do: it stores the files as they are; drop ASSEMBLER or the compression")
+    set(entry_ok FALSE)
   endif()
   if(entry_ok)
     # Files are relative to the manifest's folder; one the build makes is looked for in the

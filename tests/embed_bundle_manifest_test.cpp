@@ -378,6 +378,7 @@ TEST_F(EmbedBundleManifestTest, RefusedEntriesNameTheirLine) {
     std::string kind;
     std::string manifest;
     std::vector<std::string> messages;  // after "tolven_bundle: <manifest>:"
+    std::string options = "";           // of the call, after the manifest
   };
   const std::vector<Row> rows = {
       {"unknown element",
@@ -414,6 +415,21 @@ TEST_F(EmbedBundleManifestTest, RefusedEntriesNameTheirLine) {
        "</gresource></gresources>",
        {"5: 'gone.txt' does not exist", "6: compressed=\"yes\" is neither true nor false",
         "7: preprocess=\"strip\" is not known", "8: the element <icon> is not known"}},
+      {"compression in an ASSEMBLER bundle",
+       "QRC",
+       "<RCC><qresource>\n<file compress-algo=\"zstd\">dump.cpp</file>\n"
+       "<file compress-algo=\"none\" alias=\"b\">dump.cpp</file>\n"
+       "<file compress=\"9\" alias=\"c\">dump.cpp</file></qresource></RCC>",
+       {"2: 'dump.cpp' is to be stored compressed (compress=zstd), which an ASSEMBLER bundle "
+        "does not do: it stores the files as they are; drop ASSEMBLER or the compression",
+        "4: 'dump.cpp' is to be stored compressed (compress=gzip)"},
+       " ASSEMBLER"},
+      {"GTK compression in an ASSEMBLER bundle",
+       "GRESOURCE",
+       "<gresources><gresource>\n\n<file compressed=\"true\">dump.cpp</file>\n"
+       "</gresource></gresources>",
+       {"3: 'dump.cpp' is to be stored compressed (compress=gzip), which an ASSEMBLER bundle"},
+       " ASSEMBLER"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -422,7 +438,7 @@ TEST_F(EmbedBundleManifestTest, RefusedEntriesNameTheirLine) {
                "cmake_minimum_required(VERSION 3.25)\nproject(bad C)\n"
                "find_package(tolven REQUIRED)\nadd_library(app STATIC)\n"
                "tolven_bundle(app res " +
-                   row.kind + " bad.xml)\n");
+                   row.kind + " bad.xml" + row.options + ")\n");
     fs::remove_all(work.file("build"));
     const ProcessResult refused = configure();
     EXPECT_NE(refused.status, 0);
