@@ -361,7 +361,8 @@ TEST(EmbedOutputsTest, AMissingOutputFolderIsMade) {
   EXPECT_TRUE(work.exists("gen/deep/er/web.c"));
 }
 
-// A 5 GiB file (sparse: no disk used) is refused at once, before anything is written.
+// A 5 GiB file (sparse: no disk used) is refused at once, before anything is written;
+// compressed too, though its compressed bytes would fit, since its size would not.
 TEST(EmbedOutputsTest, AnInputOf4GiBOrMoreIsRefusedAtOnce) {
   TempFolder work;
   fs::create_directories(work.file("out"));
@@ -369,7 +370,10 @@ TEST(EmbedOutputsTest, AnInputOf4GiBOrMoreIsRefusedAtOnce) {
   fs::resize_file(work.file("huge.bin"), std::uintmax_t{5} << 30);
   for (const std::vector<std::string>& form :
        {std::vector<std::string>{}, std::vector<std::string>{"--assembler"},
-        std::vector<std::string>{"--bundle", "big"}}) {
+        std::vector<std::string>{"--bundle", "big"},
+        std::vector<std::string>{"--bundle", "big", "--compress", "zstd"},
+        std::vector<std::string>{"--bundle", "big", "--compress", "gzip"}}) {
+    SCOPED_TRACE(::testing::PrintToString(form));
     std::vector<std::string> arguments = form;
     arguments.insert(arguments.end(), {"--output-dir", "out", "huge.bin"});
     const auto start = std::chrono::steady_clock::now();

@@ -1,7 +1,6 @@
 #include "embed/output_steps.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "convert/writers.hpp"
 #include "embed/digest.hpp"
@@ -17,7 +16,6 @@ class SilentConsole final : public Console {
   void flush() override {}
 };
 
-constexpr std::uint64_t kLongestRange = std::numeric_limits<std::uint32_t>::max();
 const std::string kDiskFull = "cannot be written (disk full?)";
 
 std::string pastTheEnd(const ByteRange& range, std::uint64_t fileLength) {
@@ -30,11 +28,11 @@ std::string pastTheEnd(const ByteRange& range, std::uint64_t fileLength) {
 StepResult startRange(const InputSpan& input, std::uint64_t& rangeLength) {
   SourceFile& source = input.file;
   const std::optional<ByteRange>& range = input.range;
-  rangeLength = kLongestRange;
+  rangeLength = kLongestInput;
   // Refused before a byte is written; a file whose length lies is still counted as it is read.
-  if (!range && source.length() > kLongestRange) return Failure{input.name, "is 4 GiB or larger"};
+  if (!range && source.length() > kLongestInput) return Failure{input.name, "is 4 GiB or larger"};
   if (!range) return std::nullopt;
-  if (range->end - range->start >= kLongestRange) {
+  if (range->end - range->start >= kLongestInput) {
     return Failure{input.name, source.length() <= range->end ? pastTheEnd(*range, source.length())
                                                              : "the range holds 4 GiB or more"};
   }
@@ -53,7 +51,7 @@ StepResult checkTaken(const InputSpan& input, std::uint64_t taken, std::uint64_t
     return Failure{input.name,
                    pastTheEnd(*range, taken > 0 ? range->start + taken : input.file.length())};
   }
-  if (!range && taken == kLongestRange) {
+  if (!range && taken == kLongestInput) {
     std::uint8_t more;
     if (input.file.read(&more, 1).count != 0) return Failure{input.name, "is 4 GiB or larger"};
   }

@@ -66,6 +66,9 @@ StepResult openInput(EmbedDisk& disk, const std::string& path, std::unique_ptr<S
 StepResult stageOutput(EmbedDisk& disk, const std::string& path,
                        std::unique_ptr<StagedFile>& staged);
 
+// The most bytes a conversion holds: a file of 4 GiB or more is refused.
+constexpr std::uint64_t kLongestInput = 0xFFFFFFFFu;
+
 // Writes the source that `embed` describes, with the bytes of `input` converted in `form`,
 // into `destination` (named `output` in messages), closing it, and sets embed.size to the
 // bytes converted (the data is read to its end, whatever length the system reported),

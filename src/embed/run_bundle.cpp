@@ -108,6 +108,9 @@ StepResult stageData(const BundleRequest& request, OutputGate& gate, const DataS
   }
   const Compression compression = compressionOf(request, entry);
   if (compression.encoding != Encoding::kIdentity) {
+    // A size the index cannot state (and zlib cannot count) is refused, however few bytes it
+    // would compress to, as it is when stored as it is; and before it is all read.
+    if (file->length() > kLongestInput) return Failure{entry.file, "is 4 GiB or larger"};
     // Compressed before it is converted: the data holds the compressed bytes.
     Packed packed;
     if (!pack(*file, compression, packed)) return Failure{entry.file, "cannot be read"};
