@@ -457,8 +457,14 @@ int main(int argc, char** argv) {
                        r.decompress(out.data() + 1, r.uncompressed_size() - 1) ==
                            tolven::resource::decompress_failed;
     const bool compressed = r.compressed_bytes().size() == (r.encoding() != tolven::encoding::identity ? r.size() : 0);
-    std::printf("%s %d %d %zu %zu %.*s %d %d %d\n", argv[i], static_cast<int>(r.encoding()), encoding,
-                r.size(), got, static_cast<int>(r.digest().size()), r.digest().data(), same, small, compressed);
+    // No room or no buffer: a file with bytes fails.
+    const std::size_t none = r.uncompressed_size() == 0 ? 0 : tolven::resource::decompress_failed;
+    const bool edges = r.decompress(c.data(), 0) == none && r.decompress(nullptr, 0) == none &&
+                       r.decompress(nullptr, r.uncompressed_size()) == none &&
+                       r.decompress(nullptr, static_cast<std::size_t>(-1)) == none;
+    std::printf("%s %d %d %zu %zu %.*s %d %d %d %d\n", argv[i], static_cast<int>(r.encoding()), encoding,
+                r.size(), got, static_cast<int>(r.digest().size()), r.digest().data(), same, small, compressed,
+                edges);
     std::FILE* raw = std::fopen(("raw." + std::to_string(i)).c_str(), "wb");
     std::fwrite(r.data(), 1, r.size(), raw);
     std::fclose(raw);
@@ -505,7 +511,7 @@ tolven_bundle(app assets BASE t PREFIX /t/ COMPRESS gzip COMPRESS_MIN_SAVING 99 
       const std::string stored = file.encoding == 0 ? file.bytes : raw;
       EXPECT_EQ(got, "/" + file.path + " " + std::to_string(file.encoding) + " " +
                          std::to_string(file.encoding) + " " + std::to_string(stored.size()) + " " +
-                         std::to_string(file.bytes.size()) + " " + xxh128Of(file.bytes) + " 1 1 1");
+                         std::to_string(file.bytes.size()) + " " + xxh128Of(file.bytes) + " 1 1 1 1");
       EXPECT_TRUE(work.read("file." + n) == file.bytes);
       if (have("xxh128sum")) {
         const ProcessResult sum = runProcess({"xxh128sum", "file." + n}, work.path());
