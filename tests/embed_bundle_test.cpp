@@ -413,7 +413,8 @@ TEST_F(EmbedBundleTest, AssemblerBundlesReadBackLargeFiles) {
 // COMPRESS per group: zstd, gzip and none in one bundle, files that do not compress enough
 // (noise, an empty and a one-byte file, a saving below COMPRESS_MIN_SAVING) stored as they
 // are; read back from C++ and C, the stored bytes through zstd -d and gzip -d, the digest
-// against the file's XXH3-128, and new bytes of the same size reach the program.
+// against the file's XXH3-128, and new bytes of the same size reach the program; a second
+// bundle compresses a file the other way in the same program.
 TEST_F(EmbedBundleTest, CompressedGroupsReadBackThroughEveryAccessor) {
   struct File {
     std::string path;  // under project/, and in the bundle with a '/' in front
@@ -441,6 +442,7 @@ TEST_F(EmbedBundleTest, CompressedGroupsReadBackThroughEveryAccessor) {
 #include <string>
 #include <vector>
 #include "assets.h"
+#include "other.h"
 extern "C" size_t from_c(const char* path, void* out, size_t capacity, int* encoding);
 // For each path: a line of what the accessors give, and the stored and decompressed bytes
 // in raw.N and file.N.
@@ -457,14 +459,19 @@ int main(int argc, char** argv) {
                        r.decompress(out.data() + 1, r.uncompressed_size() - 1) ==
                            tolven::resource::decompress_failed;
     const bool compressed = r.compressed_bytes().size() == (r.encoding() != tolven::encoding::identity ? r.size() : 0);
-    // No room or no buffer: a file with bytes fails.
+    // No room or no buffer: a file with bytes fails; SIZE_MAX of room gives the bytes.
     const std::size_t none = r.uncompressed_size() == 0 ? 0 : tolven::resource::decompress_failed;
     const bool edges = r.decompress(c.data(), 0) == none && r.decompress(nullptr, 0) == none &&
                        r.decompress(nullptr, r.uncompressed_size()) == none &&
-                       r.decompress(nullptr, static_cast<std::size_t>(-1)) == none;
+                       r.decompress(nullptr, static_cast<std::size_t>(-1)) == none &&
+                       r.decompress(c.data(), static_cast<std::size_t>(-1)) == got &&
+                       std::memcmp(c.data(), out.data(), got) == 0;
+    // Room past the file's bytes is left as it was.
+    c.back() = 'Q';
+    const bool past = r.decompress(c.data(), c.size()) == got && c.back() == 'Q';
     std::printf("%s %d %d %zu %zu %.*s %d %d %d %d\n", argv[i], static_cast<int>(r.encoding()), encoding,
                 r.size(), got, static_cast<int>(r.digest().size()), r.digest().data(), same, small, compressed,
-                edges);
+                edges && past);
     std::FILE* raw = std::fopen(("raw." + std::to_string(i)).c_str(), "wb");
     std::fwrite(r.data(), 1, r.size(), raw);
     std::fclose(raw);
@@ -472,6 +479,12 @@ int main(int argc, char** argv) {
     std::fwrite(out.data(), 1, got, file);
     std::fclose(file);
   }
+  // A second bundle of the same file, compressed the other way: each index has its own
+  // decoders, and both give the file's bytes.
+  const tolven::resource a = assets::find("/g/page.html"), b = other::find("/g/page.html");
+  std::vector<char> x(a.uncompressed_size()), y(b.uncompressed_size());
+  const bool both = a.decompress(x.data(), x.size()) == b.decompress(y.data(), y.size()) && x == y;
+  std::printf("other %d %d %d\n", static_cast<int>(a.encoding()), static_cast<int>(b.encoding()), both);
 }
 )");
   work.write("project/from_c.c", R"(#include "assets.h"
@@ -490,6 +503,7 @@ tolven_bundle(app assets BASE z PREFIX /z/ COMPRESS zstd
 tolven_bundle(app assets BASE g PREFIX /g/ COMPRESS gzip COMPRESS_MIN_SAVING 50 FILES g/page.html)
 tolven_bundle(app assets BASE n PREFIX /n/ FILES n/readme.txt)
 tolven_bundle(app assets BASE t PREFIX /t/ COMPRESS gzip COMPRESS_MIN_SAVING 99 FILES t/tight.txt)
+tolven_bundle(app other BASE g PREFIX /g/ COMPRESS zstd FILES g/page.html)
 )");
   const auto expectReadBack = [&] {
     for (const File& file : files) work.write("project/" + file.path, file.bytes);
@@ -511,7 +525,8 @@ tolven_bundle(app assets BASE t PREFIX /t/ COMPRESS gzip COMPRESS_MIN_SAVING 99 
       const std::string stored = file.encoding == 0 ? file.bytes : raw;
       EXPECT_EQ(got, "/" + file.path + " " + std::to_string(file.encoding) + " " +
                          std::to_string(file.encoding) + " " + std::to_string(stored.size()) + " " +
-                         std::to_string(file.bytes.size()) + " " + xxh128Of(file.bytes) + " 1 1 1 1");
+                         std::to_string(file.bytes.size()) + " " + xxh128Of(file.bytes) +
+                         " 1 1 1 1");
       EXPECT_TRUE(work.read("file." + n) == file.bytes);
       if (have("xxh128sum")) {
         const ProcessResult sum = runProcess({"xxh128sum", "file." + n}, work.path());
@@ -529,6 +544,7 @@ tolven_bundle(app assets BASE t PREFIX /t/ COMPRESS gzip COMPRESS_MIN_SAVING 99 
       EXPECT_EQ(decoded.status, 0) << decoded.err;
       EXPECT_TRUE(decoded.out == file.bytes) << tool;
     }
+    EXPECT_EQ(run.out.substr(line), "other 2 1 1\n");
   };
   for (const char* folder : {"z", "g", "n", "t"}) {
     fs::create_directories(work.file("project/" + std::string(folder)));
