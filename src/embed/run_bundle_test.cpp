@@ -9,6 +9,7 @@
 
 #include "testing/fake_embed_disk.hpp"
 #include "testing/output_decoder.hpp"
+#include "testing/test_bytes.hpp"
 
 namespace tolven::embed {
 namespace {
@@ -278,6 +279,49 @@ TEST(RunBundleTest, CompressedDataIsTheSameOnEveryMachine) {
     EXPECT_NE(disk.files["out/web.c"].find(", 3004, " +
                                            std::to_string(static_cast<int>(c.encoding)) + ", "),
               std::string::npos);
+  }
+}
+
+// The saving asked for is a bound that holds: compressed bytes of exactly (100 - P)% of the
+// file's, rounded down, are kept; one percent more asked for, and the file is stored as it
+// is. At 0 a file that does not shrink is stored as it is, at 99 one that shrinks a
+// hundredfold is kept.
+TEST(RunBundleTest, TheSavingAskedForIsABoundThatHolds) {
+  const auto packed = [](const std::string& bytes, Encoding encoding, std::uint32_t minSaving) {
+    MemorySource source(bytes);
+    Packed result;
+    EXPECT_TRUE(pack(source, {encoding, minSaving}, result));
+    EXPECT_EQ(result.size, bytes.size());
+    return result;
+  };
+  for (const Encoding encoding : {Encoding::kZstd, Encoding::kGzip}) {
+    if (!canEncode(encoding)) continue;
+    SCOPED_TRACE(std::string(encodingName(encoding)));
+    // Noise then zeros: the compressed length hardly moves as the zeros grow, so some length
+    // puts it exactly on the bound of some percent.
+    const std::string noise = pseudoRandomBytes(300, 5);
+    bool found = false;
+    for (std::size_t length = 400; length < 4000 && !found; ++length) {
+      const std::string bytes = noise + std::string(length - noise.size(), '\0');
+      const std::size_t compressed = packed(bytes, encoding, 0).bytes.size();
+      for (std::uint32_t percent = 1; percent < 99 && !found; ++percent) {
+        if (length * (100 - percent) / 100 != compressed) continue;
+        found = true;
+        SCOPED_TRACE(std::to_string(length) + " bytes at " + std::to_string(percent) + "%");
+        const Packed kept = packed(bytes, encoding, percent);
+        EXPECT_TRUE(kept.encoded);
+        EXPECT_EQ(kept.bytes.size(), compressed);
+        const Packed stored = packed(bytes, encoding, percent + 1);
+        EXPECT_FALSE(stored.encoded);
+        EXPECT_TRUE(stored.bytes.empty());
+        EXPECT_EQ(stored.digest, kept.digest);
+      }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(packed(noise, encoding, 0).encoded);
+    EXPECT_FALSE(packed("", encoding, 0).encoded);
+    EXPECT_TRUE(packed(std::string(100000, 'a'), encoding, 99).encoded);
+    EXPECT_FALSE(packed(std::string(1000, 'a'), encoding, 99).encoded);
   }
 }
 
