@@ -25,12 +25,14 @@ class Compressor {
                    std::size_t limit) = 0;
 };
 
+#if defined(TOLVEN_HAVE_ZSTD) || defined(TOLVEN_HAVE_ZLIB)
 // Grows `out` by a block, within `limit`; the room it made, 0 when there is none.
 std::size_t makeRoom(std::string& out, std::size_t used, std::size_t limit) {
   const std::size_t room = std::min(kBlock, limit - std::min(limit, used));
   out.resize(used + room);
   return room;
 }
+#endif
 
 #if defined(TOLVEN_HAVE_ZSTD)
 class ZstdCompressor final : public Compressor {
@@ -114,6 +116,8 @@ class GzipCompressor final : public Compressor {
 #endif
 
 std::unique_ptr<Compressor> compressorFor(Encoding encoding, std::uint64_t length) {
+  // Either may be unused: a build without the libraries (mingw's) compresses nothing.
+  (void)encoding;
   (void)length;
 #if defined(TOLVEN_HAVE_ZSTD)
   if (encoding == Encoding::kZstd) return std::make_unique<ZstdCompressor>(length);
