@@ -140,5 +140,44 @@ TEST_F(WindowsTest, TolvenEmbedWritesTheSameFilesAsTheNativeOne) {
   }
 }
 
+// The Windows build has neither libzstd nor zlib: a bundle asked to compress is refused
+// before anything is written, naming the library; stored as they are, the files are kept.
+TEST_F(WindowsTest, TolvenEmbedWithoutTheLibrariesRefusesToCompress) {
+  std::vector<std::string> command = tolvenCommand();
+  std::string& program = command.back();
+  program.replace(program.rfind("tolven.exe"), std::string("tolven.exe").size(),
+                  "tolven-embed.exe");
+  folder.write("data.txt", std::string(4000, 'a'));
+  folder.write("list", "/a\tdata.txt\tcompress=gzip\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;  // after "tolven-embed: "
+  };
+  const Case cases[] = {
+      {{"--compress", "zstd", "data.txt"},
+       "--compress zstd: this tolven-embed was built without zstd"},
+      {{"--compress", "gzip", "data.txt"},
+       "--compress gzip: this tolven-embed was built without zlib"},
+      {{"--files-from", "list"},
+       "list: line 1: compress=gzip: this tolven-embed was built without zlib"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> run = command;
+    run.insert(run.end(), {"--bundle", "web", "--output-dir", "out"});
+    run.insert(run.end(), c.arguments.begin(), c.arguments.end());
+    const ProcessResult result = runProcess(run, folder.path());
+    EXPECT_EQ(result.status, c.arguments[0] == "--compress" ? 2 : 1);
+    EXPECT_EQ(expectCrLfOnly(result.err).find("tolven-embed: " + c.error + "\n"), 0u) << result.err;
+    EXPECT_FALSE(folder.exists("out/web.c"));
+  }
+  std::vector<std::string> run = command;
+  run.insert(run.end(),
+             {"--bundle", "web", "--output-dir", "out", "--compress", "none", "data.txt"});
+  const ProcessResult plain = runProcess(run, folder.path());
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(folder.read("out/web.c").find(", 4000, 0, tolven_decompress}"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tolven::testing
