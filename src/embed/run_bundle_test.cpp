@@ -206,6 +206,17 @@ TEST(RunBundleTest, AListLineSetsHowItsFileIsStored) {
       {"min-saving=", "list: line 2: min-saving= takes a percent from 0 to 99, not ''"},
       {"min-saving=1,min-saving=2", "list: line 2: min-saving= is given twice"},
       {"level=19", "list: line 2: unknown setting 'level'; a line takes compress= and min-saving="},
+      // Names and numbers are taken as they are written: no case folding, no spaces or tabs
+      // trimmed; a number's leading zeros are its own.
+      {"compress=ZSTD", "list: line 2: compress= takes zstd, gzip or none, not 'ZSTD'"},
+      {"compress= zstd", "list: line 2: compress= takes zstd, gzip or none, not ' zstd'"},
+      {"compress=zstd\t", "list: line 2: compress= takes zstd, gzip or none, not 'zstd\t'"},
+      {"compress=zstd, min-saving=5",
+       "list: line 2: unknown setting ' min-saving'; a line takes compress= and min-saving="},
+      {"=", "list: line 2: unknown setting ''; a line takes compress= and min-saving="},
+      {"compress=zstd=gzip", "list: line 2: compress= takes zstd, gzip or none, not 'zstd=gzip'"},
+      {"min-saving=+5", "list: line 2: min-saving= takes a percent from 0 to 99, not '+5'"},
+      {"min-saving=010,compress=gzip", ", 2, "},
       {"compress=zstd", "list: line 2: compress=zstd: --assembler stores the files as they are",
        true},
       {"compress=none", ", 0, ", true},
