@@ -336,6 +336,48 @@ TEST(RunBundleTest, TheSavingAskedForIsABoundThatHolds) {
   }
 }
 
+// Bytes in memory, read a few at a time, as a file on a slow or network disk may give them.
+class ChunkedSource final : public SourceFile {
+ public:
+  ChunkedSource(std::string_view bytes, std::size_t chunk) : source_(bytes), chunk_(chunk) {}
+  std::uint64_t length() const override { return source_.length(); }
+  bool seek(std::uint64_t offset) override { return source_.seek(offset); }
+  ReadResult read(std::uint8_t* buffer, std::size_t size) override {
+    return source_.read(buffer, std::min(size, chunk_));
+  }
+  FileIdentity identity() const override { return {}; }
+
+ private:
+  MemorySource source_;
+  std::size_t chunk_;
+};
+
+// The compressed bytes are those of the file, however the system splits its reads: the
+// same file gives the same data on every disk and machine.
+TEST(RunBundleTest, CompressedBytesDoNotDependOnHowTheFileIsRead) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < (std::size_t{3} << 19); ++i) {
+    bytes += "row " + std::to_string(i % 1009) + " " + pseudoRandomBytes(7, i % 13) + "\n";
+  }
+  for (const Encoding encoding : {Encoding::kZstd, Encoding::kGzip}) {
+    if (!canEncode(encoding)) continue;
+    SCOPED_TRACE(std::string(encodingName(encoding)));
+    MemorySource whole(bytes);
+    Packed expected;
+    ASSERT_TRUE(pack(whole, {encoding, 10}, expected));
+    ASSERT_TRUE(expected.encoded);
+    for (const std::size_t chunk : {std::size_t{1000}, std::size_t{65521}, std::size_t{1} << 19}) {
+      SCOPED_TRACE(chunk);
+      ChunkedSource chunked(bytes, chunk);
+      Packed packed;
+      ASSERT_TRUE(pack(chunked, {encoding, 10}, packed));
+      EXPECT_TRUE(packed.encoded);
+      EXPECT_EQ(packed.digest, expected.digest);
+      EXPECT_TRUE(packed.bytes == expected.bytes);
+    }
+  }
+}
+
 // A file to compress that fails to read fails the run; one whose length the system
 // misreports (as /proc does) is stored as it is, whole, with the digest of all its bytes.
 TEST(RunBundleTest, AFileToCompressIsReadToItsEndOrFailsTheRun) {
