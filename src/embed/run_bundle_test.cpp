@@ -392,29 +392,35 @@ TEST(RunBundleTest, AFileToCompressIsReadToItsEndOrFailsTheRun) {
       {100, std::nullopt, "s/a.txt: cannot be read"},
       {std::nullopt, 0, ", 5000, \"" + digest.hex() + "\", 5000, 0, "},
       {std::nullopt, 4096, ", 5000, \"" + digest.hex() + "\", 5000, 0, "},
+      // Shorter than it said: zstd, told the length, fails the frame; gzip ends short.
+      {std::nullopt, 6000, ", 5000, \"" + digest.hex() + "\", 5000, 0, "},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.error);
-    FakeEmbedDisk disk;
-    disk.files["s/a.txt"] = text;
-    disk.readFailsAt = c.readFailsAt;
-    disk.reportedLength = c.reportedLength;
-    BundleRequest request;
-    request.bundle = "web";
-    request.output.folder = "out";
-    request.inputs = {"s/a.txt"};
-    request.compression.encoding = Encoding::kGzip;
-    std::string error;
-    const EmbedStatus status = run(request, disk, error);
-    if (c.error.front() != ',') {
-      EXPECT_EQ(status, EmbedStatus::kFailed);
-      EXPECT_EQ(error, c.error);
-      EXPECT_TRUE(disk.committed.empty());
-      continue;
+  for (const Encoding encoding : {Encoding::kGzip, Encoding::kZstd}) {
+    if (!canEncode(encoding)) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.error + " " + std::string(encodingName(encoding)));
+      FakeEmbedDisk disk;
+      disk.files["s/a.txt"] = text;
+      disk.readFailsAt = c.readFailsAt;
+      disk.reportedLength = c.reportedLength;
+      BundleRequest request;
+      request.bundle = "web";
+      request.output.folder = "out";
+      request.inputs = {"s/a.txt"};
+      request.compression.encoding = encoding;
+      std::string error;
+      const EmbedStatus status = run(request, disk, error);
+      if (c.error.front() != ',') {
+        EXPECT_EQ(status, EmbedStatus::kFailed);
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(disk.committed.empty());
+        continue;
+      }
+      ASSERT_EQ(status, EmbedStatus::kSuccess) << error;
+      EXPECT_NE(disk.files["out/web.c"].find(c.error), std::string::npos)
+          << disk.files["out/web.c"];
+      EXPECT_TRUE(dataBytes(disk.files["out/web.0.c"]) == text);
     }
-    ASSERT_EQ(status, EmbedStatus::kSuccess) << error;
-    EXPECT_NE(disk.files["out/web.c"].find(c.error), std::string::npos) << disk.files["out/web.c"];
-    EXPECT_TRUE(dataBytes(disk.files["out/web.0.c"]) == text);
   }
 }
 
