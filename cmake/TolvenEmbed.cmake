@@ -377,11 +377,15 @@ function(_tolven_attach target label folder folders visibility)
   target_sources(${target} PRIVATE ${paths})
   target_include_directories(${target} ${visibility} "$<BUILD_INTERFACE:${folder}>")
   # Per configuration folder: GENERATED for a target of another folder, and C++ for the
-  # sources where the directory has no C.
+  # sources where the directory has no C. Each compiles alone in a unity build, where two
+  # indexes' static helpers, or a data source's pragmas and the user's code, would meet.
   _tolven_language(language)
   set(c_sources ${sources})
   list(FILTER c_sources INCLUDE REGEX "\\.c$")
   foreach(each IN LISTS folders)
+    list(TRANSFORM c_sources PREPEND "${each}/" OUTPUT_VARIABLE generated)
+    set_source_files_properties(${generated} TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     if(elsewhere)
       list(TRANSFORM sources PREPEND "${each}/" OUTPUT_VARIABLE generated)
       set_source_files_properties(${generated} TARGET_DIRECTORY ${target}

@@ -414,7 +414,7 @@ TEST_F(EmbedBundleTest, AssemblerBundlesReadBackLargeFiles) {
 // (noise, an empty and a one-byte file, a saving below COMPRESS_MIN_SAVING) stored as they
 // are; read back from C++ and C, the stored bytes through zstd -d and gzip -d, the digest
 // against the file's XXH3-128, and new bytes of the same size reach the program; a second
-// bundle compresses a file the other way in the same program.
+// bundle compresses a file the other way in the same program, a unity build.
 TEST_F(EmbedBundleTest, CompressedGroupsReadBackThroughEveryAccessor) {
   struct File {
     std::string path;  // under project/, and in the bundle with a '/' in front
@@ -504,6 +504,8 @@ tolven_bundle(app assets BASE g PREFIX /g/ COMPRESS gzip COMPRESS_MIN_SAVING 50 
 tolven_bundle(app assets BASE n PREFIX /n/ FILES n/readme.txt)
 tolven_bundle(app assets BASE t PREFIX /t/ COMPRESS gzip COMPRESS_MIN_SAVING 99 FILES t/tight.txt)
 tolven_bundle(app other BASE g PREFIX /g/ COMPRESS zstd FILES g/page.html)
+# A unity build pastes a target's sources together: each generated one stays alone.
+set_target_properties(app PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
 )");
   const auto expectReadBack = [&] {
     for (const File& file : files) work.write("project/" + file.path, file.bytes);
