@@ -733,9 +733,6 @@ function(_tolven_bundle_inputs bundle base prefix staging out_inputs out_paths o
   set(${out_lines} "${lines}" PARENT_SCOPE)
 endfunction()
 
-# The third field of the list lines of a tolven_bundle() call with COMPRESS or
-# COMPRESS_MIN_SAVING ("" for neither), checked; and the library the index then links to
-# decompress, in `out_library` ("" for none).
 # The library that decompresses `method` (zstd or gzip) for the index, in `out_library`; stops
 # configuration naming the package when CMake does not find it.
 function(_tolven_decompressor bundle method out_library)
