@@ -9,6 +9,7 @@
 #include <set>
 
 #include "build_world.hpp"
+#include "embed/manifest.hpp"
 
 namespace tolven::testing {
 namespace {
@@ -514,6 +515,82 @@ TEST_F(EmbedBundleManifestTest, HostileEntries) {
                      ":2: 'semi;colon.txt' holds ';'"),
             std::string::npos)
       << refused.err;
+}
+
+// The CMake reader and tolven-embed's own (readManifest) over the same manifests: both take
+// each one with the same paths and settings, or both refuse it at the same lines.
+TEST_F(EmbedBundleManifestTest, ReadersAgree) {
+  struct Row {
+    std::string label;
+    std::string manifest;            // written as project/res/m.xml
+    std::vector<std::string> files;  // under project/res/, made first
+  };
+  const std::string qt = "<RCC>\n<qresource prefix=\"/p\">\n";
+  const std::string qtEnd = "\n</qresource>\n</RCC>\n";
+  const std::string gtk = "<gresources>\n<gresource prefix=\"/g\">\n";
+  const std::string gtkEnd = "\n</gresource>\n</gresources>\n";
+  const std::vector<Row> rows = {
+      {"plain", qt + "<file>a.txt</file>" + qtEnd, {"a.txt"}},
+      {"backslash", qt + "<file>back\\slash.txt</file>" + qtEnd, {"back\\slash.txt"}},
+      {"CDATA", gtk + "<file><![CDATA[a<b&c]]>.txt</file>" + gtkEnd, {"a<b&c.txt"}},
+      {"comment holding a tag",
+       gtk + "<!-- <file>no.txt</file> -->\n<file>a.txt</file>" + gtkEnd,
+       {"a.txt"}},
+      {"CR LF", "<RCC>\r\n<qresource>\r\n\r\n<file>a&nbsp;b</file>\r\n</qresource></RCC>\r\n", {}},
+      {"alias of empty, '.' and '..' parts",
+       qt + "<file alias=\"./d//e/../f.txt\">a.txt</file>" + qtEnd,
+       {"a.txt"}},
+      {"GTK '..'", gtk + "<file>sub/../a.txt</file>" + gtkEnd, {"a.txt", "sub/x"}},
+      {"unknown entity", qt + "\n<file>a&nbsp;b</file>" + qtEnd, {}},
+  };
+  ASSERT_EQ(configure().status, 0);  // once, so that each row reuses the compiler checks
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    for (const std::string& file : row.files) {
+      fs::create_directories(fs::path(work.file("project/res/" + file)).parent_path());
+      work.write("project/res/" + file, file);
+    }
+    work.write("project/res/m.xml", row.manifest);
+    const bool isQt = row.manifest.find("<RCC>") != std::string::npos;
+    work.write("project/CMakeLists.txt",
+               "cmake_minimum_required(VERSION 3.25)\nproject(agree C)\n"
+               "find_package(tolven REQUIRED)\nadd_library(app STATIC)\n"
+               "tolven_bundle(app res " +
+                   std::string(isQt ? "QRC" : "GRESOURCE") + " res/m.xml)\n");
+    fs::remove(work.file("build/tolven_bundle/app/res.files"));
+    const ProcessResult configured = configure();
+    const std::string name = work.file("project/res/m.xml");
+    const embed::Manifest read = embed::readManifest(name, row.manifest);
+    // What each reader makes of it: "PATH\tSETTINGS" a line, or the lines it refuses.
+    std::set<std::string> cmake;
+    std::set<std::string> cxx;
+    if (configured.status == 0) {
+      for (const std::string& line : linesOf(work.read("build/tolven_bundle/app/res.files"))) {
+        const std::size_t tab = line.find('\t');
+        const std::size_t settings = line.find('\t', tab + 1);
+        cmake.insert(line.substr(0, tab) + "\t" +
+                     (settings == std::string::npos ? "" : line.substr(settings + 1)));
+      }
+    } else {
+      const std::regex at(std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                          ":([0-9]+):");
+      const std::string err = folded(configured.err);
+      for (auto it = std::sregex_iterator(err.begin(), err.end(), at); it != std::sregex_iterator();
+           ++it) {
+        cmake.insert("refused at line " + (*it)[1].str());
+      }
+    }
+    if (read.errors.empty()) {
+      for (const embed::ManifestEntry& entry : read.entries) {
+        cxx.insert(entry.path + "\t" + entry.settings);
+      }
+    } else {
+      for (const embed::ManifestError& error : read.errors) {
+        cxx.insert("refused at line " + std::to_string(error.line));
+      }
+    }
+    EXPECT_EQ(cmake, cxx) << configured.err;
+  }
 }
 
 // ALIAS: one file under several paths, beside FILES; PREPROCESS over a group's files, by a
