@@ -88,6 +88,13 @@ endfunction()
 # `path` with "." and empty parts dropped and "x/.." folded, as Qt cleans a path. A leading
 # ".." stays unless `rooted`, where it has nowhere to go.
 function(_tolven_manifest_clean path rooted out_path)
+  # Split at "/" with the characters a list reads ("[", "]", the backslash) written as codes, so that
+  # a part holding a "[" does not swallow the "/" after it.
+  string(ASCII 1 code)
+  string(REPLACE "${code}" "${code}a" path "${path}")
+  string(REPLACE "\\" "${code}b" path "${path}")
+  string(REPLACE "[" "${code}d" path "${path}")
+  string(REPLACE "]" "${code}e" path "${path}")
   string(REPLACE "/" ";" parts "${path}")
   set(kept)
   foreach(part IN LISTS parts)
@@ -108,6 +115,10 @@ function(_tolven_manifest_clean path rooted out_path)
     endif()
   endforeach()
   list(JOIN kept "/" clean)
+  string(REPLACE "${code}e" "]" clean "${clean}")
+  string(REPLACE "${code}d" "[" clean "${clean}")
+  string(REPLACE "${code}b" "\\" clean "${clean}")
+  string(REPLACE "${code}a" "${code}" clean "${clean}")
   set(${out_path} "${clean}" PARENT_SCOPE)
 endfunction()
 

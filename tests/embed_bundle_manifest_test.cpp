@@ -541,6 +541,7 @@ TEST_F(EmbedBundleManifestTest, ReadersAgree) {
        qt + "<file alias=\"./d//e/../f.txt\">a.txt</file>" + qtEnd,
        {"a.txt"}},
       {"GTK '..'", gtk + "<file>sub/../a.txt</file>" + gtkEnd, {"a.txt", "sub/x"}},
+      {"brackets across a folder", qt + "<file>x[/y].txt</file>" + qtEnd, {"x[/y].txt"}},
       {"unknown entity", qt + "\n<file>a&nbsp;b</file>" + qtEnd, {}},
   };
   ASSERT_EQ(configure().status, 0);  // once, so that each row reuses the compiler checks
