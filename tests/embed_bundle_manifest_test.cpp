@@ -542,6 +542,12 @@ TEST_F(EmbedBundleManifestTest, ReadersAgree) {
        {"a.txt"}},
       {"GTK '..'", gtk + "<file>sub/../a.txt</file>" + gtkEnd, {"a.txt", "sub/x"}},
       {"brackets across a folder", qt + "<file>x[/y].txt</file>" + qtEnd, {"x[/y].txt"}},
+      {"non-ASCII and references",
+       qt + "<file>gr\xC3\xBC&#xDF;e&amp;&#38;.txt</file>" + qtEnd,
+       {"gr\xC3\xBC\xC3\x9F"
+        "e&&.txt"}},
+      {"reference out of range", qt + "<file>a&#99999999999999999999;b</file>" + qtEnd, {}},
+      {"reference to a control", qt + "<file>a&#1;b</file>" + qtEnd, {"a\x01b"}},
       {"unknown entity", qt + "\n<file>a&nbsp;b</file>" + qtEnd, {}},
   };
   ASSERT_EQ(configure().status, 0);  // once, so that each row reuses the compiler checks
