@@ -548,6 +548,9 @@ TEST_F(EmbedBundleManifestTest, ReadersAgree) {
         "e&&.txt"}},
       {"reference out of range", qt + "<file>a&#99999999999999999999;b</file>" + qtEnd, {}},
       {"reference to a control", qt + "<file>a&#1;b</file>" + qtEnd, {"a\x01b"}},
+      {"line end in an alias",
+       qt + "<file alias=\"two\nlines\r\n\tand a tab.txt\">a.txt</file>" + qtEnd,
+       {"a.txt"}},
       {"unknown entity", qt + "\n<file>a&nbsp;b</file>" + qtEnd, {}},
   };
   ASSERT_EQ(configure().status, 0);  // once, so that each row reuses the compiler checks
