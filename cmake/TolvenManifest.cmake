@@ -447,8 +447,12 @@ macro(_tolven_manifest_entry)
     endif()
     list(JOIN entry_settings_list "," entry_setting)
   else()
-    # glib-compile-resources puts the name under the prefix as it stands.
+    # glib-compile-resources puts the name under the prefix as it stands, and every path
+    # it stores starts with "/": prefix="org/app" is "/org/app/".
     set(entry_path "${group_prefix}")
+    if(NOT entry_path MATCHES "^/")
+      string(PREPEND entry_path "/")
+    endif()
     if(NOT entry_path MATCHES "/$")
       string(APPEND entry_path "/")
     endif()

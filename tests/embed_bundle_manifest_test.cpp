@@ -551,6 +551,9 @@ TEST_F(EmbedBundleManifestTest, ReadersAgree) {
       {"line end in an alias",
        qt + "<file alias=\"two\nlines\r\n\tand a tab.txt\">a.txt</file>" + qtEnd,
        {"a.txt"}},
+      {"GTK prefix without a slash",
+       "<gresources><gresource prefix=\"org/app\"><file>a.txt</file></gresource></gresources>",
+       {"a.txt"}},
       {"unknown entity", qt + "\n<file>a&nbsp;b</file>" + qtEnd, {}},
   };
   ASSERT_EQ(configure().status, 0);  // once, so that each row reuses the compiler checks
