@@ -554,6 +554,9 @@ TEST_F(EmbedBundleManifestTest, ReadersAgree) {
       {"GTK prefix without a slash",
        "<gresources><gresource prefix=\"org/app\"><file>a.txt</file></gresource></gresources>",
        {"a.txt"}},
+      {"'..' out of the prefix",
+       qt + "<file>../up.txt</file><file alias=\"../../x/../y.txt\">../up.txt</file>" + qtEnd,
+       {"../up.txt"}},
       {"unknown entity", qt + "\n<file>a&nbsp;b</file>" + qtEnd, {}},
   };
   ASSERT_EQ(configure().status, 0);  // once, so that each row reuses the compiler checks

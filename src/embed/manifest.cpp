@@ -490,14 +490,20 @@ class Reader {
   }
 
   // The path `name` in the group `prefix` gives, as each tool finds it: Qt's cleaned ("." and
-  // ".." parts taken away, as QDir::cleanPath does), GTK's with "." and ".." kept as names,
-  // which a bundle path cannot hold. Empty, with the error reported, when there is none.
+  // ".." parts taken away, as QDir::cleanPath does, and a name's ".." that would leave the
+  // prefix dropped, as rcc maps "../g" in "/p" to "/p/g"), GTK's with "." and ".." kept as
+  // names, which a bundle path cannot hold. Empty, with the error reported, when there is none.
   std::string pathOf(const Open& file, std::string_view prefix, std::string_view name) {
     std::vector<std::string_view> parts;
     const std::string joined = std::string(prefix) + "/" + std::string(name);
+    // Where the name's parts start: a ".." there is dropped, not taken out of the prefix.
+    const std::size_t nameStart = prefix.size() + 1;
+    std::size_t floor = 0;
     for (std::size_t start = 0; start <= joined.size();) {
       const std::size_t end = std::min(joined.find('/', start), joined.size());
       const std::string_view part = std::string_view(joined).substr(start, end - start);
+      if (start == nameStart) floor = parts.size();
+      const bool inName = start >= nameStart;
       start = end + 1;
       if (part.empty()) continue;
       if (part == "." || part == "..") {
@@ -507,6 +513,7 @@ class Reader {
           return "";
         }
         if (part == ".") continue;
+        if (inName && parts.size() == floor) continue;
         if (parts.empty()) {
           error(file.line, "the path " + quoted(joined) + " climbs above the root");
           return "";

@@ -118,7 +118,7 @@ const Row kErrorRows[] = {
      "</qresource>\n"
      "text\n"
      "</RCC>",
-     {"3 /a<a", "4 /x<b",
+     {"3 /a<a", "4 /x<b", "11 /g<../g",
       "q.qrc:2: lang=\"fr\": files for one language are not supported; a bundle holds one "
       "file a path",
       "q.qrc:4: <file> takes no attribute empty", "q.qrc:5: a <file> that names no file",
@@ -127,7 +127,6 @@ const Row kErrorRows[] = {
       "q.qrc:8: threshold=\"x\": not a percentage from 0 to 100",
       "q.qrc:9: compress=\"99\": not a level from -1 to 22",
       "q.qrc:10: <folder> is no element of <qresource>",
-      "q.qrc:11: the path \"/../g\" climbs above the root",
       "q.qrc:12: the path \"/.\" names the root folder, not a file",
       "q.qrc:14: text outside a <file> element"}},
     {"GtkPreprocessAndDotParts",
