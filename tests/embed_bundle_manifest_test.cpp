@@ -557,6 +557,16 @@ TEST_F(EmbedBundleManifestTest, ReadersAgree) {
       {"'..' out of the prefix",
        qt + "<file>../up.txt</file><file alias=\"../../x/../y.txt\">../up.txt</file>" + qtEnd,
        {"../up.txt"}},
+      {"compress levels",
+       qt +
+           "<file compress=\"0\">a.txt</file><file compress=\"9\" alias=\"b\">a.txt</file>"
+           "<file compress=\"-1\" alias=\"c\">a.txt</file>" +
+           qtEnd,
+       {"a.txt"}},
+      {"compress level out of range", qt + "<file compress=\"99\">a.txt</file>" + qtEnd, {"a.txt"}},
+      {"compress level beside compress-algo",
+       qt + "<file compress-algo=\"zstd\" compress=\"x\">a.txt</file>" + qtEnd,
+       {"a.txt"}},
       {"unknown entity", qt + "\n<file>a&nbsp;b</file>" + qtEnd, {}},
   };
   ASSERT_EQ(configure().status, 0);  // once, so that each row reuses the compiler checks

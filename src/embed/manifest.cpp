@@ -415,8 +415,8 @@ class Reader {
     addEntry(element, prefix ? *prefix : std::string());
   }
 
-  // The settings of a Qt <file>: compress-algo and threshold as the list's, compress's level
-  // left to the bundle.
+  // The settings of a Qt <file>: compress-algo and threshold as the list's; without an
+  // algorithm, compress="0" is none and a higher level gzip (rcc's zlib), -1 the bundle's.
   bool qtSettings(const Open& file, std::string& settings) {
     bool good = true;
     if (const std::string* algorithm = attribute(file, "compress-algo")) {
@@ -439,6 +439,8 @@ class Reader {
           number < -1 || number > 22) {
         error(file.line, "compress=" + quoted(*level) + ": not a level from -1 to 22");
         good = false;
+      } else if (settings.empty() && number != -1) {
+        settings = number == 0 ? "compress=none" : "compress=gzip";
       }
     }
     if (const std::string* threshold = attribute(file, "threshold")) {
