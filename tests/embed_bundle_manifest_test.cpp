@@ -620,7 +620,8 @@ TEST_F(EmbedBundleManifestTest, ReadersAgree) {
 }
 
 // ALIAS: one file under several paths, beside FILES; PREPROCESS over a group's files, by a
-// named step and by any command, names with spaces passed as one argument.
+// named step and by any command, names with spaces and an argument holding ';' passed as one
+// argument each.
 TEST_F(EmbedBundleManifestTest, AliasAndPreprocess) {
   if (!have("xmllint")) GTEST_SKIP() << "needs xmllint (Debian: libxml2-utils)";
   fs::create_directories(work.file("project/web"));
@@ -641,7 +642,10 @@ TEST_F(EmbedBundleManifestTest, AliasAndPreprocess) {
              "  ALIAS page.html \"web/page one.html\")\n"
              "tolven_bundle(app res BASE web PREFIX /up/ PREPROCESS COMMAND \"${CMAKE_COMMAND}\"\n"
              "  -DIN=@INPUT@ -DOUT=@OUTPUT@ -P \"${CMAKE_CURRENT_SOURCE_DIR}/upper.cmake\"\n"
-             "  FILES web/app.js \"web/page one.html\")\n");
+             "  FILES web/app.js \"web/page one.html\")\n"
+             "tolven_bundle(app res BASE web PREFIX /semi/ PREPROCESS COMMAND sh -c\n"
+             "  \"tr a-z A-Z < \\\"$1\\\" > \\\"$2\\\"; test -s \\\"$2\\\"\" sh @INPUT@ @OUTPUT@\n"
+             "  FILES web/app.js)\n");
   const ProcessResult configured = configure();
   ASSERT_EQ(configured.status, 0) << configured.err;
   const ProcessResult built = build();
@@ -659,7 +663,8 @@ TEST_F(EmbedBundleManifestTest, AliasAndPreprocess) {
       {"/lib/app.js", "let x = 1;\n"},
       {"/min/page.html", work.read("stripped.html")},
       {"/up/app.js", "LET X = 1;\n"},
-      {"/up/page one.html", "<HTML>\n  <BODY>\n    <P>ONE</P>\n  </BODY>\n</HTML>\n"}};
+      {"/up/page one.html", "<HTML>\n  <BODY>\n    <P>ONE</P>\n  </BODY>\n</HTML>\n"},
+      {"/semi/app.js", "LET X = 1;\n"}};
   EXPECT_EQ(run("app", {}).resources, expected);
   // An edited input is preprocessed again.
   work.write("project/web/app.js", "let y = 2;\n");
