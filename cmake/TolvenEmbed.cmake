@@ -848,12 +848,13 @@ endfunction()
 # The entries of ALIAS pairs, "<path> <file>": `file` found at PREFIX and `path`, whatever
 # its own name and folder; one file may be given under several paths. Checked as FILES are,
 # but for BASE, which an alias does not need.
-function(_tolven_bundle_aliases bundle prefix staging out_inputs out_paths out_lines)
+function(_tolven_bundle_aliases bundle prefix staging out_inputs out_paths out_lines pairs)
   set(inputs)
   set(paths)
   set(lines)
   set(failed FALSE)
-  list(LENGTH ARGN count)
+  # The pairs come as one quoted list, which keeps an empty path that ARGN would drop.
+  list(LENGTH pairs count)
   math(EXPR odd "${count} % 2")
   if(odd)
     message(FATAL_ERROR "tolven_bundle: ALIAS of bundle '${bundle}' takes pairs of a path and "
@@ -863,8 +864,8 @@ function(_tolven_bundle_aliases bundle prefix staging out_inputs out_paths out_l
     math(EXPR last "${count} - 1")
     foreach(index RANGE 0 ${last} 2)
       math(EXPR next "${index} + 1")
-      list(GET ARGN ${index} path)
-      list(GET ARGN ${next} file)
+      list(GET pairs ${index} path)
+      list(GET pairs ${next} file)
       if(path STREQUAL "")
         message(SEND_ERROR "tolven_bundle: ALIAS of bundle '${bundle}' gives '${file}' an empty "
                            "path")
@@ -873,6 +874,15 @@ function(_tolven_bundle_aliases bundle prefix staging out_inputs out_paths out_l
       elseif(path MATCHES "[\t\n\r]")
         message(SEND_ERROR "tolven_bundle: the ALIAS path '${path}' holds a tab or a line end, "
                            "which no list of files can carry")
+        set(failed TRUE)
+        continue()
+      endif()
+      # Told now rather than by the command at build time, the first one alone.
+      string(REGEX REPLACE "^/" "" parts "${prefix}${path}")
+      if("/${parts}/" MATCHES "//|/\\.\\.?/")
+        message(SEND_ERROR "tolven_bundle: the ALIAS path '${path}' of bundle '${bundle}' gives "
+                           "'${prefix}${path}', which has an empty, '.' or '..' part; a bundle "
+                           "path is names joined by '/'")
         set(failed TRUE)
         continue()
       endif()
@@ -1003,7 +1013,7 @@ function(tolven_bundle target bundle)
   _tolven_bundle_inputs("${bundle}" "${base}" "${prefix}" "${bundle_folder}/${bundle}.staged"
                         inputs paths lines ${bundle_FILES})
   _tolven_bundle_aliases("${bundle}" "${prefix}" "${bundle_folder}/${bundle}.staged"
-                         alias_inputs alias_paths alias_lines ${bundle_ALIAS})
+                         alias_inputs alias_paths alias_lines "${bundle_ALIAS}")
   list(APPEND inputs ${alias_inputs})
   list(APPEND paths ${alias_paths})
   list(APPEND lines ${alias_lines})

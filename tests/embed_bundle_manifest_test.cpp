@@ -681,6 +681,15 @@ TEST_F(EmbedBundleManifestTest, AliasAndPreprocess) {
       {"tolven_bundle(app res ALIAS a.js web/app.js b.js)",
        "tolven_bundle: ALIAS of bundle 'res' takes pairs of a path and a file; the last path "
        "has no file"},
+      {"tolven_bundle(app res ALIAS \"\" web/app.js)",
+       "tolven_bundle: ALIAS of bundle 'res' gives 'web/app.js' an empty path"},
+      {"tolven_bundle(app res PREFIX / ALIAS a//b.js web/app.js)",
+       "tolven_bundle: the ALIAS path 'a//b.js' of bundle 'res' gives '/a//b.js', which has an "
+       "empty, '.' or '..' part; a bundle path is names joined by '/'"},
+      {"tolven_bundle(app res ALIAS ../c.js web/app.js)",
+       "the ALIAS path '../c.js' of bundle 'res' gives '../c.js', which has an empty"},
+      {"tolven_bundle(app res PREFIX /d/ ALIAS e/. web/app.js)",
+       "the ALIAS path 'e/.' of bundle 'res' gives '/d/e/.', which has an empty"},
       {"tolven_bundle(app res ALIAS a.js web/absent.js)",
        "tolven_bundle: '" + work.file("project/web/absent.js") + "' does not exist"},
       {"tolven_bundle(app res ALIAS a.js web)", "tolven_bundle: 'web' is a folder"},
