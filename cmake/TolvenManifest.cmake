@@ -502,6 +502,16 @@ macro(_tolven_manifest_entry)
     set(entry_ok FALSE)
   endif()
   if(entry_ok)
+    # A path given twice is told at both lines, where the bundle's own check could name
+    # only the files. One variable a path keeps this a lookup, not a search.
+    if(DEFINED "_tolven_seen_${entry_path}")
+      _tolven_manifest_problem(${file_line} "the path '${entry_path}' is that of line ${_tolven_seen_${entry_path}} too")
+      set(entry_ok FALSE)
+    else()
+      set("_tolven_seen_${entry_path}" ${file_line})
+    endif()
+  endif()
+  if(entry_ok)
     # Files are relative to the manifest's folder; one the build makes is looked for in the
     # build folder that matches it.
     _tolven_relative("${file_text}" spelled)

@@ -408,6 +408,11 @@ TEST_F(EmbedBundleManifestTest, RefusedEntriesNameTheirLine) {
        "QRC",
        "<RCC><qresource>\n\n<file>a&nbsp;b</file></qresource></RCC>",
        {"3: the entity '&nbsp;' is not known"}},
+      {"two groups of one path",
+       "QRC",
+       "<RCC>\n<qresource prefix=\"/p\">\n<file>dump.cpp</file>\n</qresource>\n"
+       "<qresource prefix=\"/p/\">\n<file>dump.cpp</file>\n</qresource>\n</RCC>",
+       {"6: the path '/p/dump.cpp' is that of line 3 too"}},
       {"several at once",
        "GRESOURCE",
        "<?xml version=\"1.0\"?>\n<!-- comment <file> -->\n<gresources>\n"
