@@ -523,7 +523,8 @@ TEST_F(EmbedBundleManifestTest, HostileEntries) {
 }
 
 // The CMake reader and tolven-embed's own (readManifest) over the same manifests: both take
-// each one with the same paths and settings, or both refuse it at the same lines.
+// each one with the same paths and settings, or both refuse it at the same lines; where both
+// take it, rcc and glib-compile-resources give the same paths.
 TEST_F(EmbedBundleManifestTest, ReadersAgree) {
   struct Row {
     std::string label;
@@ -621,6 +622,32 @@ TEST_F(EmbedBundleManifestTest, ReadersAgree) {
       }
     }
     EXPECT_EQ(cmake, cxx) << configured.err;
+    if (configured.status != 0 || !read.errors.empty()) continue;
+    // And where both take it, the paths are those its own tool gives.
+    std::set<std::string> paths;
+    for (const embed::ManifestEntry& entry : read.entries) paths.insert(entry.path);
+    std::set<std::string> peer;
+    if (isQt && fs::exists(kRcc)) {
+      const ProcessResult mapping =
+          runProcess({kRcc, "--list-mapping", "m.xml"}, work.file("project/res"));
+      // rcc refuses levels outside its algorithm's range (compress="0"), which both readers
+      // take as a file left uncompressed.
+      if (mapping.status != 0) continue;
+      for (const std::string& line : linesOf(mapping.out)) {
+        peer.insert(line.substr(1, line.find('\t') - 1));
+      }
+    } else if (!isQt && have("glib-compile-resources") && have("gresource")) {
+      ASSERT_EQ(runProcess({"glib-compile-resources", "--target=m.gresource", "m.xml"},
+                           work.file("project/res"))
+                    .status,
+                0);
+      const ProcessResult listed =
+          runProcess({"gresource", "list", "m.gresource"}, work.file("project/res"));
+      for (const std::string& line : linesOf(listed.out)) peer.insert(line);
+    } else {
+      continue;
+    }
+    EXPECT_EQ(paths, peer);
   }
 }
 
