@@ -167,6 +167,21 @@ macro(_tolven_manifest_attributes text)
   endwhile()
 endmacro()
 
+# Whether text here stands where the manifest holds only elements: before or after the
+# root, in the root or in a group, but not inside an element told as unknown already.
+macro(_tolven_manifest_outside out_in_order)
+  list(LENGTH stack _depth)
+  set(_top "")
+  if(_depth GREATER 0)
+    list(GET stack -1 _top)
+  endif()
+  set(${out_in_order} FALSE)
+  if(_depth EQUAL 0 OR (_depth EQUAL 1 AND _top STREQUAL root_element)
+     OR (_depth EQUAL 2 AND _top STREQUAL group_element))
+    set(${out_in_order} TRUE)
+  endif()
+endmacro()
+
 # Reads `manifest` (`kind` QRC or GRESOURCE) into the lists `out_files` (files as found on
 # disk or in the build folder), `out_paths` (their paths in the bundle), `out_settings`
 # (the list's third field, "-" for none) and `out_steps` (preprocess steps joined by ",",
@@ -213,6 +228,7 @@ function(_tolven_manifest_read kind manifest gtk_compress assembler out_files ou
   # text it ends with and the line it starts on. None of these ends holds a '<', so each
   # is found whole in one piece.
   set(pending "")
+  string(ASCII 239 187 191 bom)
   foreach(piece IN LISTS pieces)
     string(REPLACE "${code}e" "]" piece "${piece}")
     string(REPLACE "${code}d" "[" piece "${piece}")
@@ -231,12 +247,22 @@ function(_tolven_manifest_read kind manifest gtk_compress assembler out_files ou
         set(cdata_from 0)
       endif()
     elseif(NOT piece MATCHES "^<")
-      # The text before the first tag.
+      # The text before the first tag, after a byte order mark.
+      string(SUBSTRING "${piece}" 0 3 head)
+      if(head STREQUAL bom)
+        set(length 3)
+      endif()
     elseif(piece MATCHES "^<!--")
       set(close "-->")
     elseif(piece MATCHES "^<!\\[CDATA\\[")
       set(close "]]>")
       set(cdata_from 9)
+      if(NOT in_file)
+        _tolven_manifest_outside(in_order)
+        if(in_order)
+          _tolven_manifest_problem(${piece_line} "a CDATA section outside a <file> element, which rcc and glib-compile-resources refuse")
+        endif()
+      endif()
     elseif(piece MATCHES "^<\\?")
       set(close "?>")
     elseif(piece MATCHES "^<!DOCTYPE[^>\\[]*\\[")
@@ -355,9 +381,19 @@ function(_tolven_manifest_read kind manifest gtk_compress assembler out_files ou
         continue()
       endif()
     endif()
+    string(SUBSTRING "${piece}" ${length} -1 after)
     if(in_file)
-      string(SUBSTRING "${piece}" ${length} -1 after)
       string(APPEND file_text "${after}")
+    elseif(after MATCHES "[^ \t\r\n]")
+      _tolven_manifest_outside(in_order)
+      if(in_order)
+        # Told at its first character's line, not at the line end before it.
+        string(REGEX MATCH "^[ \t\r\n]*" spaces "${after}")
+        string(SUBSTRING "${piece}" 0 ${length} before)
+        _tolven_manifest_lines("${before}${spaces}" newlines)
+        math(EXPR text_line "${piece_line} + ${newlines}")
+        _tolven_manifest_problem(${text_line} "text outside a <file> element, which rcc and glib-compile-resources refuse")
+      endif()
     endif()
   endforeach()
   if(NOT pending STREQUAL "")

@@ -573,6 +573,15 @@ TEST_F(EmbedBundleManifestTest, ReadersAgree) {
       {"compress level beside compress-algo",
        qt + "<file compress-algo=\"zstd\" compress=\"x\">a.txt</file>" + qtEnd,
        {"a.txt"}},
+      {"text in a group",
+       qt + "<file>a.txt</file>\n  stray <file>b.txt</file>" + qtEnd,
+       {"a.txt", "b.txt"}},
+      {"text after the root", qt + "<file>a.txt</file>" + qtEnd + "\n\ntail\n", {"a.txt"}},
+      {"CDATA in a group", gtk + "<![CDATA[a.txt]]><file>a.txt</file>" + gtkEnd, {"a.txt"}},
+      {"text in an unknown element",
+       gtk + "<icon>\nx</icon><file>a.txt</file>" + gtkEnd,
+       {"a.txt"}},
+      {"a byte order mark", "\xEF\xBB\xBF" + qt + "<file>a.txt</file>" + qtEnd, {"a.txt"}},
       {"unknown entity", qt + "\n<file>a&nbsp;b</file>" + qtEnd, {}},
   };
   ASSERT_EQ(configure().status, 0);  // once, so that each row reuses the compiler checks
