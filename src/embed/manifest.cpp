@@ -546,7 +546,12 @@ class Reader {
     std::string settings;
     const bool good = kind_ == Kind::kQt ? qtSettings(file, settings) : gtkSettings(file, settings);
     const std::string* alias = attribute(file, "alias");
-    const std::string& name = alias && !alias->empty() ? *alias : file.text;
+    if (alias && alias->empty()) {
+      // rcc makes it the prefix's folder and glib the prefix itself: no file's path.
+      error(file.line, "alias=\"\" names no path; name one or drop the alias");
+      return;
+    }
+    const std::string& name = alias ? *alias : file.text;
     std::string path = pathOf(file, prefix, name);
     if (!good || path.empty()) return;
     const bool absolute = file.text.front() == '/'
