@@ -170,6 +170,21 @@ macro(_tolven_manifest_attributes text)
   endwhile()
 endmacro()
 
+# The entries gathered since the last block, appended to the reader's lists.
+macro(_tolven_manifest_flush)
+  if(block_count GREATER 0)
+    list(APPEND files "${block_files}")
+    list(APPEND paths "${block_paths}")
+    list(APPEND settings "${block_settings}")
+    list(APPEND steps "${block_steps}")
+  endif()
+  set(block_files)
+  set(block_paths)
+  set(block_settings)
+  set(block_steps)
+  set(block_count 0)
+endmacro()
+
 # Whether text here stands where the manifest holds only elements: before or after the
 # root, in the root or in a group, but not inside an element told as unknown already.
 macro(_tolven_manifest_outside out_in_order)
@@ -231,6 +246,7 @@ function(_tolven_manifest_read kind manifest gtk_compress assembler out_files ou
   # text it ends with and the line it starts on. None of these ends holds a '<', so each
   # is found whole in one piece.
   set(pending "")
+  set(block_count 0)
   string(ASCII 239 187 191 bom)
   foreach(piece IN LISTS pieces)
     if(piece MATCHES "${code}")
@@ -298,6 +314,17 @@ function(_tolven_manifest_read kind manifest gtk_compress assembler out_files ou
           _tolven_manifest_problem(${file_line} "the entity '${bad}' is not known")
         else()
           _tolven_manifest_entry()
+          if(entry_taken)
+            # Gathered in blocks: appending to the whole lists copies them each time.
+            list(APPEND block_files "${entry_file}")
+            list(APPEND block_paths "${entry_path}")
+            list(APPEND block_settings "${entry_setting}")
+            list(APPEND block_steps "${entry_steps}")
+            math(EXPR block_count "${block_count} + 1")
+            if(block_count EQUAL 256)
+              _tolven_manifest_flush()
+            endif()
+          endif()
         endif()
       endif()
     elseif(piece MATCHES "^<([A-Za-z_][A-Za-z0-9_.:-]*)(([ \t\r\n]+[A-Za-z_][A-Za-z0-9_.:-]*[ \t\r\n]*=[ \t\r\n]*(\"[^\"]*\"|'[^']*'))*)[ \t\r\n]*(/?)>")
@@ -406,6 +433,7 @@ function(_tolven_manifest_read kind manifest gtk_compress assembler out_files ou
       endif()
     endif()
   endforeach()
+  _tolven_manifest_flush()
   if(NOT pending STREQUAL "")
     _tolven_manifest_problem(${pending_line} "'${pending}' is missing; the manifest is not well-formed XML")
   endif()
@@ -422,8 +450,12 @@ function(_tolven_manifest_read kind manifest gtk_compress assembler out_files ou
 endfunction()
 
 # One <file> of _tolven_manifest_read: its path as rcc or glib-compile-resources gives it,
-# the file it reads, compression and preprocess steps, each checked.
-macro(_tolven_manifest_entry)
+# the file it reads, compression and preprocess steps, each checked. Reads the reader's
+# variables and gives back `entry_taken` with `entry_file`, `entry_path`, `entry_setting`
+# and `entry_steps`, and `failed`. A function, not a macro: a macro's long body is copied
+# and substituted at every call, which cost more than the entry's own work.
+function(_tolven_manifest_entry)
+  set(entry_taken FALSE)
   set(entry_ok TRUE)
   foreach(attribute IN LISTS file_attribute_names)
     if(NOT attribute IN_LIST file_attributes)
@@ -569,7 +601,7 @@ macro(_tolven_manifest_entry)
       _tolven_manifest_problem(${file_line} "the path '${entry_path}' is that of line ${_tolven_seen_${entry_path}} too")
       set(entry_ok FALSE)
     else()
-      set("_tolven_seen_${entry_path}" ${file_line})
+      set("_tolven_seen_${entry_path}" ${file_line} PARENT_SCOPE)
     endif()
   endif()
   if(entry_ok)
@@ -608,13 +640,13 @@ macro(_tolven_manifest_entry)
       if(entry_steps STREQUAL "")
         set(entry_steps "-")
       endif()
-      list(APPEND files "${entry_file}")
-      list(APPEND paths "${entry_path}")
-      list(APPEND settings "${entry_setting}")
-      list(APPEND steps "${entry_steps}")
+      set(entry_taken TRUE)
     endif()
   endif()
-endmacro()
+  foreach(variable entry_taken entry_file entry_path entry_setting entry_steps failed)
+    set(${variable} "${${variable}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
 
 # The tool of a named preprocess step, found once, or a stop that names the tool and the
 # Debian package that has it.
