@@ -100,8 +100,8 @@ endfunction()
 # `path` with "." and empty parts dropped and "x/.." folded, as Qt cleans a path. A leading
 # ".." stays unless `rooted`, where it has nowhere to go.
 function(_tolven_manifest_clean path rooted out_path)
-  # Split at "/" with the characters a list reads ("[", "]", the backslash) written as codes, so that
-  # a part holding a "[" does not swallow the "/" after it.
+  # Split at "/" with the characters a list reads ("[", "]", the backslash) written as
+  # codes, so that a part holding a "[" does not swallow the "/" after it.
   string(ASCII 1 code)
   string(REPLACE "${code}" "${code}a" path "${path}")
   string(REPLACE "\\" "${code}b" path "${path}")
@@ -507,7 +507,8 @@ function(_tolven_manifest_entry)
     # A level is checked beside an algorithm too; without one, 0 is none and any higher
     # level gzip (rcc's zlib).
     set(level_ok TRUE)
-    if(file_has_compress AND NOT (file_compress MATCHES "^-?[0-9]+$" AND file_compress GREATER_EQUAL -1
+    if(file_has_compress AND NOT (file_compress MATCHES "^-?[0-9]+$"
+                                  AND file_compress GREATER_EQUAL -1
                                   AND file_compress LESS_EQUAL 22))
       _tolven_manifest_problem(${file_line} "compress=\"${file_compress}\" is not a level; give a number from -1 to 22")
       set(entry_ok FALSE)
