@@ -584,6 +584,7 @@ TEST_F(EmbedBundleManifestTest, ReadersAgree) {
       {"a byte order mark", "\xEF\xBB\xBF" + qt + "<file>a.txt</file>" + qtEnd, {"a.txt"}},
       {"empty Qt alias", qt + "<file alias=\"\">a.txt</file>" + qtEnd, {"a.txt"}},
       {"empty GTK alias", gtk + "<file alias=''>a.txt</file>" + gtkEnd, {"a.txt"}},
+      {"GTK '.' after a '['", gtk + "<file>x[/./y]</file>" + gtkEnd, {"x[/y]"}},
       {"unknown entity", qt + "\n<file>a&nbsp;b</file>" + qtEnd, {}},
   };
   ASSERT_EQ(configure().status, 0);  // once, so that each row reuses the compiler checks
