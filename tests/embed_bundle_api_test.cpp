@@ -337,9 +337,12 @@ TEST(EmbedBundleApiTest, FoldersFromC) {
   }
 }
 
-constexpr const char* kListWalkProgram = R"cpp(#include <cstdio>
+constexpr const char* kListWalkProgram = R"cpp(#include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "web.h"
 
@@ -359,9 +362,47 @@ static std::set<std::string> folders() {
   return all;
 }
 
+// The entries a walk from `cursor` gives, each a name and the cursor after it; a walk that
+// gives more than the bundle has entries is cut there.
+static std::vector<std::pair<std::string, std::size_t>> walkFrom(const std::string& folder,
+                                                                 std::size_t cursor) {
+  std::vector<std::pair<std::string, std::size_t>> walk;
+  struct tolven_entry entry;
+  while (walk.size() <= web_count && web_list(folder.c_str(), &cursor, &entry)) {
+    walk.emplace_back(std::string(entry.name, entry.name_size), cursor);
+  }
+  return walk;
+}
+
+// A cursor a user hands in: one the walk of `folder` stands at goes on from there; any other
+// (another folder's, past the end, garbage) ends the walk at once. Counts the cursors tried.
+static std::size_t handedCursorsWrong(const std::string& folder, std::size_t& handed) {
+  const auto whole = walkFrom(folder, 0);
+  std::size_t ignored = 0, wrong = 0;
+  std::vector<std::size_t> at = {
+      static_cast<std::size_t>(web_under(folder.c_str(), &ignored) - web_resources)};
+  for (const auto& step : whole) at.push_back(step.second);
+  std::vector<std::size_t> cursors = {SIZE_MAX / 2, SIZE_MAX};
+  for (std::size_t cursor = 1; cursor <= web_count + 2; ++cursor) cursors.push_back(cursor);
+  for (const std::size_t cursor : cursors) {
+    std::size_t k = 0;
+    while (k < whole.size() && at[k] != cursor) ++k;
+    const std::vector<std::pair<std::string, std::size_t>> rest(
+        whole.begin() + static_cast<std::ptrdiff_t>(k), whole.end());
+    if (walkFrom(folder, cursor) != rest) {
+      ++wrong;
+      std::printf("'%s' from %zu: not the %zu entries after it\n", folder.c_str(), cursor,
+                  rest.size());
+    }
+    ++handed;
+  }
+  return wrong;
+}
+
 int main() {
-  std::size_t walked = 0, entries = 0, wrong = 0;
+  std::size_t walked = 0, entries = 0, wrong = 0, handed = 0;
   for (const std::string& folder : folders()) {
+    wrong += handedCursorsWrong(folder, handed);
     auto cxx = web::list(folder).begin();
     const auto cxx_end = web::list(folder).end();
     std::size_t cursor = 0, count = 0, at = 0;
@@ -399,14 +440,16 @@ int main() {
     if (web_list(folder.c_str(), &cursor, &entry) != 0) ++wrong;
     ++walked;
   }
-  std::printf("%zu folders, %zu entries, %zu wrong\n", walked, entries, wrong);
+  std::printf("%zu folders, %zu entries, %zu cursors handed in, %zu wrong\n", walked, entries,
+              handed, wrong);
   return 0;
 }
 )cpp";
 
 // A cursor walk of every folder (deep ones, the root, folders beside files and folders of
 // look-alike names, paths with and without a '/' in front) gives C++ list()'s entries, the
-// cursor each time the index of the next entry, and ends where the folder's files do.
+// cursor each time the index of the next entry, and ends where the folder's files do; from
+// a cursor handed in, it goes on where that walk stood or ends, never reading past a table.
 TEST(EmbedBundleApiTest, CListWalksEveryFolderAsCxxListDoes) {
   TempFolder work;
   const std::vector<std::string> paths = {"/a.txt",
@@ -451,7 +494,7 @@ TEST(EmbedBundleApiTest, CListWalksEveryFolderAsCxxListDoes) {
                                       "gen/web.c"};
   for (std::size_t i = 0; i < paths.size(); ++i)
     command.push_back("gen/web." + std::to_string(i) + ".c");
-  expectProgramWrites(work, command, "66 folders, 75 entries, 0 wrong\n");
+  expectProgramWrites(work, command, "66 folders, 75 entries, 1452 cursors handed in, 0 wrong\n");
 }
 
 constexpr const char* kStreamProgram = R"cpp(#include <cstdio>

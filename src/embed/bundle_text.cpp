@@ -111,13 +111,15 @@ std::string slotRows(const std::vector<BundleEntry>& entries) {
 }
 
 // Where each folder's files end, for _list() to step past a folder in one read. The first
-// `entries.size()` numbers give, for each entry, the place in this table of the ends of the
-// folders whose first file it is, the deepest first (one a '/' of its path after the first
-// byte: a folder is its path up to a '/'); a 0 closes the table, which is never empty.
+// `entries.size() + 1` numbers give, for each entry, the place in this table of the ends of
+// the folders whose first file it is, the deepest first (one a '/' of its path after the
+// first byte: a folder is its path up to a '/'), then where the last row ends: a row's length
+// is what tells _list() a cursor from inside a sub-folder. The table is never empty.
 std::vector<std::uint32_t> folderEnds(const std::vector<BundleEntry>& entries) {
-  std::vector<std::uint32_t> starts(entries.size()), ends;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    starts[i] = static_cast<std::uint32_t>(entries.size() + ends.size());
+  std::vector<std::uint32_t> starts(entries.size() + 1), ends;
+  for (std::size_t i = 0; i <= entries.size(); ++i) {
+    starts[i] = static_cast<std::uint32_t>(entries.size() + 1 + ends.size());
+    if (i == entries.size()) break;
     const std::string_view path = entries[i].path;
     for (std::size_t slash = path.rfind('/'); slash != 0 && slash != std::string_view::npos;
          slash = path.rfind('/', slash - 1)) {
@@ -131,7 +133,6 @@ std::vector<std::uint32_t> folderEnds(const std::vector<BundleEntry>& entries) {
     }
   }
   starts.insert(starts.end(), ends.begin(), ends.end());
-  starts.push_back(0);
   return starts;
 }
 

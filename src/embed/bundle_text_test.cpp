@@ -107,9 +107,10 @@ TEST(BundleTextTest, EveryTemplateUnderEveryOptionSet) {
                                      ", tolven_decompress},"),
                     count != 0);
           // Where each entry's folders end: /css/ at 1 and /img/ at 2; /index.html is in none.
-          const char* const ends[] = {"[1] = {\n    0,\n};", "[3] = {\n    1, 1, 0,\n};",
-                                      "[5] = {\n    2, 3, 1, 2, 0,\n};",
-                                      "[6] = {\n    3, 4, 5, 1, 2, 0,\n};"};
+          // The rows' starts, one more than the entries, then the ends.
+          const char* const ends[] = {"[1] = {\n    1,\n};", "[3] = {\n    2, 3, 1,\n};",
+                                      "[5] = {\n    3, 4, 5, 1, 2,\n};",
+                                      "[6] = {\n    4, 5, 6, 6, 1, 2,\n};"};
           EXPECT_TRUE(
               holds(index, std::string("static const uint32_t tolven_folder_ends") + ends[count]))
               << index;
