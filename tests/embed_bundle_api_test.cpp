@@ -548,9 +548,27 @@ static void readAll(Stream& in, const char* what) {
   std::getline(in, rest);
   in.clear();
   const bool outside = !in.seekg(1000).fail() || !in.seekg(-1, std::ios_base::beg).fail();
-  std::printf("%s [%s] %d [%s] %lld %lld [%s] %d %d [%s] %d allocations %zu\n", what,
-              line.c_str(), number, word.c_str(), static_cast<long long>(after_word),
+  in.clear();
+  // The buffer's own seeks, called as code that sizes a stream calls them (both sequences,
+  // the default), and a move from the place where reading failed at the end.
+  const auto size = in.rdbuf()->pubseekoff(0, std::ios_base::end);
+  const auto second = in.rdbuf()->pubseekpos(2);
+  const auto both_here = in.rdbuf()->pubseekoff(0, std::ios_base::cur);
+  in.seekg(0);
+  const bool before_first = in.unget().bad();
+  in.clear();
+  in.seekg(0, std::ios_base::end);
+  in.get();
+  const auto failed_at = in.tellg();
+  in.clear();
+  const auto back_one = in.seekg(-1, std::ios_base::cur).tellg();
+  std::printf("%s [%s] %d [%s] %lld %lld [%s] %d %d [%s] %d %lld %lld %lld %d %lld %lld "
+              "allocations %zu\n",
+              what, line.c_str(), number, word.c_str(), static_cast<long long>(after_word),
               static_cast<long long>(near_end), bytes, full, past, rest.c_str(), outside,
+              static_cast<long long>(size), static_cast<long long>(second),
+              static_cast<long long>(both_here), before_first,
+              static_cast<long long>(failed_at), static_cast<long long>(back_one),
               allocations - before);
 }
 
@@ -588,7 +606,8 @@ TEST(EmbedBundleApiTest, ResourceStreamReadsAResourceAsAFile) {
   TempFolder work;
   const std::string notes = "first line\n42 answers and more\nend!!";
   const std::string read =
-      " [first line] 42 [answers] 21 31 [end!!] 1 1 [ and more] 0 allocations 0\n";
+      " [first line] 42 [answers] 21 31 [end!!] 1 1 [ and more] 0 36 2 -1 1 -1 35 allocations "
+      "0\n";
   fs::create_directories(work.file("static"));
   work.write("static/notes.txt", notes);
   // What std::ispanstream reads, printed as it is where the library has none.

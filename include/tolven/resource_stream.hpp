@@ -34,7 +34,11 @@ class resource_streambuf : public std::streambuf {
  protected:
   pos_type seekoff(off_type offset, std::ios_base::seekdir way,
                    std::ios_base::openmode which = std::ios_base::in) override {
-    if ((which & std::ios_base::out) || !(which & std::ios_base::in)) return fail();
+    // The default names both sequences, as code that sizes a stream with
+    // pubseekoff(0, end) calls it: the one there is moves, and only a move from the current
+    // place of both, which could differ, fails (as std::spanbuf's).
+    if (!(which & std::ios_base::in)) return fail();
+    if ((which & std::ios_base::out) && way == std::ios_base::cur) return fail();
     const off_type size = egptr() - eback();
     off_type from = 0;
     if (way == std::ios_base::cur) {
