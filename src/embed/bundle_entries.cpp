@@ -72,6 +72,21 @@ std::vector<BundleEntry> bundleEntries(const std::vector<BundleEntry>& files,
       return {};
     }
   }
+  // A path is a file or a folder, never both: a listing would give the name twice, and
+  // is_directory and find would disagree. What lies under "/www/" sorts after "/www", past
+  // any look-alike ("/www-x"), so it is searched for.
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string folder = entries[i].path + '/';
+    const auto under = std::lower_bound(
+        entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, entries.end(), folder,
+        [](const BundleEntry& entry, const std::string& path) { return entry.path < path; });
+    if (under != entries.end() && under->path.starts_with(folder)) {
+      error = entries[i].file + " and " + under->file + " give the path " +
+              cStringLiteral(entries[i].path) + " as a file and as the folder of " +
+              cStringLiteral(under->path);
+      return {};
+    }
+  }
   return entries;
 }
 

@@ -48,10 +48,10 @@ TEST(BundleEntriesTest, PathsAreRelativeToTheBaseAfterThePrefixSortedBytewise) {
        {"static/img/logo.png=/img/logo.png", "static/index.html=/index.html"}},
       {"PrefixIsPutBeforeEachPath", {"s", "ui/", {"s/a"}, {}}, {"s/a=ui/a"}},
       {"BaseWrittenWithDotsAndSlashes", {"./s/../s/", "", {"s/./x/../a"}, {}}, {"s/./x/../a=a"}},
-      // Bytes, not letters: capitals first, '.' before '/', UTF-8 after ASCII.
+      // Bytes, not letters: capitals first, '-' and '.' before '/', UTF-8 after ASCII.
       {"BytewiseOrder",
-       {"", "", {"\xc3\xa9", "z", "a/b", "a.b", "B", "a"}, {}},
-       {"B=B", "a=a", "a.b=a.b", "a/b=a/b", "z=z", "\xc3\xa9=\xc3\xa9"}},
+       {"", "", {"\xc3\xa9", "z", "a/b", "a.b", "B", "a-"}, {}},
+       {"B=B", "a-=a-", "a.b=a.b", "a/b=a/b", "z=z", "\xc3\xa9=\xc3\xa9"}},
       // A path from the list is taken as given, with neither base nor prefix.
       {"ListedPathsAsGiven",
        {"s", "/", {"s/a", "elsewhere/b"}, {"", "/z/b"}},
@@ -100,6 +100,13 @@ TEST(BundleEntriesTest, RefusesWhatNoPathCanBeGivenFor) {
       {"ListedPathMeetsAFile",
        {"s", "", {"s/a", "b"}, {"", "a"}},
        "s/a and b give the same path \"a\""},
+      // A look-alike sorts between a file and what lies under its name.
+      {"FileWhereAFolderIs",
+       {"", "", {"w", "x", "y"}, {"/www", "/www-x", "/www/a.txt"}},
+       "w and y give the path \"/www\" as a file and as the folder of \"/www/a.txt\""},
+      {"FolderOfAnotherGroupsFile",
+       {"s", "/", {"s/a", "b"}, {"", "/a/b"}},
+       "s/a and b give the path \"/a\" as a file and as the folder of \"/a/b\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
