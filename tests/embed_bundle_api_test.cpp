@@ -700,7 +700,8 @@ int main() {
 
 // The C lookup hashes the path as tolven-embed did when it wrote the table: every path of
 // every length (each remainder of four) and bytes from 0x80 up is found, from every C
-// compiler and from the index compiled as C++; a path one byte longer is not.
+// compiler (as C89 where it has a mode for it) and from the index compiled as C++, a path
+// longer than C90's least string too; a path one byte longer is not.
 TEST(EmbedBundleApiTest, CLookupsFindPathsOfEveryLength) {
   TempFolder work;
   std::vector<std::string> arguments = {"--bundle", "all",          "--base",
@@ -710,7 +711,12 @@ TEST(EmbedBundleApiTest, CLookupsFindPathsOfEveryLength) {
   std::vector<std::string> names = {"\xc3\xa9", "\xff\xfe\xfd", "x\x80yz", "\x7f\x80\x81\x82\x83"};
   for (std::size_t size = 1; size <= letters.size(); ++size)
     names.push_back(letters.substr(0, size));
+  // Deeper than the 509 bytes a C90 compiler need take in one string.
+  std::string deep;
+  for (int i = 0; i < 150; ++i) deep += "sub/";
+  names.push_back(deep + "deep");
   for (const std::string& name : names) {
+    fs::create_directories(fs::path(work.file("files/" + name)).parent_path());
     work.write("files/" + name, name);
     arguments.push_back("files/" + name);
   }
@@ -720,7 +726,7 @@ TEST(EmbedBundleApiTest, CLookupsFindPathsOfEveryLength) {
 #include <string.h>
 #include "all.h"
 int main(void) {
-  char longer[64];
+  char longer[1024];
   size_t i, found = 0;
   for (i = 0; i < all_count; ++i) {
     const char *path = all_resources[i].path;
@@ -749,6 +755,9 @@ int main(void) {
     SCOPED_TRACE(compiler);
     std::vector<std::string> command = {compiler, "-O2",    "-Wall",    "-Werror",
                                         "-Igen",  "main.c", "gen/all.c"};
+    if (compiler.find("tcc") == std::string::npos) {
+      command.insert(command.end(), {"-std=c89", "-Wextra", "-Wpedantic"});
+    }
     command.insert(command.end(), data.begin(), data.end());
     command.insert(command.end(), {"-o", "app"});
     check(command);
