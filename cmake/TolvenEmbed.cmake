@@ -998,6 +998,10 @@ function(tolven_bundle target bundle)
                     "from a glob that matched nothing; check the glob's folder and pattern")
   endif()
   # A PREFIX is a folder, its last '/' implied; LITERAL_PREFIX is put before the paths as it is.
+  set(prefix_keyword PREFIX)
+  if(DEFINED bundle_LITERAL_PREFIX)
+    set(prefix_keyword LITERAL_PREFIX)
+  endif()
   if(DEFINED bundle_PREFIX AND DEFINED bundle_LITERAL_PREFIX)
     message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' is given PREFIX and "
                         "LITERAL_PREFIX; give one (PREFIX is a folder, LITERAL_PREFIX is put "
@@ -1008,6 +1012,21 @@ function(tolven_bundle target bundle)
     set(prefix "${bundle_LITERAL_PREFIX}")
   elseif(NOT prefix STREQUAL "" AND NOT prefix MATCHES "/$")
     string(APPEND prefix "/")
+  endif()
+  # The folders the prefix names (up to its last '/', one '/' in front aside) begin every
+  # path: one empty, '.' or '..' would have the build refuse every file; it is said now.
+  set(prefix_folders "${prefix}")
+  if(prefix MATCHES "^/")
+    # Not REGEX REPLACE "^/": it would take every '/' in front, one after another.
+    string(SUBSTRING "${prefix}" 1 -1 prefix_folders)
+  endif()
+  string(FIND "${prefix_folders}" "/" last_slash REVERSE)
+  math(EXPR folders_length "${last_slash} + 1")
+  string(SUBSTRING "${prefix_folders}" 0 ${folders_length} prefix_folders)
+  if(prefix_folders MATCHES "(^|/)(\\.\\.|\\.)?/")
+    message(FATAL_ERROR "tolven_bundle: the ${prefix_keyword} '${bundle_${prefix_keyword}}' of "
+                        "bundle '${bundle}' has an empty, '.' or '..' part; a bundle path is "
+                        "names joined by '/'")
   endif()
   set(bundle_folder "${CMAKE_CURRENT_BINARY_DIR}/tolven_bundle/${target}")
   _tolven_bundle_inputs("${bundle}" "${base}" "${prefix}" "${bundle_folder}/${bundle}.staged"

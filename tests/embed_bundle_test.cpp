@@ -211,6 +211,17 @@ TEST_F(EmbedBundleTest, EveryBadFileStopsConfigurationNamedInOneRun) {
       {"tolven_bundle(ui big ASSEMBLER BASE static COMPRESS gzip FILES static/index.html)",
        {"tolven_bundle: bundle 'big' is ASSEMBLER, which stores the files as they are; drop "
         "COMPRESS gzip or ASSEMBLER"}},
+      // A prefix that no path can begin with stops the configuration, not the build.
+      {"tolven_bundle(ui doubled BASE static PREFIX //www FILES static/index.html)",
+       {"tolven_bundle: the PREFIX '//www' of bundle 'doubled' has an empty, '.' or '..' "
+        "part; a bundle path is names joined by '/'"}},
+      {"tolven_bundle(ui dot BASE static PREFIX . FILES static/index.html)",
+       {"tolven_bundle: the PREFIX '.' of bundle 'dot' has an empty, '.' or '..' part"}},
+      {"tolven_bundle(ui up BASE static LITERAL_PREFIX www/../x- FILES static/index.html)",
+       {"tolven_bundle: the LITERAL_PREFIX 'www/../x-' of bundle 'up' has an empty, '.' or "
+        "'..' part"}},
+      {"tolven_bundle(ui trail BASE static PREFIX www// FILES static/index.html)",
+       {"tolven_bundle: the PREFIX 'www//' of bundle 'trail' has an empty, '.' or '..' part"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
