@@ -401,6 +401,12 @@ TEST_F(EmbedBundleManifestTest, RefusedEntriesNameTheirLine) {
        "<gresources>\n<gresource prefix=\"/a\">\n\n<file>absent.png</file>\n"
        "</gresource></gresources>",
        {"4: 'absent.png' does not exist (looked for '"}},
+      // glib keeps the doubled '/' in front of the path it stores.
+      {"doubled slash in front",
+       "GRESOURCE",
+       "<gresources>\n<gresource prefix=\"//org\">\n<file>dump.cpp</file>\n"
+       "</gresource></gresources>",
+       {"3: the path '//org/dump.cpp' has an empty, '.' or '..' part"}},
       {"malformed",
        "QRC",
        "<RCC>\n<qresource>\n<file>dump.cpp</qresource>\n</RCC>",
