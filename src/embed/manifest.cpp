@@ -491,47 +491,71 @@ class Reader {
     return good;
   }
 
-  // The path `name` in the group `prefix` gives, as each tool finds it: Qt's cleaned ("." and
-  // ".." parts taken away, as QDir::cleanPath does, and a name's ".." that would leave the
-  // prefix dropped, as rcc maps "../g" in "/p" to "/p/g"), GTK's with "." and ".." kept as
-  // names, which a bundle path cannot hold. Empty, with the error reported, when there is none.
+  // The path `name` in the group `prefix` gives, as each tool finds it. Empty, with the error
+  // reported, when there is none.
   std::string pathOf(const Open& file, std::string_view prefix, std::string_view name) {
-    std::vector<std::string_view> parts;
-    const std::string joined = std::string(prefix) + "/" + std::string(name);
-    // Where the name's parts start: a ".." there is dropped, not taken out of the prefix.
-    const std::size_t nameStart = prefix.size() + 1;
-    std::size_t floor = 0;
-    for (std::size_t start = 0; start <= joined.size();) {
-      const std::size_t end = std::min(joined.find('/', start), joined.size());
-      const std::string_view part = std::string_view(joined).substr(start, end - start);
-      if (start == nameStart) floor = parts.size();
-      const bool inName = start >= nameStart;
-      start = end + 1;
-      if (part.empty()) continue;
-      if (part == "." || part == "..") {
-        if (kind_ == Kind::kGtk) {
-          error(file.line, "the path " + quoted(joined) +
-                               " has a '.' or '..' part, which GTK keeps as a name; give an alias");
-          return "";
-        }
-        if (part == ".") continue;
-        if (inName && parts.size() == floor) continue;
-        if (parts.empty()) {
-          error(file.line, "the path " + quoted(joined) + " climbs above the root");
-          return "";
-        }
-        parts.pop_back();
-        continue;
+    return kind_ == Kind::kQt ? qtPathOf(file, prefix, name) : gtkPathOf(file, prefix, name);
+  }
+
+  // rcc cleans the name on its own (as QDir::cleanPath does), drops the "../" it then starts
+  // with, and puts it under the prefix; empty parts fall away. A "." or ".." it leaves is
+  // kept as a name, which Qt, cleaning the path it is asked for, never finds.
+  std::string qtPathOf(const Open& file, std::string_view prefix, std::string_view name) {
+    const bool absolute = name.starts_with('/');
+    std::vector<std::string_view> cleaned;
+    for (std::string_view part : partsOf(name)) {
+      if (part == ".") continue;
+      if (part == ".." && !cleaned.empty() && cleaned.back() != "..") {
+        cleaned.pop_back();
+      } else {
+        cleaned.push_back(part);
       }
-      parts.emplace_back(part);
     }
-    if (parts.empty()) {
-      error(file.line, "the path " + quoted(joined) + " names the root folder, not a file");
+    if (cleaned.empty()) cleaned.push_back(".");
+    std::size_t climbs = 0;
+    while (!absolute && cleaned.size() - climbs > 1 && cleaned[climbs] == "..") ++climbs;
+    std::vector<std::string_view> parts = partsOf(prefix);
+    parts.insert(parts.end(), cleaned.begin() + static_cast<std::ptrdiff_t>(climbs), cleaned.end());
+    std::string path;
+    bool dots = false;
+    for (std::string_view part : parts) {
+      path.append("/").append(part);
+      dots = dots || part == "." || part == "..";
+    }
+    if (dots) {
+      error(file.line, "the path " + quoted(path) +
+                           " keeps a '.' or '..' part once rcc cleans it, and no Qt path finds it");
       return "";
     }
-    std::string path;
-    for (std::string_view part : parts) path.append("/").append(part);
     return path;
+  }
+
+  // GTK's path, with "." and ".." kept as names, which a bundle path cannot hold.
+  std::string gtkPathOf(const Open& file, std::string_view prefix, std::string_view name) {
+    const std::string joined = std::string(prefix) + "/" + std::string(name);
+    std::string path;
+    for (std::string_view part : partsOf(joined)) {
+      path.append("/").append(part);
+      if (part == "." || part == "..") {
+        error(file.line, "the path " + quoted(joined) +
+                             " has a '.' or '..' part, which GTK keeps as a name; give an alias");
+        return "";
+      }
+    }
+    if (path.empty())
+      error(file.line, "the path " + quoted(joined) + " names the root folder, not a file");
+    return path;
+  }
+
+  // The parts of `path` between its '/'s, empty ones left out.
+  static std::vector<std::string_view> partsOf(std::string_view path) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0; start <= path.size();) {
+      const std::size_t end = std::min(path.find('/', start), path.size());
+      if (end > start) parts.push_back(path.substr(start, end - start));
+      start = end + 1;
+    }
+    return parts;
   }
 
   void addEntry(const Open& file, const std::string& prefix) {

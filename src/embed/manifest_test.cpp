@@ -88,6 +88,11 @@ const Row kReadRows[] = {
     {"AnAbsoluteFileIsNotUnderTheFolder",
      "<RCC><qresource><file alias=\"x\">/abs/f</file></qresource></RCC>",
      {"1 /x</abs/f"}},
+    {"QtCleansTheNameApartFromThePrefix",
+     "<RCC><qresource prefix=\"a/b\"><file alias=\"../../c\">c</file></qresource>\n"
+     "<qresource prefix=\"p\"><file>../x</file><file alias=\"a/./b/\">y</file></qresource>\n"
+     "</RCC>",
+     {"1 /a/b/c<m/c", "2 /p/x<m/../x", "2 /p/a/b<m/y"}},
     {"AnEmptyManifestHoldsNoFile", "<RCC/>", {}},
     {"SelfClosingGroups", "<gresources><gresource/></gresources>", {}},
 };
@@ -115,6 +120,7 @@ const Row kErrorRows[] = {
      "<folder>f</folder>\n"
      "<file>../g</file>\n"
      "<file>.</file>\n"
+     "<file alias=\"a/../..\">h</file>\n"
      "</qresource>\n"
      "text\n"
      "</RCC>",
@@ -127,8 +133,11 @@ const Row kErrorRows[] = {
       "q.qrc:8: threshold=\"x\": not a percentage from 0 to 100",
       "q.qrc:9: compress=\"99\": not a level from -1 to 22",
       "q.qrc:10: <folder> is no element of <qresource>",
-      "q.qrc:12: the path \"/.\" names the root folder, not a file",
-      "q.qrc:14: text outside a <file> element"}},
+      "q.qrc:12: the path \"/.\" keeps a '.' or '..' part once rcc cleans it, and no Qt "
+      "path finds it",
+      "q.qrc:13: the path \"/..\" keeps a '.' or '..' part once rcc cleans it, and no Qt "
+      "path finds it",
+      "q.qrc:15: text outside a <file> element"}},
     {"GtkPreprocessAndDotParts",
      "<gresources><gresource prefix=\"/a\">\n"
      "<file preprocess=\"xml-stripblanks\">a.ui</file>\n"
@@ -150,6 +159,13 @@ const Row kErrorRows[] = {
       "q.qrc:7: the path \"/a/./f\" has a '.' or '..' part, which GTK keeps as a name; give "
       "an alias",
       "q.qrc:8: <file> takes no attribute compress"}},
+    {"QtPrefixDotPartsAreKeptByRcc",
+     "<RCC><qresource prefix=\"a/..\"><file>a</file></qresource>\n"
+     "<qresource prefix=\"/z/./y/\"><file>sub/../b</file></qresource></RCC>",
+     {"q.qrc:1: the path \"/a/../a\" keeps a '.' or '..' part once rcc cleans it, and no Qt "
+      "path finds it",
+      "q.qrc:2: the path \"/z/./y/b\" keeps a '.' or '..' part once rcc cleans it, and no Qt "
+      "path finds it"}},
     {"TheKindIsTheRootsNotTheName",
      "<gresources><qresource><file>a</file></qresource></gresources>",
      {"q.qrc:1: <qresource> is no element of <gresources>"}},
