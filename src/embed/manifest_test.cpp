@@ -93,6 +93,10 @@ const Row kReadRows[] = {
      "<qresource prefix=\"p\"><file>../x</file><file alias=\"a/./b/\">y</file></qresource>\n"
      "</RCC>",
      {"1 /a/b/c<m/c", "2 /p/x<m/../x", "2 /p/a/b<m/y"}},
+    {"GtkEmptyAliasIsThePrefix",
+     "<gresources><gresource prefix=\"/e\"><file alias=\"\">a</file></gresource>\n"
+     "<gresource prefix=\"//k//\"><file alias=\"//m\">g</file></gresource></gresources>",
+     {"1 /e<m/a", "2 /k/m<m/g"}},
     {"AnEmptyManifestHoldsNoFile", "<RCC/>", {}},
     {"SelfClosingGroups", "<gresources><gresource/></gresources>", {}},
 };
