@@ -530,20 +530,45 @@ class Reader {
     return path;
   }
 
-  // GTK's path, with "." and ".." kept as names, which a bundle path cannot hold.
+  // GTK's path, built as g_build_path does: the '/'s between prefix and name become one, and
+  // those inside either (a doubled one, a trailing one) stay, as "." and ".." stay names;
+  // a bundle path can hold none of them.
   std::string gtkPathOf(const Open& file, std::string_view prefix, std::string_view name) {
-    const std::string joined = std::string(prefix) + "/" + std::string(name);
-    std::string path;
-    for (std::string_view part : partsOf(joined)) {
-      path.append("/").append(part);
+    const auto withoutLeading = [](std::string_view text) {
+      return text.substr(std::min(text.find_first_not_of('/'), text.size()));
+    };
+    std::string_view group = withoutLeading(prefix);
+    std::string path = "/";
+    if (name.empty()) {
+      path.append(group);
+    } else {
+      group = group.substr(0, group.find_last_not_of('/') + 1);
+      path.append(group);
+      // A name of '/'s only is kept whole after the prefix.
+      const std::string_view rest = withoutLeading(name);
+      if (!group.empty() && !rest.empty()) path += '/';
+      path.append(rest.empty() ? name : rest);
+    }
+    if (path == "/") {
+      error(file.line, "the path \"/\" names the root folder, not a file");
+      return "";
+    }
+    for (std::size_t start = 1; start <= path.size();) {
+      const std::size_t end = std::min(path.find('/', start), path.size());
+      const std::string_view part = std::string_view(path).substr(start, end - start);
+      start = end + 1;
+      if (part.empty()) {
+        error(file.line, "the path " + quoted(path) +
+                             " has a doubled or trailing '/', which GTK keeps; a bundle path is "
+                             "names joined by '/'");
+        return "";
+      }
       if (part == "." || part == "..") {
-        error(file.line, "the path " + quoted(joined) +
+        error(file.line, "the path " + quoted(path) +
                              " has a '.' or '..' part, which GTK keeps as a name; give an alias");
         return "";
       }
     }
-    if (path.empty())
-      error(file.line, "the path " + quoted(joined) + " names the root folder, not a file");
     return path;
   }
 

@@ -163,6 +163,26 @@ const Row kErrorRows[] = {
       "q.qrc:7: the path \"/a/./f\" has a '.' or '..' part, which GTK keeps as a name; give "
       "an alias",
       "q.qrc:8: <file> takes no attribute compress"}},
+    {"GtkKeepsDoubledAndTrailingSlashes",
+     "<gresources><gresource prefix=\"/f\">\n"
+     "<file alias=\"x//y\">a</file>\n"
+     "<file alias=\"y/\">a</file>\n"
+     "<file alias=\"/\">a</file>\n"
+     "</gresource>\n"
+     "<gresource prefix=\"/a//b/\"><file>m</file></gresource>\n"
+     "<gresource prefix=\"/i/\"><file alias=\"\">a</file></gresource>\n"
+     "<gresource><file alias=\"\">a</file></gresource></gresources>",
+     {"q.qrc:2: the path \"/f/x//y\" has a doubled or trailing '/', which GTK keeps; a bundle "
+      "path is names joined by '/'",
+      "q.qrc:3: the path \"/f/y/\" has a doubled or trailing '/', which GTK keeps; a bundle "
+      "path is names joined by '/'",
+      "q.qrc:4: the path \"/f/\" has a doubled or trailing '/', which GTK keeps; a bundle "
+      "path is names joined by '/'",
+      "q.qrc:6: the path \"/a//b/m\" has a doubled or trailing '/', which GTK keeps; a bundle "
+      "path is names joined by '/'",
+      "q.qrc:7: the path \"/i/\" has a doubled or trailing '/', which GTK keeps; a bundle "
+      "path is names joined by '/'",
+      "q.qrc:8: the path \"/\" names the root folder, not a file"}},
     {"QtPrefixDotPartsAreKeptByRcc",
      "<RCC><qresource prefix=\"a/..\"><file>a</file></qresource>\n"
      "<qresource prefix=\"/z/./y/\"><file>sub/../b</file></qresource></RCC>",
