@@ -45,6 +45,43 @@ void checkRead(std::string_view text) {
   }
 }
 
+// Whether XML can hold `text` as it is: UTF-8 in its shortest form, no control character but
+// tab and the line ends, no surrogate, U+FFFE or U+FFFF.
+bool isXmlText(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') return false;
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    std::uint32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2, code = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, code = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, code = lead & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
+        code == 0xFFFF) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 // `name` as a manifest's text holds it.
 std::string escaped(std::string_view name) {
   std::string text;
@@ -68,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   checkRead(bytes);
   // The bytes as one file's name, in each kind of manifest, under an alias every tool takes.
-  if (bytes.empty() || bytes.find('\0') != std::string_view::npos) return 0;
+  if (bytes.empty() || !isXmlText(bytes)) return 0;
   for (const char* root : {"RCC><qresource", "gresources><gresource"}) {
     const std::string_view kind(root);
     const std::string group(kind.substr(kind.find('<') + 1));

@@ -258,6 +258,8 @@ TEST(EmbedManifestTest, ProblemsAreListedTogetherAndNothingIsWritten) {
        "tolven-embed: app/link.txt: is an output of the bundle; give the output another folder\n"},
       {"TwoFilesOfOnePath", "<file>a.txt</file>\n<file alias=\"a.txt\">link.txt</file>\n",
        "tolven-embed: app/app.qrc:3: the path \"/a.txt\" is that of app/app.qrc:2 too\n"},
+      {"ALatin1Name", "<file>a.txt</file>\n<file>caf\xE9.txt</file>\n",
+       "tolven-embed: app/app.qrc:3: a byte 0xE9 that is not UTF-8, which XML does not allow\n"},
       {"EveryProblemAtOnce",
        "<file>gone.txt</file>\n<file lang=\"de\">a.txt</file>\n<file>also-gone</file>\n",
        "tolven-embed: app/app.qrc:2: app/gone.txt: cannot open: No such file or directory\n"

@@ -114,6 +114,7 @@ class Reader {
       error(1, "is larger than 16 MiB, more than any manifest holds");
       return;
     }
+    if (const std::optional<std::string> refused = firstRefusedCharacter()) return stop(*refused);
     if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
     if (text_.substr(pos_).starts_with("<?xml") && pos_ + 5 < text_.size() &&
         (isSpace(text_[pos_ + 5]) || text_[pos_ + 5] == '?')) {
@@ -150,6 +151,54 @@ class Reader {
   }
 
  private:
+  // What XML (and so rcc) refuses in the whole text, before any of it is read: bytes that
+  // are not UTF-8 (a Latin-1 name, an overlong '/'), C0 controls but tab and the line ends,
+  // and the two characters U+FFFE and U+FFFF. The reading moves to the first, whose cause is
+  // given; nothing when there is none.
+  std::optional<std::string> firstRefusedCharacter() {
+    for (std::size_t i = 0; i < text_.size();) {
+      const auto byte = static_cast<unsigned char>(text_[i]);
+      if (byte < 0x80) {
+        if (byte < 0x20 && !isSpace(text_[i])) {
+          moveTo(i);
+          if (byte == 0) return "a NUL byte, which no manifest holds";
+          static constexpr char kHex[] = "0123456789ABCDEF";
+          return std::string("a control character (byte 0x") + kHex[byte >> 4] + kHex[byte & 15] +
+                 "), which XML does not allow";
+        }
+        ++i;
+        continue;
+      }
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+      std::uint32_t code = byte & (0x7F >> length);
+      bool good = byte >= 0xC2 && byte <= 0xF4 && i + length <= text_.size();
+      for (std::size_t k = 1; good && k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text_[i + k]);
+        good = (next & 0xC0) == 0x80;
+        code = (code << 6) | (next & 0x3F);
+      }
+      // The shortest form only, no surrogate, nothing past U+10FFFF.
+      good = good &&
+             code >= (length == 2   ? 0x80u
+                      : length == 3 ? 0x800u
+                                    : 0x10000u) &&
+             !(code >= 0xD800 && code <= 0xDFFF) && code <= 0x10FFFF;
+      if (!good) {
+        moveTo(i);
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        return std::string("a byte 0x") + kHex[byte >> 4] + kHex[byte & 15] +
+               " that is not UTF-8, which XML does not allow";
+      }
+      if (code == 0xFFFE || code == 0xFFFF) {
+        moveTo(i);
+        return std::string("the character U+") + (code == 0xFFFE ? "FFFE" : "FFFF") +
+               ", which XML does not allow";
+      }
+      i += length;
+    }
+    return std::nullopt;
+  }
+
   bool at(std::string_view what) const { return text_.substr(pos_).starts_with(what); }
 
   // Moves the reading to `end`, counting the line ends passed (CR LF, LF or a lone CR).

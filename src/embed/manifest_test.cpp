@@ -243,6 +243,23 @@ const Row kErrorRows[] = {
     {"NulByte",
      std::string("<RCC><qresource><file>a\0b</file></qresource></RCC>", 44),
      {"q.qrc:1: a NUL byte, which no manifest holds"}},
+    {"ControlCharacter",
+     "<RCC><qresource>\n<file>a\x01"
+     "b</file></qresource></RCC>",
+     {"q.qrc:2: a control character (byte 0x01), which XML does not allow"}},
+    {"OverlongSlash",
+     "<RCC><qresource>\n\n<file>a\xC0\xAF..\xC0\xAF"
+     "b</file></qresource></RCC>",
+     {"q.qrc:3: a byte 0xC0 that is not UTF-8, which XML does not allow"}},
+    {"Latin1Name",
+     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<RCC><qresource><file>\xE9</file>",
+     {"q.qrc:2: a byte 0xE9 that is not UTF-8, which XML does not allow"}},
+    {"EncodedSurrogate",
+     "<RCC><qresource><file>\xED\xA0\x80</file></qresource></RCC>",
+     {"q.qrc:1: a byte 0xED that is not UTF-8, which XML does not allow"}},
+    {"NonCharacter",
+     "<RCC><!-- \xEF\xBF\xBE --></RCC>",
+     {"q.qrc:1: the character U+FFFE, which XML does not allow"}},
 };
 
 class ManifestErrorTest : public testing::TestWithParam<Row> {};
