@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,14 @@ bool isBundlePath(std::string_view path) {
   }
 }
 
+// `name` cleaned of "." parts, ".." parts after a name and doubled or trailing '/'s, as rcc
+// opens it.
+std::string cleaned(const std::string& name) {
+  std::string text = std::filesystem::path(name).lexically_normal().generic_string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
 void checkRead(std::string_view text) {
   const std::size_t lines = 1 +
                             static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
@@ -39,9 +48,11 @@ void checkRead(std::string_view text) {
     FUZZ_CHECK(entry.line >= 1 && entry.line <= lines);
     FUZZ_CHECK(isBundlePath(entry.path));
     FUZZ_CHECK(entry.file.find('\0') == std::string::npos);
-    // An absolute name as it is, any other under the manifest's folder: never empty.
+    // GTK's: an absolute name as it is, any other under the manifest's folder; Qt's the same
+    // cleaned of "." and "..". Never empty.
     FUZZ_CHECK(entry.file.starts_with("/") ||
-               (entry.file.starts_with("dir/") && entry.file.size() > 4));
+               (entry.file.starts_with("dir/") && entry.file.size() > 4) ||
+               (!entry.file.empty() && entry.file == cleaned(entry.file)));
   }
 }
 
@@ -117,8 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(manifest.errors.empty());
     FUZZ_CHECK(manifest.entries.size() == 1);
     FUZZ_CHECK(manifest.entries[0].path == "/p/a");
-    FUZZ_CHECK(manifest.entries[0].file ==
-               (bytes.front() == '/' ? std::string(bytes) : "dir/" + std::string(bytes)));
+    const std::string file =
+        bytes.front() == '/' ? std::string(bytes) : "dir/" + std::string(bytes);
+    FUZZ_CHECK(manifest.entries[0].file == (top == "RCC" ? cleaned(file) : file));
   }
   return 0;
 }

@@ -108,7 +108,7 @@ TEST(EmbedManifestTest, QrcFilesAreFoundWhereQtFindsThem) {
   // The manifest and every file it names are inputs of the rule.
   const std::string depfile = work.read("gen/app.d");
   for (const char* input : {"app/res/app.qrc", "app/res/images/logo.png",
-                            "app/res/./qml/deep/er/Item.qml", "app/res/images/../a-b.txt"}) {
+                            "app/res/qml/deep/er/Item.qml", "app/res/a-b.txt"}) {
     EXPECT_NE(depfile.find(input), std::string::npos) << input << " in " << depfile;
   }
   const std::string rcc = "/usr/lib/qt5/bin/rcc";
@@ -250,9 +250,9 @@ TEST(EmbedManifestTest, ProblemsAreListedTogetherAndNothingIsWritten) {
       {"MissingFile", "<file>a.txt</file>\n<file>gone.txt</file>\n",
        "tolven-embed: app/app.qrc:3: app/gone.txt: cannot open: No such file or directory\n"},
       {"TheOutputFolder", "<file alias=\"gen\">../gen</file>\n",
-       "tolven-embed: app/app.qrc:2: app/../gen: is a directory\n"},
+       "tolven-embed: app/app.qrc:2: gen: is a directory\n"},
       {"AnOutput", "<file alias=\"app.h\">../gen/app.h</file>\n",
-       "tolven-embed: app/../gen/app.h: is an output of the bundle; give the output another "
+       "tolven-embed: gen/app.h: is an output of the bundle; give the output another "
        "folder\n"},
       {"ALinkToAnOutput", "<file>link.txt</file>\n",
        "tolven-embed: app/link.txt: is an output of the bundle; give the output another folder\n"},
@@ -281,6 +281,34 @@ TEST(EmbedManifestTest, ProblemsAreListedTogetherAndNothingIsWritten) {
     EXPECT_EQ(made.status, 1);
     EXPECT_EQ(made.err, row.err);
     EXPECT_EQ(work.snapshot(), before);
+  }
+}
+
+// rcc reads a file from the manifest's folder and its name joined and cleaned, so ".." takes
+// away the name of a linked folder; glib-compile-resources leaves the system to walk it.
+TEST(EmbedManifestTest, FilesAreReadWhereTheirToolReadsThem) {
+  struct Row {
+    const char* name;
+    std::string manifest;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"Qt", "<RCC><qresource><file alias=\"y\">../x</file></qresource></RCC>", "beside the link"},
+      {"Gtk", "<gresources><gresource><file alias=\"y\">../x</file></gresource></gresources>",
+       "beside the folder"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempFolder work;
+    fs::create_directories(work.file("real/deep"));
+    work.write("real/x", "beside the folder");
+    work.write("x", "beside the link");
+    fs::create_directory_symlink("real/deep", work.file("link"));
+    work.write("link/app.xml", row.manifest);
+    const ProcessResult made = embed(
+        {"--bundle", "app", "--manifest", "link/app.xml", "--output-dir", "gen"}, work.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    expectBundleHolds(work, 1, "/y " + std::to_string(row.bytes.size()) + " " + row.bytes + "\n");
   }
 }
 

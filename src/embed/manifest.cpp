@@ -621,6 +621,35 @@ class Reader {
     return path;
   }
 
+  // `name` with its "." parts and each ".." with the part before it taken away, as rcc opens
+  // a file: the folder a linked folder's ".." reaches is not the one it reads.
+  static std::string cleanedFileName(std::string_view name) {
+#ifdef _WIN32
+    constexpr std::string_view kSeparators = "/\\";
+#else
+    constexpr std::string_view kSeparators = "/";
+#endif
+    const bool absolute = !name.empty() && kSeparators.find(name.front()) != std::string::npos;
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0; start <= name.size();) {
+      const std::size_t end = std::min(name.find_first_of(kSeparators, start), name.size());
+      const std::string_view part = name.substr(start, end - start);
+      start = end + 1;
+      if (part.empty() || part == ".") continue;
+      if (part == ".." && !parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (part != ".." || !absolute) {
+        parts.push_back(part);
+      }
+    }
+    std::string cleaned = absolute ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) cleaned += '/';
+      cleaned.append(parts[i]);
+    }
+    return cleaned.empty() ? "." : cleaned;
+  }
+
   // The parts of `path` between its '/'s, empty ones left out.
   static std::vector<std::string_view> partsOf(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -659,6 +688,7 @@ class Reader {
 #endif
         ;
     std::string source = absolute ? file.text : std::string(folder_) + file.text;
+    if (kind_ == Kind::kQt) source = cleanedFileName(source);
     out_.entries.push_back({std::move(path), std::move(source), std::move(settings), file.line});
   }
 

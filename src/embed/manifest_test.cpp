@@ -38,8 +38,8 @@ const Row kReadRows[] = {
      "<qresource><file>sub/../d.txt</file></qresource>\n"
      "<qresource prefix='/q/'><file alias='/x//y'>a.txt</file></qresource>\n"
      "</RCC>\n",
-     {"3 /p/al<m/a.txt", "4 /p/sub/b.txt<m/sub/b.txt", "5 /p/c.txt<m/./c.txt",
-      "7 /d.txt<m/sub/../d.txt", "8 /q/x/y<m/a.txt"}},
+     {"3 /p/al<m/a.txt", "4 /p/sub/b.txt<m/sub/b.txt", "5 /p/c.txt<m/c.txt", "7 /d.txt<m/d.txt",
+      "8 /q/x/y<m/a.txt"}},
     {"GtkPrefixAliasAndCompression",
      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
      "<gresources>\n"
@@ -92,7 +92,7 @@ const Row kReadRows[] = {
      "<RCC><qresource prefix=\"a/b\"><file alias=\"../../c\">c</file></qresource>\n"
      "<qresource prefix=\"p\"><file>../x</file><file alias=\"a/./b/\">y</file></qresource>\n"
      "</RCC>",
-     {"1 /a/b/c<m/c", "2 /p/x<m/../x", "2 /p/a/b<m/y"}},
+     {"1 /a/b/c<m/c", "2 /p/x<x", "2 /p/a/b<m/y"}},
     {"GtkEmptyAliasIsThePrefix",
      "<gresources><gresource prefix=\"/e\"><file alias=\"\">a</file></gresource>\n"
      "<gresource prefix=\"//k//\"><file alias=\"//m\">g</file></gresource></gresources>",
