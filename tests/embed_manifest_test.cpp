@@ -245,6 +245,7 @@ TEST(EmbedManifestTest, ProblemsAreListedTogetherAndNothingIsWritten) {
     const char* name;
     std::string files;  // the <file> elements of the one <qresource>, a line each
     std::string err;
+    std::vector<std::string> more = {};  // arguments after the manifest
   };
   const Row rows[] = {
       {"MissingFile", "<file>a.txt</file>\n<file>gone.txt</file>\n",
@@ -258,6 +259,10 @@ TEST(EmbedManifestTest, ProblemsAreListedTogetherAndNothingIsWritten) {
        "tolven-embed: app/link.txt: is an output of the bundle; give the output another folder\n"},
       {"TwoFilesOfOnePath", "<file>a.txt</file>\n<file alias=\"a.txt\">link.txt</file>\n",
        "tolven-embed: app/app.qrc:3: the path \"/a.txt\" is that of app/app.qrc:2 too\n"},
+      {"OneManifestTwice",
+       "<file>a.txt</file>\n",
+       "tolven-embed: ./app/app.qrc: is app/app.qrc, given as a manifest before\n",
+       {"--manifest", "./app/app.qrc"}},
       {"ALatin1Name", "<file>a.txt</file>\n<file>caf\xE9.txt</file>\n",
        "tolven-embed: app/app.qrc:3: a byte 0xE9 that is not UTF-8, which XML does not allow\n"},
       {"EveryProblemAtOnce",
@@ -276,8 +281,10 @@ TEST(EmbedManifestTest, ProblemsAreListedTogetherAndNothingIsWritten) {
     fs::create_symlink("../gen/app.h", work.file("app/link.txt"));
     work.write("app/app.qrc", "<RCC><qresource>\n" + row.files + "</qresource></RCC>\n");
     const auto before = work.snapshot();
-    const ProcessResult made =
-        embed({"--bundle", "app", "--manifest", "app/app.qrc", "--output-dir", "gen"}, work.path());
+    std::vector<std::string> arguments = {"--bundle",    "app",          "--manifest",
+                                          "app/app.qrc", "--output-dir", "gen"};
+    arguments.insert(arguments.end(), row.more.begin(), row.more.end());
+    const ProcessResult made = embed(arguments, work.path());
     EXPECT_EQ(made.status, 1);
     EXPECT_EQ(made.err, row.err);
     EXPECT_EQ(work.snapshot(), before);

@@ -305,7 +305,19 @@ StepResult readManifests(EmbedDisk& disk, const BundleRequest& request,
                          std::vector<BundleEntry>& files) {
   std::vector<std::string> problems;
   std::map<std::string, std::string> placeOfPath;  // where each path was given first
+  std::vector<std::pair<FileIdentity, const std::string*>> read;
   for (const std::string& name : request.manifests) {
+    // One manifest given twice (by another name, a link) would make each of its files the
+    // path of another line of its own.
+    const FileIdentity identity = disk.identityOf(name);
+    const auto same = std::find_if(read.begin(), read.end(), [&](const auto& earlier) {
+      return earlier.first.sameFileAs(identity);
+    });
+    if (same != read.end()) {
+      problems.push_back(name + ": is " + *same->second + ", given as a manifest before");
+      continue;
+    }
+    read.emplace_back(identity, &name);
     const std::optional<std::string> text = disk.readSmallFile(name, kLargestManifest);
     if (!text) {
       problems.push_back(name + ": cannot be read as a manifest (a file of at most 16 MiB)");
