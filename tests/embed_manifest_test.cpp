@@ -263,6 +263,12 @@ TEST(EmbedManifestTest, ProblemsAreListedTogetherAndNothingIsWritten) {
        "<file>a.txt</file>\n",
        "tolven-embed: ./app/app.qrc: is app/app.qrc, given as a manifest before\n",
        {"--manifest", "./app/app.qrc"}},
+      {"ANameNoDepfileHolds",
+       "<file>new&#10;line</file>\n<file>gone.txt</file>\n",
+       "tolven-embed: app/app.qrc:2: app/new\\nline: holds a line end, which a dependency file "
+       "(--depfile) cannot carry to both Make and Ninja; rename the file\n"
+       "tolven-embed: app/app.qrc:3: app/gone.txt: cannot open: No such file or directory\n",
+       {"--depfile", "gen/app.d"}},
       {"ALatin1Name", "<file>a.txt</file>\n<file>caf\xE9.txt</file>\n",
        "tolven-embed: app/app.qrc:3: a byte 0xE9 that is not UTF-8, which XML does not allow\n"},
       {"EveryProblemAtOnce",
@@ -275,7 +281,7 @@ TEST(EmbedManifestTest, ProblemsAreListedTogetherAndNothingIsWritten) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempFolder work;
-    writeFiles(work, {"app/a.txt"});
+    writeFiles(work, {"app/a.txt", "app/new\nline"});
     fs::create_directories(work.file("gen"));
     work.write("gen/app.h", "the header of another run");
     fs::create_symlink("../gen/app.h", work.file("app/link.txt"));

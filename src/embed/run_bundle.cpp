@@ -300,7 +300,8 @@ StepResult readFileList(EmbedDisk& disk, const BundleRequest& request,
 }
 
 // The files of every manifest, after `files`. Every problem of every manifest is reported
-// at once, a file that cannot be opened too, each with the manifest's line that names it.
+// at once, a file that cannot be opened too, or whose name a dependency file cannot hold
+// when the run writes one, each with the manifest's line that names it.
 StepResult readManifests(EmbedDisk& disk, const BundleRequest& request,
                          std::vector<BundleEntry>& files) {
   std::vector<std::string> problems;
@@ -335,6 +336,10 @@ StepResult readManifests(EmbedDisk& disk, const BundleRequest& request,
       if (!isNew) {
         found.push_back({entry.line, place + ": the path " + cStringLiteral(entry.path) +
                                          " is that of " + first->second + " too"});
+        continue;
+      }
+      if (std::string why = !request.output.depfile.empty() ? whyDepfileRefuses(entry.file) : ""; !why.empty()) {
+        found.push_back({entry.line, place + ": " + entry.file + ": " + why});
         continue;
       }
       std::string cause;
