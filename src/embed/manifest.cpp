@@ -26,8 +26,10 @@ struct Open {
   std::string text;  // a <file>'s content, entities and CDATA decoded
 };
 
-// Deeper than a manifest goes: what only a hostile file holds.
+// Deeper than a manifest goes, more attributes than a tag of one holds: what only a hostile
+// file holds.
 constexpr std::size_t kDeepest = 32;
+constexpr std::size_t kMostAttributes = 16;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -340,6 +342,9 @@ class Reader {
         selfClosing = true;
         ++i;
         break;
+      }
+      if (element.attributes.size() >= kMostAttributes) {
+        return stop("more attributes in <" + element.name + "> than any manifest's");
       }
       Attribute attribute;
       attribute.name = nameAt(i);

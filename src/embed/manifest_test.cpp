@@ -281,6 +281,16 @@ TEST(ManifestTest, DeepNestingIsOneError) {
   EXPECT_EQ(manifest.errors.back().text, "d.qrc:1: elements nested deeper than any manifest's");
 }
 
+// So are the attributes of one tag, which are compared with each other: one error, read in
+// a time that grows with the text, not with its square.
+TEST(ManifestTest, ManyAttributesAreOneError) {
+  std::string text = "<RCC><qresource";
+  for (int i = 0; i < 100000; ++i) text += " a" + std::to_string(i) + "=''";
+  const Manifest manifest = readManifest("m.qrc", text + "/></RCC>");
+  EXPECT_EQ(shown(manifest), std::vector<std::string>{
+                                 "m.qrc:1: more attributes in <qresource> than any manifest's"});
+}
+
 TEST(ManifestTest, ALargerTextIsRefusedUnread) {
   const std::string text(kLargestManifest + 1, ' ');
   EXPECT_EQ(
