@@ -130,6 +130,13 @@ class Reader {
       } else if (at("<!--")) {
         const std::size_t end = text_.find("-->", pos_ + 4);
         if (end == std::string_view::npos) return stop("a comment that is not closed");
+        // rcc ends a comment at any "--", so one inside or a '-' before the end is not XML.
+        const std::string_view content = text_.substr(pos_ + 4, end - pos_ - 4);
+        if (const std::size_t hyphens = content.find("--");
+            hyphens != std::string_view::npos || content.ends_with('-')) {
+          moveTo(pos_ + 4 + std::min(hyphens, content.size() - 1));
+          return stop("a comment holding \"--\", which XML does not allow");
+        }
         moveTo(end + 3);
       } else if (at("<![CDATA[")) {
         cdata();
