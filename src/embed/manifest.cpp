@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <optional>
 
 namespace tolven::embed {
@@ -156,6 +157,26 @@ class Reader {
                        std::to_string(open_.back().line));
     } else if (kind_ == Kind::kNone) {
       error(line_, "holds no <RCC> or <gresources> element");
+    }
+  }
+
+  // rcc makes one tree of a manifest's paths, where a file is no folder: of a file and one
+  // inside its path, it keeps one. GTK keeps both, and Qt finds both when they are in two
+  // manifests.
+  void checkFolders() {
+    if (kind_ != Kind::kQt) return;
+    std::map<std::string_view, std::size_t> lineOf;
+    for (const ManifestEntry& entry : out_.entries) lineOf.emplace(entry.path, entry.line);
+    for (const ManifestEntry& entry : out_.entries) {
+      const std::string_view path = entry.path;
+      for (std::size_t slash = path.find('/', 1); slash != std::string_view::npos;
+           slash = path.find('/', slash + 1)) {
+        const auto folder = lineOf.find(path.substr(0, slash));
+        if (folder == lineOf.end()) continue;
+        error(entry.line, "the path " + quoted(path) + " is inside " + quoted(folder->first) +
+                              ", the file of line " + std::to_string(folder->second) +
+                              ", and rcc keeps one of the two");
+      }
     }
   }
 
@@ -721,7 +742,9 @@ class Reader {
 
 Manifest readManifest(std::string_view name, std::string_view text, std::string_view compressed) {
   Manifest manifest;
-  Reader(name, text, compressed, manifest).read();
+  Reader reader(name, text, compressed, manifest);
+  reader.read();
+  reader.checkFolders();
   // A <file>'s own errors are found when it closes, after those of what it holds.
   std::stable_sort(manifest.errors.begin(), manifest.errors.end(),
                    [](const ManifestError& a, const ManifestError& b) { return a.line < b.line; });

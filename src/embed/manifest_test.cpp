@@ -183,6 +183,17 @@ const Row kErrorRows[] = {
       "q.qrc:7: the path \"/i/\" has a doubled or trailing '/', which GTK keeps; a bundle "
       "path is names joined by '/'",
       "q.qrc:8: the path \"/\" names the root folder, not a file"}},
+    {"QtFileWhereAnotherHasItsFolder",
+     "<RCC><qresource>\n<file alias=\"a/b\">b</file>\n<file>a</file>\n"
+     "<file alias=\"a b\">c</file>\n</qresource><qresource prefix=\"a/b\">\n"
+     "<file>c/d</file></qresource></RCC>",
+     {"2 /a/b<b", "3 /a<a", "4 /a b<c", "6 /a/b/c/d<c/d",
+      "q.qrc:2: the path \"/a/b\" is inside \"/a\", the file of line 3, and rcc keeps one of "
+      "the two",
+      "q.qrc:6: the path \"/a/b/c/d\" is inside \"/a\", the file of line 3, and rcc keeps one "
+      "of the two",
+      "q.qrc:6: the path \"/a/b/c/d\" is inside \"/a/b\", the file of line 2, and rcc keeps "
+      "one of the two"}},
     {"QtPrefixDotPartsAreKeptByRcc",
      "<RCC><qresource prefix=\"a/..\"><file>a</file></qresource>\n"
      "<qresource prefix=\"/z/./y/\"><file>sub/../b</file></qresource></RCC>",
