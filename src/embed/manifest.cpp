@@ -347,6 +347,12 @@ class Reader {
     while (i < text_.size() && isSpace(text_[i])) ++i;
     if (name.empty() || i >= text_.size() || text_[i] != '>') return stop("a malformed end tag");
     if (open_.empty() || open_.back().name != name) {
+      const bool outer = std::any_of(open_.begin(), open_.end(),
+                                     [&](const Open& element) { return element.name == name; });
+      if (outer) {
+        return stop("</" + std::string(name) + "> before the end of <" + open_.back().name +
+                    "> of line " + std::to_string(open_.back().line));
+      }
       return stop("</" + std::string(name) + "> closes no open <" + std::string(name) + ">");
     }
     moveTo(i + 1);
