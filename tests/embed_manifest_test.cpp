@@ -269,6 +269,12 @@ TEST(EmbedManifestTest, ProblemsAreListedTogetherAndNothingIsWritten) {
        "(--depfile) cannot carry to both Make and Ninja; rename the file\n"
        "tolven-embed: app/app.qrc:3: app/gone.txt: cannot open: No such file or directory\n",
        {"--depfile", "gen/app.d"}},
+      {"MissingManifestAndFolderAsOne",
+       "<file>gone.txt</file>\n",
+       "tolven-embed: app/app.qrc:2: app/gone.txt: cannot open: No such file or directory\n"
+       "tolven-embed: app/gone.qrc: cannot open: No such file or directory\n"
+       "tolven-embed: gen: is a directory\n",
+       {"--manifest", "app/gone.qrc", "--manifest", "gen"}},
       {"ALatin1Name", "<file>a.txt</file>\n<file>caf\xE9.txt</file>\n",
        "tolven-embed: app/app.qrc:3: a byte 0xE9 that is not UTF-8, which XML does not allow\n"},
       {"EveryProblemAtOnce",

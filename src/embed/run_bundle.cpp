@@ -319,6 +319,11 @@ StepResult readManifests(EmbedDisk& disk, const BundleRequest& request,
       continue;
     }
     read.emplace_back(identity, &name);
+    // Why a manifest cannot be read is told as for any file: missing, a folder, forbidden.
+    if (std::string cause; !disk.openInput(name, cause)) {
+      problems.push_back(name + ": " + cause);
+      continue;
+    }
     const std::optional<std::string> text = disk.readSmallFile(name, kLargestManifest);
     if (!text) {
       problems.push_back(name + ": cannot be read as a manifest (a file of at most 16 MiB)");
