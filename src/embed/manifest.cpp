@@ -476,6 +476,9 @@ class Reader {
     }
     for (const Attribute& attribute : element.attributes) {
       if (std::find(allowed.begin(), allowed.end(), attribute.name) != allowed.end()) continue;
+      // rcc reads an empty language as none: the file every language finds.
+      const bool qtFile = kind_ == Kind::kQt && (role == Role::kGroup || role == Role::kFile);
+      if (attribute.name == "lang" && attribute.value.empty() && qtFile) continue;
       if (attribute.name == "lang") {
         error(element.line,
               "lang=" + quoted(attribute.value) +

@@ -97,6 +97,9 @@ const Row kReadRows[] = {
      "<gresources><gresource prefix=\"/e\"><file alias=\"\">a</file></gresource>\n"
      "<gresource prefix=\"//k//\"><file alias=\"//m\">g</file></gresource></gresources>",
      {"1 /e<m/a", "2 /k/m<m/g"}},
+    {"QtEmptyLangIsNoLanguage",
+     "<RCC><qresource lang=\"\"><file lang=\"\">a</file></qresource></RCC>",
+     {"1 /a<m/a"}},
     {"AnEmptyManifestHoldsNoFile", "<RCC/>", {}},
     {"SelfClosingGroups", "<gresources><gresource/></gresources>", {}},
 };
