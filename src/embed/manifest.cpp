@@ -60,18 +60,20 @@ void appendUtf8(std::uint32_t code, std::string& out) {
   }
 }
 
-// The character `reference` ("amp", "#38", "#x26") stands for, appended to `out`; false when
-// it stands for none that XML allows.
-bool appendReference(std::string_view reference, std::string& out) {
+enum class Reference { kCharacter, kNone, kRefused };
+
+// The character `reference` ("amp", "#38", "#x26") stands for, appended to `out`; kNone when
+// it is no reference, kRefused when it stands for a character XML does not allow.
+Reference appendReference(std::string_view reference, std::string& out) {
   static constexpr std::pair<std::string_view, char> kNamed[] = {
       {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
   for (const auto& [name, character] : kNamed) {
     if (reference == name) {
       out += character;
-      return true;
+      return Reference::kCharacter;
     }
   }
-  if (reference.size() < 2 || reference.front() != '#') return false;
+  if (reference.size() < 2 || reference.front() != '#') return Reference::kNone;
   reference.remove_prefix(1);
   int base = 10;
   if (reference.front() == 'x') {
@@ -82,15 +84,15 @@ bool appendReference(std::string_view reference, std::string& out) {
   const auto [end, error] =
       std::from_chars(reference.data(), reference.data() + reference.size(), code, base);
   if (reference.empty() || error != std::errc() || end != reference.data() + reference.size()) {
-    return false;
+    return Reference::kNone;
   }
   // XML's characters: no NUL or other C0 control but tab and line ends, no surrogate.
   const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
                        (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
                        (code >= 0x10000 && code <= 0x10FFFF);
-  if (!allowed) return false;
+  if (!allowed) return Reference::kRefused;
   appendUtf8(code, out);
-  return true;
+  return Reference::kCharacter;
 }
 
 std::string quoted(std::string_view text) {
@@ -251,6 +253,25 @@ class Reader {
     stopped_ = true;
   }
 
+  // Decodes the reference whose '&' is at `at`, in a text or value that ends at `end`, into
+  // `out`: the place of its ';', or with the reading stopped when it is none.
+  std::size_t reference(std::size_t at, std::size_t end, std::string& out) {
+    const std::size_t semicolon = text_.find(';', at);
+    Reference found = Reference::kNone;
+    if (semicolon < end && semicolon - at <= 12) {
+      found = appendReference(text_.substr(at + 1, semicolon - at - 1), out);
+    }
+    if (found == Reference::kCharacter) return semicolon;
+    moveTo(at);
+    if (found == Reference::kRefused) {
+      stop(std::string(text_.substr(at, semicolon + 1 - at)) +
+           " stands for a character XML does not allow");
+    } else {
+      stop("a '&' that starts no reference (&lt; &gt; &amp; &quot; &apos; &#N;)");
+    }
+    return end;
+  }
+
   // The text up to the next '<', with its references; XML's line ends become '\n'.
   void characters() {
     std::size_t end = text_.find('<', pos_);
@@ -259,13 +280,8 @@ class Reader {
     for (std::size_t i = pos_; i < end; ++i) {
       const char c = text_[i];
       if (c == '&') {
-        const std::size_t semicolon = text_.find(';', i);
-        if (semicolon >= end || semicolon - i > 12 ||
-            !appendReference(text_.substr(i + 1, semicolon - i - 1), decoded)) {
-          moveTo(i);
-          return stop("a '&' that starts no reference (&lt; &gt; &amp; &quot; &apos; &#N;)");
-        }
-        i = semicolon;
+        i = reference(i, end, decoded);
+        if (stopped_) return;
       } else if (c == '\r') {
         decoded += '\n';
         if (i + 1 < end && text_[i + 1] == '\n') ++i;
@@ -405,13 +421,8 @@ class Reader {
           return stop("the value of " + attribute.name + " holds a '<' or a NUL");
         }
         if (c == '&') {
-          const std::size_t semicolon = text_.find(';', k);
-          if (semicolon >= end || semicolon - k > 12 ||
-              !appendReference(text_.substr(k + 1, semicolon - k - 1), attribute.value)) {
-            moveTo(k);
-            return stop("a '&' that starts no reference (&lt; &gt; &amp; &quot; &apos; &#N;)");
-          }
-          k = semicolon;
+          k = reference(k, end, attribute.value);
+          if (stopped_) return;
         } else if (isSpace(c)) {
           // XML reads each line end and tab of a value as one space.
           attribute.value += ' ';
