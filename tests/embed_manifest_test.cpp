@@ -253,10 +253,11 @@ TEST(EmbedManifestTest, ProblemsAreListedTogetherAndNothingIsWritten) {
       {"TheOutputFolder", "<file alias=\"gen\">../gen</file>\n",
        "tolven-embed: app/app.qrc:2: gen: is a directory\n"},
       {"AnOutput", "<file alias=\"app.h\">../gen/app.h</file>\n",
-       "tolven-embed: gen/app.h: is an output of the bundle; give the output another "
-       "folder\n"},
+       "tolven-embed: app/app.qrc:2: gen/app.h: is an output of the bundle; give the output "
+       "another folder\n"},
       {"ALinkToAnOutput", "<file>link.txt</file>\n",
-       "tolven-embed: app/link.txt: is an output of the bundle; give the output another folder\n"},
+       "tolven-embed: app/app.qrc:2: app/link.txt: is an output of the bundle; give the output "
+       "another folder\n"},
       {"TwoFilesOfOnePath", "<file>a.txt</file>\n<file alias=\"a.txt\">link.txt</file>\n",
        "tolven-embed: app/app.qrc:3: the path \"/a.txt\" is that of app/app.qrc:2 too\n"},
       {"OneManifestTwice",

@@ -24,6 +24,7 @@ struct BundleEntry {
   // What the line of --files-from sets for this file; the bundle's own for the rest.
   std::optional<Encoding> encoding;
   std::optional<std::uint32_t> minSaving;
+  std::string place;  // "MANIFEST:LINE" of the manifest line that names it, or ""
 };
 
 // `files` with their paths (the path a list gave, else `prefix`, then the path relative to

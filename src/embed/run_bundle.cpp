@@ -164,7 +164,9 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   for (const BundleEntry& entry : entries) {
     std::unique_ptr<SourceFile> input;
     if (auto failure = openInput(disk, entry.file, input)) return failure;
-    gate.addRead(entry.file, input->identity(), "a file of the bundle");
+    // Named with the manifest line that gave it, for a refusal of an output that it is.
+    gate.addRead(entry.place.empty() ? entry.file : entry.place + ": " + entry.file,
+                 input->identity(), "a file of the bundle");
   }
   if (!request.filesFrom.empty()) {
     gate.addRead(request.filesFrom, disk.identityOf(request.filesFrom), "the list of files");
@@ -359,6 +361,7 @@ StepResult readManifests(EmbedDisk& disk, const BundleRequest& request,
           continue;
         }
       }
+      file.place = place;
       files.push_back(std::move(file));
     }
     std::stable_sort(
