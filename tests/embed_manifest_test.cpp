@@ -78,7 +78,8 @@ std::vector<std::string> pathsOf(const std::string& listing, const std::string& 
 }
 
 // Prefixes with and without their slashes, an alias into another folder, a nested folder,
-// "." and ".." cleaned away, an entity in a name, CR LF line ends and a comment.
+// "." and ".." cleaned away (an alias's apart from its prefix), an entity in a name, CR LF
+// line ends and a comment.
 constexpr const char* kQrc =
     "<!DOCTYPE RCC>\r\n<RCC version=\"1.0\">\r\n"
     "<qresource prefix=\"ui\">\r\n"
@@ -88,6 +89,7 @@ constexpr const char* kQrc =
     "  <file compress-algo=\"zlib\">./qml/deep/er/Item.qml</file>\r\n"
     "</qresource>\r\n"
     "<qresource prefix=\"/\"><file>images/../a&#x2D;b.txt</file></qresource>\r\n"
+    "<qresource prefix=\"deep/er\"><file alias=\"../../top.txt\">a-b.txt</file></qresource>\r\n"
     "</RCC>\r\n";
 
 TEST(EmbedManifestTest, QrcFilesAreFoundWhereQtFindsThem) {
@@ -100,8 +102,9 @@ TEST(EmbedManifestTest, QrcFilesAreFoundWhereQtFindsThem) {
                                    work.path());
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(made.err, "");
-  expectBundleHolds(work, 4,
+  expectBundleHolds(work, 5,
                     lineOf("/a-b.txt", "app/res/a-b.txt") +
+                        lineOf("/deep/er/top.txt", "app/res/a-b.txt") +
                         lineOf("/ui/icons/app.png", "app/res/images/logo.png") +
                         lineOf("/ui/qml/deep/er/Item.qml", "app/res/qml/deep/er/Item.qml") +
                         lineOf("/ui/qml/main.qml", "app/res/qml/main.qml"));
@@ -116,8 +119,8 @@ TEST(EmbedManifestTest, QrcFilesAreFoundWhereQtFindsThem) {
   const ProcessResult mapping = runProcess({rcc, "--list-mapping", "app/res/app.qrc"}, work.path());
   ASSERT_EQ(mapping.status, 0) << mapping.err;
   EXPECT_EQ(pathsOf(mapping.out, ":"),
-            (std::vector<std::string>{"/a-b.txt", "/ui/icons/app.png", "/ui/qml/deep/er/Item.qml",
-                                      "/ui/qml/main.qml"}));
+            (std::vector<std::string>{"/a-b.txt", "/deep/er/top.txt", "/ui/icons/app.png",
+                                      "/ui/qml/deep/er/Item.qml", "/ui/qml/main.qml"}));
 }
 
 constexpr const char* kGresource =
@@ -130,6 +133,7 @@ constexpr const char* kGresource =
     "  <gresource prefix=\"org/example/icons/\">\n"
     "    <file>scalable/app&#46;svg</file>\n"
     "  </gresource>\n"
+    "  <gresource prefix=\"/org/example/theme\"><file alias=\"\">css/main.css</file></gresource>\n"
     "</gresources>\n";
 
 TEST(EmbedManifestTest, GresourceFilesAreFoundWhereGioFindsThem) {
@@ -140,10 +144,11 @@ TEST(EmbedManifestTest, GresourceFilesAreFoundWhereGioFindsThem) {
   const ProcessResult made = embed(
       {"--bundle", "app", "--manifest", "app/resources.xml", "--output-dir", "gen"}, work.path());
   ASSERT_EQ(made.status, 0) << made.err;
-  expectBundleHolds(work, 3,
+  expectBundleHolds(work, 4,
                     lineOf("/org/example/app/style.css", "app/css/main.css") +
                         lineOf("/org/example/app/ui/window.ui", "app/ui/window.ui") +
-                        lineOf("/org/example/icons/scalable/app.svg", "app/scalable/app.svg"));
+                        lineOf("/org/example/icons/scalable/app.svg", "app/scalable/app.svg") +
+                        lineOf("/org/example/theme", "app/css/main.css"));
   if (!have("glib-compile-resources") || !have("gresource")) {
     GTEST_SKIP() << "no glib-compile-resources and gresource to compare the paths with";
   }
@@ -153,9 +158,10 @@ TEST(EmbedManifestTest, GresourceFilesAreFoundWhereGioFindsThem) {
   ASSERT_EQ(compiled.status, 0) << compiled.err;
   const ProcessResult listed = runProcess({"gresource", "list", "app.gresource"}, work.path());
   ASSERT_EQ(listed.status, 0) << listed.err;
-  EXPECT_EQ(pathsOf(listed.out, ""),
-            (std::vector<std::string>{"/org/example/app/style.css", "/org/example/app/ui/window.ui",
-                                      "/org/example/icons/scalable/app.svg"}));
+  EXPECT_EQ(
+      pathsOf(listed.out, ""),
+      (std::vector<std::string>{"/org/example/app/style.css", "/org/example/app/ui/window.ui",
+                                "/org/example/icons/scalable/app.svg", "/org/example/theme"}));
 }
 
 // Writes each resource of the bundle "app" as "PATH ENCODING SIZE", a line end, its bytes as
