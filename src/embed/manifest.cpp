@@ -164,21 +164,33 @@ class Reader {
 
   // rcc makes one tree of a manifest's paths, where a file is no folder: of a file and one
   // inside its path, it keeps one. GTK keeps both, and Qt finds both when they are in two
-  // manifests.
+  // manifests. Each is told once, with the nearest file it is inside.
   void checkFolders() {
     if (kind_ != Kind::kQt) return;
-    std::map<std::string_view, std::size_t> lineOf;
-    for (const ManifestEntry& entry : out_.entries) lineOf.emplace(entry.path, entry.line);
-    for (const ManifestEntry& entry : out_.entries) {
-      const std::string_view path = entry.path;
-      for (std::size_t slash = path.find('/', 1); slash != std::string_view::npos;
-           slash = path.find('/', slash + 1)) {
-        const auto folder = lineOf.find(path.substr(0, slash));
-        if (folder == lineOf.end()) continue;
-        error(entry.line, "the path " + quoted(path) + " is inside " + quoted(folder->first) +
-                              ", the file of line " + std::to_string(folder->second) +
-                              ", and rcc keeps one of the two");
+    std::vector<const ManifestEntry*> sorted;
+    for (const ManifestEntry& entry : out_.entries) sorted.push_back(&entry);
+    // With '/' before every other byte, the paths inside a file's come right after it.
+    const auto slashFirst = [](char a, char b) {
+      const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+      return rank(a) < rank(b);
+    };
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const auto* a, const auto* b) {
+      return std::lexicographical_compare(a->path.begin(), a->path.end(), b->path.begin(),
+                                          b->path.end(), slashFirst);
+    });
+    const auto isInside = [](std::string_view path, std::string_view folder) {
+      return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+    };
+    std::vector<const ManifestEntry*> folders;  // each inside the one before it
+    for (const ManifestEntry* entry : sorted) {
+      while (!folders.empty() && !isInside(entry->path, folders.back()->path)) folders.pop_back();
+      if (!folders.empty()) {
+        const ManifestEntry& folder = *folders.back();
+        error(entry->line, "the path " + quoted(entry->path) + " is inside " + quoted(folder.path) +
+                               ", the file of line " + std::to_string(folder.line) +
+                               ", and rcc keeps one of the two");
       }
+      folders.push_back(entry);
     }
   }
 

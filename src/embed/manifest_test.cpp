@@ -193,8 +193,6 @@ const Row kErrorRows[] = {
      {"2 /a/b<b", "3 /a<a", "4 /a b<c", "6 /a/b/c/d<c/d",
       "q.qrc:2: the path \"/a/b\" is inside \"/a\", the file of line 3, and rcc keeps one of "
       "the two",
-      "q.qrc:6: the path \"/a/b/c/d\" is inside \"/a\", the file of line 3, and rcc keeps one "
-      "of the two",
       "q.qrc:6: the path \"/a/b/c/d\" is inside \"/a/b\", the file of line 2, and rcc keeps "
       "one of the two"}},
     {"QtPrefixDotPartsAreKeptByRcc",
@@ -317,6 +315,24 @@ TEST(ManifestTest, ManyAttributesAreOneError) {
   const Manifest manifest = readManifest("m.qrc", text + "/></RCC>");
   EXPECT_EQ(shown(manifest), std::vector<std::string>{
                                  "m.qrc:1: more attributes in <qresource> than any manifest's"});
+}
+
+// A file inside another's path is told once, by the nearest, and found in a time that grows
+// with the paths' length, not its square: 4 MiB of folders in one alias, and a chain of
+// files each inside the one before.
+TEST(ManifestTest, FilesInsideOthersAreFoundInLinearTime) {
+  std::string deep;
+  for (int i = 0; i < 2 << 20; ++i) deep += "a/";
+  std::string text = "<RCC><qresource><file alias=\"" + deep + "z\">f</file>\n";
+  std::string chain = "/c";
+  for (int i = 0; i < 2000; ++i, chain += "/c") text += "<file alias=\"" + chain + "\">f</file>\n";
+  const Manifest manifest = readManifest("m.qrc", text + "</qresource></RCC>");
+  ASSERT_EQ(manifest.entries.size(), 2001u);
+  ASSERT_EQ(manifest.errors.size(), 1999u);
+  EXPECT_EQ(manifest.errors.back().text,
+            "m.qrc:2001: the path \"" + chain.substr(0, chain.size() - 2) + "\" is inside \"" +
+                chain.substr(0, chain.size() - 4) +
+                "\", the file of line 2000, and rcc keeps one of the two");
 }
 
 TEST(ManifestTest, ALargerTextIsRefusedUnread) {
