@@ -93,10 +93,12 @@ const Row kReadRows[] = {
      "<qresource prefix=\"p\"><file>../x</file><file alias=\"a/./b/\">y</file></qresource>\n"
      "</RCC>",
      {"1 /a/b/c<m/c", "2 /p/x<x", "2 /p/a/b<m/y"}},
-    {"GtkEmptyAliasIsThePrefix",
+    // GTK would put a file of an empty alias at the prefix itself, rcc at the prefix's folder:
+    // refused by both readers, as tolven_bundle() refuses it.
+    {"GtkEmptyAliasIsRefused",
      "<gresources><gresource prefix=\"/e\"><file alias=\"\">a</file></gresource>\n"
      "<gresource prefix=\"//k//\"><file alias=\"//m\">g</file></gresource></gresources>",
-     {"1 /e<m/a", "2 /k/m<m/g"}},
+     {"2 /k/m<m/g", "m/app.qrc:1: alias=\"\" names no path; name one or drop the alias"}},
     {"QtEmptyLangIsNoLanguage",
      "<RCC><qresource lang=\"\"><file lang=\"\">a</file></qresource></RCC>",
      {"1 /a<m/a"}},
@@ -183,9 +185,8 @@ const Row kErrorRows[] = {
       "path is names joined by '/'",
       "q.qrc:6: the path \"/a//b/m\" has a doubled or trailing '/', which GTK keeps; a bundle "
       "path is names joined by '/'",
-      "q.qrc:7: the path \"/i/\" has a doubled or trailing '/', which GTK keeps; a bundle "
-      "path is names joined by '/'",
-      "q.qrc:8: the path \"/\" names the root folder, not a file"}},
+      "q.qrc:7: alias=\"\" names no path; name one or drop the alias",
+      "q.qrc:8: alias=\"\" names no path; name one or drop the alias"}},
     {"QtFileWhereAnotherHasItsFolder",
      "<RCC><qresource>\n<file alias=\"a/b\">b</file>\n<file>a</file>\n"
      "<file alias=\"a b\">c</file>\n</qresource><qresource prefix=\"a/b\">\n"

@@ -345,7 +345,8 @@ StepResult readManifests(EmbedDisk& disk, const BundleRequest& request,
                                          " is that of " + first->second + " too"});
         continue;
       }
-      if (std::string why = !request.output.depfile.empty() ? whyDepfileRefuses(entry.file) : ""; !why.empty()) {
+      if (std::string why = !request.output.depfile.empty() ? whyDepfileRefuses(entry.file) : "";
+          !why.empty()) {
         found.push_back({entry.line, place + ": " + entry.file + ": " + why});
         continue;
       }
