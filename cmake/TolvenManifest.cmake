@@ -246,6 +246,11 @@ function(_tolven_manifest_read kind manifest gtk_compress assembler out_files ou
   # text it ends with and the line it starts on. None of these ends holds a '<', so each
   # is found whole in one piece.
   set(pending "")
+  # Blocks start empty: a function sees its caller's variables of the same names.
+  set(block_files)
+  set(block_paths)
+  set(block_settings)
+  set(block_steps)
   set(block_count 0)
   string(ASCII 239 187 191 bom)
   foreach(piece IN LISTS pieces)

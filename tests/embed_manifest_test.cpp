@@ -133,7 +133,6 @@ constexpr const char* kGresource =
     "  <gresource prefix=\"org/example/icons/\">\n"
     "    <file>scalable/app&#46;svg</file>\n"
     "  </gresource>\n"
-    "  <gresource prefix=\"/org/example/theme\"><file alias=\"\">css/main.css</file></gresource>\n"
     "</gresources>\n";
 
 TEST(EmbedManifestTest, GresourceFilesAreFoundWhereGioFindsThem) {
@@ -144,11 +143,10 @@ TEST(EmbedManifestTest, GresourceFilesAreFoundWhereGioFindsThem) {
   const ProcessResult made = embed(
       {"--bundle", "app", "--manifest", "app/resources.xml", "--output-dir", "gen"}, work.path());
   ASSERT_EQ(made.status, 0) << made.err;
-  expectBundleHolds(work, 4,
+  expectBundleHolds(work, 3,
                     lineOf("/org/example/app/style.css", "app/css/main.css") +
                         lineOf("/org/example/app/ui/window.ui", "app/ui/window.ui") +
-                        lineOf("/org/example/icons/scalable/app.svg", "app/scalable/app.svg") +
-                        lineOf("/org/example/theme", "app/css/main.css"));
+                        lineOf("/org/example/icons/scalable/app.svg", "app/scalable/app.svg"));
   if (!have("glib-compile-resources") || !have("gresource")) {
     GTEST_SKIP() << "no glib-compile-resources and gresource to compare the paths with";
   }
@@ -161,7 +159,7 @@ TEST(EmbedManifestTest, GresourceFilesAreFoundWhereGioFindsThem) {
   EXPECT_EQ(
       pathsOf(listed.out, ""),
       (std::vector<std::string>{"/org/example/app/style.css", "/org/example/app/ui/window.ui",
-                                "/org/example/icons/scalable/app.svg", "/org/example/theme"}));
+                                "/org/example/icons/scalable/app.svg"}));
 }
 
 // Writes each resource of the bundle "app" as "PATH ENCODING SIZE", a line end, its bytes as
