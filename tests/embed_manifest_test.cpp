@@ -156,10 +156,9 @@ TEST(EmbedManifestTest, GresourceFilesAreFoundWhereGioFindsThem) {
   ASSERT_EQ(compiled.status, 0) << compiled.err;
   const ProcessResult listed = runProcess({"gresource", "list", "app.gresource"}, work.path());
   ASSERT_EQ(listed.status, 0) << listed.err;
-  EXPECT_EQ(
-      pathsOf(listed.out, ""),
-      (std::vector<std::string>{"/org/example/app/style.css", "/org/example/app/ui/window.ui",
-                                "/org/example/icons/scalable/app.svg"}));
+  EXPECT_EQ(pathsOf(listed.out, ""),
+            (std::vector<std::string>{"/org/example/app/style.css", "/org/example/app/ui/window.ui",
+                                      "/org/example/icons/scalable/app.svg"}));
 }
 
 // Writes each resource of the bundle "app" as "PATH ENCODING SIZE", a line end, its bytes as
