@@ -203,4 +203,63 @@ bool pack(SourceFile& file, const Compression& compression, Packed& packed) {
   return true;
 }
 
+bool decodesTo(Encoding encoding, std::string_view compressed, std::uint64_t size,
+               std::string_view digest) {
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
+  Digest taken;
+  std::uint64_t count = 0;
+  bool ended = false;
+  switch (encoding) {
+    case Encoding::kZstd: {
+#if defined(TOLVEN_HAVE_ZSTD)
+      ZSTD_DCtx* context = ZSTD_createDCtx();
+      if (!context) return false;
+      ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
+      for (;;) {
+        ZSTD_outBuffer out{block.get(), kBlock, 0};
+        const std::size_t left = ZSTD_decompressStream(context, &out, &in);
+        if (ZSTD_isError(left)) break;
+        taken.add(block.get(), out.pos);
+        count += out.pos;
+        if (count > size) break;
+        if (left == 0) {
+          ended = in.pos == in.size;
+          break;
+        }
+        if (in.pos == in.size && out.pos < kBlock) break;  // cut short
+      }
+      ZSTD_freeDCtx(context);
+#endif
+      break;
+    }
+    case Encoding::kGzip: {
+#if defined(TOLVEN_HAVE_ZLIB)
+      z_stream stream{};
+      if (inflateInit2(&stream, 15 + 16) != Z_OK) return false;
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+      stream.avail_in = static_cast<uInt>(compressed.size());
+      for (;;) {
+        stream.next_out = block.get();
+        stream.avail_out = static_cast<uInt>(kBlock);
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t got = kBlock - stream.avail_out;
+        taken.add(block.get(), got);
+        count += got;
+        if (count > size) break;
+        if (result == Z_STREAM_END) {
+          ended = stream.avail_in == 0;
+          break;
+        }
+        if (result != Z_OK) break;  // an error, or cut short (Z_BUF_ERROR)
+      }
+      inflateEnd(&stream);
+#endif
+      break;
+    }
+    case Encoding::kIdentity:
+      break;
+  }
+  return ended && count == size && taken.hex() == digest;
+}
+
 }  // namespace tolven::embed

@@ -38,6 +38,11 @@ struct Packed {
 // false), so that no more than the file's length is ever held. False when a read fails.
 bool pack(SourceFile& file, const Compression& compression, Packed& packed);
 
+// Whether `compressed`, as `encoding` writes it, decodes to exactly `size` bytes whose digest
+// is `digest`: a stored compressed copy is used only once it is shown to hold the file.
+bool decodesTo(Encoding encoding, std::string_view compressed, std::uint64_t size,
+               std::string_view digest);
+
 // Bytes in memory, read as a file.
 class MemorySource final : public SourceFile {
  public:

@@ -16,8 +16,8 @@ std::optional<std::string_view> after(std::string_view text, std::string_view he
   return text.substr(head.size() + 1);
 }
 
-bool isDigestDigits(std::string_view text) {
-  if (text.size() != kDigestDigits) return false;
+bool isDigestDigits(std::string_view text, std::size_t digits = kDigestDigits) {
+  if (text.size() != digits) return false;
   for (char c : text) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
@@ -61,6 +61,15 @@ bool isBundleSnapshotOf(std::string_view file, std::string_view bundle) {
   std::size_t used = 0;
   if (!leadingIndex(*rest, used)) return false;
   return isSnapshotOf(rest->substr(used), "");
+}
+
+bool isBundleCacheOf(std::string_view file, std::string_view bundle) {
+  constexpr std::size_t kFileDigestDigits = 32;
+  const auto rest = after(file, bundle);
+  if (!rest || rest->size() <= kFileDigestDigits) return false;
+  const std::string_view method = rest->substr(kFileDigestDigits);
+  return (method == ".zstd19" || method == ".gzip9") &&
+         isDigestDigits(rest->substr(0, kFileDigestDigits), kFileDigestDigits);
 }
 
 std::string_view dataSourceEnding(std::string_view stem) {

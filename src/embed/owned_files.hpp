@@ -20,6 +20,10 @@ std::optional<std::size_t> dataSourceIndexOf(std::string_view file, std::string_
 // BUNDLE.<k>.<16 hex digits>.bin: a snapshot of one of the bundle's data sources.
 bool isBundleSnapshotOf(std::string_view file, std::string_view bundle);
 
+// BUNDLE.<32 hex digits>.zstd19 or .gzip9: a file's compressed bytes that a bundle keeps
+// to use again, named by the file's digest and how they were compressed.
+bool isBundleCacheOf(std::string_view file, std::string_view bundle);
+
 // A stem of the shape BUNDLE.<k>, whose files a bundle in the same folder would take for its
 // own: the digits after its last dot, or empty when it has no such ending.
 std::string_view dataSourceEnding(std::string_view stem);

@@ -83,10 +83,57 @@ Compression compressionOf(const BundleRequest& request, const BundleEntry& entry
   return compression;
 }
 
+// Where the compressed bytes of a file with `digest` are kept between runs.
+std::string cacheName(const BundleRequest& request, const std::string& digest, Encoding encoding) {
+  return request.bundle + "." + digest + (encoding == Encoding::kZstd ? ".zstd19" : ".gzip9");
+}
+
+// The compressed bytes of `file` (read from its start), from the copy an earlier run kept
+// when it decodes to the file's bytes, else compressed now and staged to be kept; `cache` is
+// the kept copy's name once there is one.
+StepResult packKept(const BundleRequest& request, OutputGate& gate, SourceFile& file,
+                    const std::string& fileName, const Compression& compression, Packed& packed,
+                    const std::vector<std::string>& caches, std::string& cache) {
+  Digest digest;
+  std::uint64_t size = 0;
+  {
+    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[std::size_t{1} << 20]);
+    for (;;) {
+      const ReadResult got = file.read(block.get(), std::size_t{1} << 20);
+      if (got.failed) return Failure{fileName, "cannot be read"};
+      if (got.count == 0) break;
+      digest.add(block.get(), got.count);
+      size += got.count;
+    }
+  }
+  const std::string folder = request.output.folder;
+  std::string name = cacheName(request, digest.hex(), compression.encoding);
+  // A name the run may not write (an input, a folder) is neither read nor kept.
+  if (!gate.check(joinPath(folder, name), OutputRole::kGenerated)) {
+    if (const auto kept = gate.disk().readSmallFile(joinPath(folder, name), size);
+        kept && decodesTo(compression.encoding, *kept, size, digest.hex())) {
+      packed = {size, digest.hex(), true, *kept};
+      cache = name;
+      return std::nullopt;
+    }
+  }
+  if (!file.seek(0)) return Failure{fileName, "cannot be read again"};
+  if (!pack(file, compression, packed)) return Failure{fileName, "cannot be read"};
+  if (!packed.encoded) return std::nullopt;
+  name = cacheName(request, packed.digest, compression.encoding);
+  const std::string path = joinPath(folder, name);
+  if (gate.check(path, OutputRole::kGenerated)) return std::nullopt;
+  // Two files of the same bytes keep one copy.
+  cache = name;
+  if (std::count(caches.begin(), caches.end(), name) > 1) return std::nullopt;
+  return gate.stageIfChanged(path, packed.bytes);
+}
+
 // Stages `data`'s file, compressed when its compression asks for it and that saves enough,
 // and sets `stored` to what the index says of it.
 StepResult stageData(const BundleRequest& request, OutputGate& gate, const DataSource& data,
-                     StoredFile& stored, std::string& snapshotName) {
+                     StoredFile& stored, std::string& snapshotName,
+                     std::vector<std::string>& caches) {
   const BundleEntry& entry = data.entry;
   std::unique_ptr<SourceFile> file;
   if (auto failure = openInput(gate.disk(), entry.file, file)) return failure;
@@ -113,7 +160,10 @@ StepResult stageData(const BundleRequest& request, OutputGate& gate, const DataS
     if (file->length() > kLongestInput) return Failure{entry.file, "is 4 GiB or larger"};
     // Compressed before it is converted: the data holds the compressed bytes.
     Packed packed;
-    if (!pack(*file, compression, packed)) return Failure{entry.file, "cannot be read"};
+    if (auto failure = packKept(request, gate, *file, entry.file, compression, packed, caches,
+                                caches[data.index])) {
+      return failure;
+    }
     if (packed.encoded) {
       MemorySource bytes(packed.bytes);
       const InputSpan input{entry.file, bytes, std::nullopt};
@@ -133,16 +183,19 @@ StepResult stageData(const BundleRequest& request, OutputGate& gate, const DataS
 }
 
 // Removes what `bundle` owns in `folder` and no longer uses: the data sources of files it no
-// longer holds, and every snapshot but this run's.
+// longer holds, and every snapshot and kept compressed copy but this run's.
 void removeStale(const std::string& folder, const std::string& bundle, OutputGate& gate,
-                 std::size_t count, const std::vector<std::string>& snapshots) {
+                 std::size_t count, const std::vector<std::string>& snapshots,
+                 const std::vector<std::string>& caches) {
   for (const std::string& file : gate.disk().namesIn(folder)) {
     const std::optional<std::size_t> index = dataSourceIndexOf(file, bundle);
     const bool staleData = index && *index >= count;
     const bool staleSnapshot =
         isBundleSnapshotOf(file, bundle) &&
         std::find(snapshots.begin(), snapshots.end(), file) == snapshots.end();
-    if (staleData || staleSnapshot) gate.removeOwned(joinPath(folder, file));
+    const bool staleCache = isBundleCacheOf(file, bundle) &&
+                            std::find(caches.begin(), caches.end(), file) == caches.end();
+    if (staleData || staleSnapshot || staleCache) gate.removeOwned(joinPath(folder, file));
   }
 }
 
@@ -196,9 +249,10 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   // compiles only with its own header and links only with its own data.
   std::vector<StoredFile> stored(entries.size());
   std::vector<std::string> snapshots(entries.size());
+  std::vector<std::string> caches(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (auto failure =
-            stageData(request, gate, {entries[i], i, paths[i]}, stored[i], snapshots[i])) {
+            stageData(request, gate, {entries[i], i, paths[i]}, stored[i], snapshots[i], caches)) {
       return failure;
     }
   }
@@ -209,7 +263,7 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
     return failure;
   }
   if (auto failure = gate.publishAll()) return failure;
-  removeStale(output.folder, request.bundle, gate, entries.size(), snapshots);
+  removeStale(output.folder, request.bundle, gate, entries.size(), snapshots, caches);
   if (auto failure = writeDepfile(gate, output.depfile, target, inputs)) return failure;
   return gate.writeSideFile(output.stamp, "", OutputRole::kStamp, false);
 }
