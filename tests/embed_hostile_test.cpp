@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -625,6 +626,130 @@ TEST(EmbedHostileOpenTest, APlantedLinkAtAnOutputIsNeverOpened) {
   EXPECT_FALSE(fs::is_symlink(work.file("gen/data_bin.h")));
   EXPECT_TRUE(isCharacterDevice(work.file("dev-c")));
   EXPECT_TRUE(isCharacterDevice(work.file("dev-h")));
+}
+
+// The compressed bytes a bundle keeps: named by the file's digest, used again by the next
+// run while the file keeps its bytes, and never trusted unless they decode to the file.
+const std::vector<std::string> kCompressed = {"--bundle",  "web",      "--compress",   "zstd",
+                                              "--base",    "www",      "--output-dir", "gen",
+                                              "www/a.txt", "www/b.txt"};
+
+void plantCompressible(const TempFolder& work) {
+  fs::create_directories(work.file("www"));
+  work.write("www/a.txt", std::string(4000, 'a'));
+  work.write("www/b.txt", std::string(3000, 'b'));
+}
+
+// The names of the kept copies in gen, in order.
+std::vector<std::string> keptIn(const TempFolder& work) {
+  std::vector<std::string> kept;
+  for (const auto& file : fs::directory_iterator(work.file("gen"))) {
+    const std::string name = file.path().filename().string();
+    if (name.size() > 7 && name.substr(name.size() - 7) == ".zstd19") kept.push_back(name);
+  }
+  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
+ino_t inodeOf(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST(EmbedKeptCompressedTest, AnUnchangedFileIsNotCompressedAgain) {
+  TempFolder work;
+  plantCompressible(work);
+  ASSERT_EQ(embed(kCompressed, work.path()).status, 0);
+  const std::vector<std::string> kept = keptIn(work);
+  ASSERT_EQ(kept.size(), 2u);
+  std::vector<ino_t> inodes;
+  for (const std::string& name : kept) inodes.push_back(inodeOf(work.file("gen/" + name)));
+  const std::string data = work.read("gen/web.0.c");
+  ASSERT_EQ(embed(kCompressed, work.path()).status, 0);
+  EXPECT_EQ(keptIn(work), kept);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(inodeOf(work.file("gen/" + kept[i])), inodes[i]) << kept[i];
+  }
+  // One file changed: its copy alone is made again, and its old one removed.
+  work.write("www/a.txt", std::string(4001, 'a'));
+  ASSERT_EQ(embed(kCompressed, work.path()).status, 0);
+  const std::vector<std::string> now = keptIn(work);
+  ASSERT_EQ(now.size(), 2u);
+  std::size_t same = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const auto at = std::find(now.begin(), now.end(), kept[i]);
+    if (at == now.end()) continue;
+    ++same;
+    EXPECT_EQ(inodeOf(work.file("gen/" + kept[i])), inodes[i]) << kept[i];
+  }
+  EXPECT_EQ(same, 1u);
+  EXPECT_NE(work.read("gen/web.0.c"), data);
+}
+
+TEST(EmbedKeptCompressedTest, AHostileCopyIsNeverTrusted) {
+  // What a run in a clean folder writes, which every hostile folder must give too.
+  TempFolder clean;
+  plantCompressible(clean);
+  ASSERT_EQ(embed(kCompressed, clean.path()).status, 0);
+  const std::vector<std::string> kept = keptIn(clean);
+  ASSERT_EQ(kept.size(), 2u);
+  const std::string copy = clean.read("gen/" + kept[0]);
+  const std::string data0 = clean.read("gen/web.0.c");
+  const std::string data1 = clean.read("gen/web.1.c");
+  struct Plant {
+    std::string label;
+    std::function<void(const TempFolder&, const std::string& path)> plant;
+    bool keptAfter;  // the copy is there, a file holding the right bytes, after the run
+  };
+  const Plant plants[] = {
+      {"OtherBytes", [&](const TempFolder& w, const std::string& p) { w.write(p, "other"); }, true},
+      {"CutShort",
+       [&](const TempFolder& w, const std::string& p) {
+         w.write(p, copy.substr(0, copy.size() / 2));
+       },
+       true},
+      {"CopyOfTheOther",
+       [&](const TempFolder& w, const std::string& p) { w.write(p, clean.read("gen/" + kept[1])); },
+       true},
+      {"LinkToAFileElsewhere",
+       [&](const TempFolder& w, const std::string& p) {
+         w.write("elsewhere.bin", copy);
+         fs::create_symlink(w.file("elsewhere.bin"), w.file(p));
+       },
+       true},
+      {"Folder",
+       [&](const TempFolder& w, const std::string& p) { fs::create_directories(w.file(p)); },
+       false},
+  };
+  for (const Plant& plant : plants) {
+    SCOPED_TRACE(plant.label);
+    TempFolder work;
+    plantCompressible(work);
+    fs::create_directories(work.file("gen"));
+    plant.plant(work, "gen/" + kept[0]);
+    const ProcessResult result = embed(kCompressed, work.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(work.read("gen/web.0.c") + work.read("gen/web.1.c"), data0 + data1);
+    if (plant.keptAfter) {
+      EXPECT_FALSE(fs::is_symlink(work.file("gen/" + kept[0])));
+      EXPECT_EQ(work.read("gen/" + kept[0]), copy);
+    }
+    if (work.exists("elsewhere.bin")) {
+      EXPECT_EQ(work.read("elsewhere.bin"), copy);
+    }
+  }
+  // A kept copy's name that is an input: read as an input, never written.
+  TempFolder work;
+  plantCompressible(work);
+  fs::create_directories(work.file("gen"));
+  work.write("gen/" + kept[0], "an input");
+  const std::vector<std::string> arguments = {"--bundle",  "web",          "--compress",
+                                              "zstd",      "--output-dir", "gen",
+                                              "www/a.txt", "www/b.txt",    "gen/" + kept[0]};
+  const ProcessResult result = embed(arguments, work.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(work.read("gen/" + kept[0]), "an input");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ TEST(OwnedFilesTest, OnlyTheShapesTheCommandGives) {
     const char* file;
     bool snapshotOfLogo;  // a snapshot of the single embed "logo"
     std::optional<std::size_t> dataOfWeb;
-    bool snapshotOfWeb;  // a snapshot of a data source of the bundle "web"
+    bool snapshotOfWeb;      // a snapshot of a data source of the bundle "web"
+    bool keptOfWeb = false;  // compressed bytes the bundle "web" keeps
   };
   const Row rows[] = {
       {"logo.0123456789abcdef.bin", true, {}, false},
@@ -34,12 +35,20 @@ TEST(OwnedFilesTest, OnlyTheShapesTheCommandGives) {
       {"web.3.c.0123456789abcdef.bin", false, {}, false},
       {"web.0123456789abcdef.bin", false, {}, false},
       {"webx.3.0123456789abcdef.bin", false, {}, false},
+      {"web.0123456789abcdef0123456789abcdef.zstd19", false, {}, false, true},
+      {"web.0123456789abcdef0123456789abcdef.gzip9", false, {}, false, true},
+      {"web.0123456789abcdef0123456789abcdef.zstd", false, {}, false},
+      {"web.0123456789abcdef0123456789ABCDEF.zstd19", false, {}, false},
+      {"web.0123456789abcdef0123456789abcde.zstd19", false, {}, false},
+      {"web.0123456789abcdef0123456789abcdef.zstd19.tmp-1-2", false, {}, false},
+      {"webx.0123456789abcdef0123456789abcdef.zstd19", false, {}, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     EXPECT_EQ(isSnapshotOf(row.file, "logo"), row.snapshotOfLogo);
     EXPECT_EQ(dataSourceIndexOf(row.file, "web"), row.dataOfWeb);
     EXPECT_EQ(isBundleSnapshotOf(row.file, "web"), row.snapshotOfWeb);
+    EXPECT_EQ(isBundleCacheOf(row.file, "web"), row.keptOfWeb);
   }
 }
 

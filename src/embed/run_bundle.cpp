@@ -109,7 +109,9 @@ StepResult packKept(const BundleRequest& request, OutputGate& gate, SourceFile& 
   const std::string folder = request.output.folder;
   std::string name = cacheName(request, digest.hex(), compression.encoding);
   // A name the run may not write (an input, a folder) is neither read nor kept.
-  if (!gate.check(joinPath(folder, name), OutputRole::kGenerated)) {
+  // Only a file of the folder's own is read: a link is replaced, never followed.
+  if (!gate.check(joinPath(folder, name), OutputRole::kGenerated) &&
+      gate.disk().entryKind(joinPath(folder, name)) == EntryKind::kFile) {
     if (const auto kept = gate.disk().readSmallFile(joinPath(folder, name), size);
         kept && decodesTo(compression.encoding, *kept, size, digest.hex())) {
       packed = {size, digest.hex(), true, *kept};
