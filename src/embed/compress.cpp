@@ -205,6 +205,7 @@ bool pack(SourceFile& file, const Compression& compression, Packed& packed) {
 
 bool decodesTo(Encoding encoding, std::string_view compressed, std::uint64_t size,
                std::string_view digest) {
+  (void)compressed;  // read only where a decoder is built in
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
   Digest taken;
   std::uint64_t count = 0;
