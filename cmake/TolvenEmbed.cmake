@@ -663,6 +663,20 @@ function(_tolven_bundle_problem file input relative base out_problem)
   set(${out_problem} "${problem}" PARENT_SCOPE)
 endfunction()
 
+# `input` as the build reads it, in `out_input`: a name that build rules cannot carry
+# (\ $ # :) is read through a link of a plain name in `staging` (a copy where links cannot
+# be made); the bundle still finds the file by its own path.
+function(_tolven_plain_input input staging out_input)
+  _tolven_path_problem(tolven_bundle "${input}" unplain)
+  if(unplain)
+    string(MD5 plain "${input}")
+    file(MAKE_DIRECTORY "${staging}")
+    file(CREATE_LINK "${input}" "${staging}/${plain}" SYMBOLIC COPY_ON_ERROR)
+    set(input "${staging}/${plain}")
+  endif()
+  set(${out_input} "${input}" PARENT_SCOPE)
+endfunction()
+
 # The entries of the files listed in the caller's variable `files` (a block of a bundle's
 # files), each checked: `out_inputs` the files as the build finds them, `out_paths` their
 # paths in the bundle, `out_lines` the "PATH<tab>FILE" lines, and `out_failed` whether a
@@ -681,15 +695,7 @@ function(_tolven_bundle_block files base prefix staging out_inputs out_paths out
       set(failed TRUE)
       continue()
     endif()
-    # A name that build rules cannot carry (\ $ # :) is read through a link of a plain name;
-    # the bundle still finds the file by its own path.
-    _tolven_path_problem(tolven_bundle "${input}" unplain)
-    if(unplain)
-      string(MD5 plain "${input}")
-      file(MAKE_DIRECTORY "${staging}")
-      file(CREATE_LINK "${input}" "${staging}/${plain}" SYMBOLIC COPY_ON_ERROR)
-      set(input "${staging}/${plain}")
-    endif()
+    _tolven_plain_input("${input}" "${staging}" input)
     list(APPEND inputs "${input}")
     list(APPEND paths "${prefix}${relative}")
     list(APPEND lines "${prefix}${relative}\t${input}")
@@ -893,13 +899,7 @@ function(_tolven_bundle_aliases bundle prefix staging out_inputs out_paths out_l
         set(failed TRUE)
         continue()
       endif()
-      _tolven_path_problem(tolven_bundle "${input}" unplain)
-      if(unplain)
-        string(MD5 plain "${input}")
-        file(MAKE_DIRECTORY "${staging}")
-        file(CREATE_LINK "${input}" "${staging}/${plain}" SYMBOLIC COPY_ON_ERROR)
-        set(input "${staging}/${plain}")
-      endif()
+      _tolven_plain_input("${input}" "${staging}" input)
       list(APPEND inputs "${input}")
       list(APPEND paths "${prefix}${path}")
       list(APPEND lines "${prefix}${path}\t${input}")
@@ -1088,15 +1088,7 @@ function(tolven_bundle target bundle)
       foreach(file path setting steps IN ZIP_LISTS manifest_files manifest_paths
               manifest_settings manifest_steps)
         # A name that rules cannot carry is read, or preprocessed, through a link.
-        set(input "${file}")
-        _tolven_path_problem(tolven_bundle "${input}" unplain)
-        if(unplain)
-          string(MD5 plain "${input}")
-          file(MAKE_DIRECTORY "${bundle_folder}/${bundle}.staged")
-          file(CREATE_LINK "${input}" "${bundle_folder}/${bundle}.staged/${plain}" SYMBOLIC
-               COPY_ON_ERROR)
-          set(input "${bundle_folder}/${bundle}.staged/${plain}")
-        endif()
+        _tolven_plain_input("${file}" "${bundle_folder}/${bundle}.staged" input)
         if(NOT steps STREQUAL "-")
           _tolven_preprocess("${bundle_folder}/${bundle}.pre" "${input}" "${path}" "${steps}"
                              input)
