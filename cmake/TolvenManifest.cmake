@@ -488,18 +488,20 @@ function(_tolven_manifest_entry)
   endif()
   set(entry_setting "")
   set(entry_steps "")
+  # Both tools put the name in the prefix's folder, and every path starts with "/":
+  # prefix="org/app" is "/org/app/".
+  set(entry_path "${group_prefix}")
+  if(NOT entry_path MATCHES "^/")
+    string(PREPEND entry_path "/")
+  endif()
+  if(NOT entry_path MATCHES "/$")
+    string(APPEND entry_path "/")
+  endif()
+  string(APPEND entry_path "${name}")
   if(kind STREQUAL "QRC")
     # rcc cleans the name, drops the "../" that would leave the prefix, and puts it under
     # the prefix: <file>../up.txt</file> in prefix "/p" is ":/p/up.txt".
     # Most names have nothing to clean: no empty, "." or ".." part, no leading "/".
-    set(entry_path "${group_prefix}")
-    if(NOT entry_path MATCHES "^/")
-      string(PREPEND entry_path "/")
-    endif()
-    if(NOT entry_path MATCHES "/$")
-      string(APPEND entry_path "/")
-    endif()
-    string(APPEND entry_path "${name}")
     if(entry_path MATCHES "//|/\\.\\.?(/|$)|/$")
       _tolven_manifest_clean("${name}" FALSE name)
       while(name MATCHES "^\\.\\./(.*)$")
@@ -550,16 +552,7 @@ function(_tolven_manifest_entry)
     endif()
     list(JOIN entry_settings_list "," entry_setting)
   else()
-    # glib-compile-resources puts the name under the prefix as it stands, and every path
-    # it stores starts with "/": prefix="org/app" is "/org/app/".
-    set(entry_path "${group_prefix}")
-    if(NOT entry_path MATCHES "^/")
-      string(PREPEND entry_path "/")
-    endif()
-    if(NOT entry_path MATCHES "/$")
-      string(APPEND entry_path "/")
-    endif()
-    string(APPEND entry_path "${name}")
+    # glib-compile-resources puts the name under the prefix as it stands.
     # Where glib keeps a "..", "." or empty part, a bundle path has none to find it by.
     # Matched, not split into a list, where a "[" would hold two parts together.
     if("${entry_path}/" MATCHES "//|/\\.\\.?/")
