@@ -125,8 +125,11 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() {
   std::error_code ignored;
-  // Make everything removable again, whatever a test did to the permissions.
+  // Make everything removable again, whatever a test did to the permissions. A link is
+  // left as it is: changing the mode through it would change its target, which may be
+  // outside the folder (a build tool's links to the sources).
   for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    if (entry.is_symlink(ignored)) continue;
     std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
   }
