@@ -1,0 +1,280 @@
+// Bazel projects built with the rules of bazel/tolven.bzl by Debian's bazel (bazel-bootstrap),
+// offline: every form and a bundle read back by a program, in the sandbox and without it, a
+// changed input, a restarted server with other flags, and two workspaces at two paths that
+// write the same bytes and share one disk cache.
+
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "build_world.hpp"
+
+namespace tolven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bazel of one test: one output root in the test's folder (nothing in ~/.cache), no rc
+// file but the system's (Debian's names the install base), the stand-ins of bazel/offline/
+// for the repositories it would download, and every server it started shut down at the
+// end, whatever failed.
+class Bazel {
+ public:
+  explicit Bazel(const TempFolder& work) : work_(work) { fs::create_directories(work.file("tmp")); }
+  ~Bazel() {
+    for (const std::string& workspace : workspaces_) run(workspace, {"shutdown"});
+  }
+  Bazel(const Bazel&) = delete;
+  Bazel& operator=(const Bazel&) = delete;
+
+  ProcessResult run(const std::string& workspace, const std::vector<std::string>& arguments) {
+    workspaces_.insert(workspace);
+    std::vector<std::string> command = {"env",
+                                        "TMPDIR=" + work_.file("tmp"),
+                                        "bazel",
+                                        "--nohome_rc",
+                                        "--noworkspace_rc",
+                                        "--output_user_root=" + work_.file("bazel-root"),
+                                        "--max_idle_secs=300"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runProcess(command, workspace);
+  }
+
+  // `bazel build` of `targets` with `flags`, without the tracing of every sandboxed process
+  // that Debian's system rc file turns on (it keeps each sandbox too).
+  ProcessResult build(const std::string& workspace, const std::vector<std::string>& flags,
+                      const std::vector<std::string>& targets = {"//app"}) {
+    const std::string offline = std::string(TOLVEN_SOURCE_DIR) + "/bazel/offline/";
+    std::vector<std::string> arguments = {
+        "build",
+        "--override_repository=rules_cc=" + offline + "rules_cc",
+        "--override_repository=rules_java=" + offline + "rules_java",
+        "--jobs=6",
+        "--color=no",
+        "--curses=no",
+        "--nosandbox_debug"};
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    arguments.push_back("--");
+    arguments.insert(arguments.end(), targets.begin(), targets.end());
+    return run(workspace, arguments);
+  }
+
+ private:
+  const TempFolder& work_;
+  std::set<std::string> workspaces_;
+};
+
+// The line that counts the build's processes and says what ran them:
+// "INFO: 87 processes: 8 internal, 79 linux-sandbox."
+std::string processesLine(const std::string& console) {
+  std::istringstream lines(console);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("INFO: ") && line.find(" process") != std::string::npos &&
+        line.find(": ", 6) != std::string::npos && line.find("internal") != std::string::npos) {
+      return line;
+    }
+  }
+  return "";
+}
+
+// What one rule embeds: the rule's line in app/BUILD.bazel, the variable the program writes
+// and the file it reads.
+struct Embed {
+  std::string rule;
+  std::string variable;
+  std::string file;
+};
+
+// Bytes a C text would trip over: NUL, 0xFF, a trigraph, quotes and backslashes, line ends.
+std::string hostileBytes(const std::string& tag) {
+  std::string bytes = tag + std::string("\0\xff?\?=\"\\\n\r\t", 10);
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  return bytes;
+}
+
+// The bundle's files, by the path the program finds them by.
+const std::vector<std::pair<std::string, std::string>> kBundleFiles = {
+    {"/index.html", "static/index.html"},
+    {"/js/app.js", "static/js/app.js"},
+    {"/z.bin", "static/z.bin"},
+};
+
+// True when this tolven-embed names an assembler snapshot of the build's choosing
+// (--snapshot), which the rule needs to declare it.
+bool assemblerFormDeclared() {
+  return runProcess({TOLVEN_EMBED_EXECUTABLE, "--help"}, ".").out.find("--snapshot") !=
+         std::string::npos;
+}
+
+std::vector<Embed> embedsOfEveryForm() {
+  std::vector<Embed> embeds = {
+      {"tolven_embed(name = \"plain\", src = \"plain.bin\")", "plain", "plain.bin"},
+      {"tolven_embed(name = \"hexed\", src = \"hexed.bin\", hex = True, align = 16)", "hexed",
+       "hexed.bin"},
+      {"tolven_embed(name = \"text\", src = \"text.bin\", string = True, var = \"text_data\")",
+       "text_data", "text.bin"},
+  };
+  if (assemblerFormDeclared()) {
+    embeds.push_back(
+        {"tolven_embed(name = \"raw\", src = \"raw.bin\", assembler = True)", "raw", "raw.bin"});
+  }
+  return embeds;
+}
+
+// A workspace that takes TOLVEN from the source tree, and a program that writes every
+// embed's bytes, then every bundle file's, to standard output.
+void writeWorkspace(const TempFolder& work, const std::string& folder,
+                    const std::vector<Embed>& embeds) {
+  const std::string app = folder + "/app";
+  fs::create_directories(work.file(app + "/static/js"));
+  work.write(folder + "/WORKSPACE", "local_repository(name = \"tolven\", path = \"" +
+                                        std::string(TOLVEN_SOURCE_DIR) + "\")\n");
+  work.write(folder + "/BUILD.bazel", "");
+  std::string build = "load(\"@tolven//bazel:tolven.bzl\", \"tolven_bundle\", \"tolven_embed\")\n";
+  std::string program = "#include <stdio.h>\n#include \"web.h\"\n";
+  std::string body;
+  std::string deps = "\":web\"";
+  for (const Embed& embed : embeds) {
+    work.write(app + "/" + embed.file, hostileBytes(embed.file));
+    build += embed.rule + "\n";
+    const std::string header = embed.rule.substr(embed.rule.find('"') + 1);
+    program += "#include \"" + header.substr(0, header.find('"')) + ".h\"\n";
+    body += "  ok = ok && fwrite(" + embed.variable + ", 1, " + embed.variable +
+            "_size, stdout) == " + embed.variable + "_size;\n";
+    deps += ", \":" + header.substr(0, header.find('"')) + "\"";
+  }
+  for (const auto& [path, file] : kBundleFiles) {
+    work.write(app + "/" + file, hostileBytes(file));
+    body += "  r = web_find(\"" + path + "\");\n  ok = ok && r && fwrite(r->data, 1, r->size, " +
+            "stdout) == r->size;\n";
+  }
+  build +=
+      "tolven_bundle(name = \"web\", srcs = glob([\"static/**\"]), strip_prefix = \"static\", "
+      "prefix = \"/\")\n"
+      "cc_binary(name = \"app\", srcs = [\"main.c\"], copts = [\"-Wall\", \"-Wextra\", "
+      "\"-Werror\"], deps = [" +
+      deps + "])\n";
+  work.write(app + "/BUILD.bazel", build);
+  work.write(app + "/main.c", program +
+                                  "int main(void) {\n  const struct tolven_resource *r;\n"
+                                  "  int ok = 1;\n" +
+                                  body + "  return ok ? 0 : 1;\n}\n");
+}
+
+// What the program of the workspace at `folder` writes when every input is as written.
+std::string expectedOutput(const TempFolder& work, const std::string& folder,
+                           const std::vector<Embed>& embeds) {
+  std::string bytes;
+  for (const Embed& embed : embeds) bytes += work.read(folder + "/app/" + embed.file);
+  for (const auto& [path, file] : kBundleFiles) bytes += work.read(folder + "/app/" + file);
+  return bytes;
+}
+
+std::string programOutput(const TempFolder& work, const std::string& folder) {
+  const ProcessResult result = runProcess({work.file(folder + "/bazel-bin/app/app")}, work.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  return result.out;
+}
+
+// Every file the rules wrote into bazel-bin/app, by name.
+std::map<std::string, std::string> generatedFiles(const TempFolder& work,
+                                                  const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(work.file(folder + "/bazel-bin/app"))) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name == "app" || name.find(".params") != std::string::npos ||
+        name.find("runfiles") != std::string::npos) {
+      continue;
+    }
+    files[name] = work.read(folder + "/bazel-bin/app/" + name);
+  }
+  return files;
+}
+
+class BazelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have("bazel")) GTEST_SKIP() << "needs bazel (Debian: bazel-bootstrap)";
+  }
+};
+
+// Every form and a bundle in a sandbox, a changed input, then a restarted server building
+// with other flags and no sandbox; a bundle in the assembler form is refused by the rule.
+TEST_F(BazelTest, EveryFormReadsBackAndRebuilds) {
+  TempFolder work;
+  Bazel bazel(work);
+  const std::vector<Embed> embeds = embedsOfEveryForm();
+  if (embeds.size() < 4) {
+    std::cout << "tolven-embed has no --snapshot: the assembler form is not built\n";
+  }
+  writeWorkspace(work, "ws", embeds);
+  const std::string workspace = work.file("ws");
+
+  ProcessResult result = bazel.build(workspace, {});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(processesLine(result.err).find("sandbox"), std::string::npos) << result.err;
+  EXPECT_EQ(programOutput(work, "ws"), expectedOutput(work, "ws", embeds));
+
+  // Other bytes and another size reach the program, in every form and the bundle.
+  for (const Embed& embed : embeds) work.write("ws/app/" + embed.file, "changed " + embed.file);
+  work.write("ws/app/static/js/app.js", "changed app.js");
+  result = bazel.build(workspace, {});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(programOutput(work, "ws"), expectedOutput(work, "ws", embeds));
+
+  // A new server, another configuration, and tolven-embed run outside the sandbox, where
+  // the lock it keeps beside its outputs stays.
+  ASSERT_EQ(bazel.run(workspace, {"shutdown"}).status, 0);
+  result = bazel.build(workspace, {"-c", "opt", "--copt=-O2", "--spawn_strategy=local"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(processesLine(result.err).find("sandbox"), std::string::npos) << result.err;
+  EXPECT_EQ(programOutput(work, "ws"), expectedOutput(work, "ws", embeds));
+
+  fs::create_directories(work.file("ws/refused"));
+  work.write("ws/refused/x.bin", "x");
+  work.write("ws/refused/BUILD.bazel",
+             "load(\"@tolven//bazel:tolven.bzl\", \"tolven_bundle\")\n"
+             "tolven_bundle(name = \"web\", srcs = [\"x.bin\"], assembler = True)\n");
+  result = bazel.build(workspace, {}, {"//refused:web"});
+  EXPECT_NE(result.status, 0);
+  EXPECT_NE(result.err.find("tolven_bundle takes no assembler: the snapshots' names are only "
+                            "known when tolven-embed has read the files; use the array or "
+                            "string form"),
+            std::string::npos)
+      << result.err;
+}
+
+// Two workspaces at paths of other lengths write the same bytes, naming no path of either,
+// and the second is served whole from the disk cache the first filled.
+TEST_F(BazelTest, TwoWorkspacesWriteTheSameBytesAndShareADiskCache) {
+  TempFolder work;
+  Bazel bazel(work);
+  const std::vector<Embed> embeds = embedsOfEveryForm();
+  const std::string first = "one";
+  const std::string second = "a/longer/path/two";
+  const std::vector<std::string> cached = {"--disk_cache=" + work.file("cache")};
+  for (const std::string& folder : {first, second}) {
+    writeWorkspace(work, folder, embeds);
+    const ProcessResult result = bazel.build(work.file(folder), cached);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string line = processesLine(result.err);
+    if (folder == second) {
+      EXPECT_NE(line.find("remote cache hit"), std::string::npos) << result.err;
+      EXPECT_EQ(line.find("sandbox"), std::string::npos) << "not all from the cache: " << line;
+    }
+    EXPECT_EQ(programOutput(work, folder), expectedOutput(work, folder, embeds));
+  }
+  const std::map<std::string, std::string> files = generatedFiles(work, first);
+  EXPECT_TRUE(files.contains("web.0.c") && files.contains("web.c") && files.contains("plain.h"));
+  EXPECT_EQ(generatedFiles(work, second), files);
+  for (const auto& [name, text] : files) {
+    for (const std::string& path : {work.path(), std::string("/tmp/"), std::string("sandbox"),
+                                    std::string("execroot"), std::string("bazel-out")}) {
+      EXPECT_EQ(text.find(path), std::string::npos) << name << " names " << path;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolven::testing
