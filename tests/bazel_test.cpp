@@ -5,65 +5,15 @@
 
 #include <filesystem>
 #include <iostream>
-#include <set>
 #include <sstream>
 
+#include "bazel_runner.hpp"
 #include "build_world.hpp"
 
 namespace tolven::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The bazel of one test: one output root in the test's folder (nothing in ~/.cache), no rc
-// file but the system's (Debian's names the install base), the stand-ins of bazel/offline/
-// for the repositories it would download, and every server it started shut down at the
-// end, whatever failed.
-class Bazel {
- public:
-  explicit Bazel(const TempFolder& work) : work_(work) { fs::create_directories(work.file("tmp")); }
-  ~Bazel() {
-    for (const std::string& workspace : workspaces_) run(workspace, {"shutdown"});
-  }
-  Bazel(const Bazel&) = delete;
-  Bazel& operator=(const Bazel&) = delete;
-
-  ProcessResult run(const std::string& workspace, const std::vector<std::string>& arguments) {
-    workspaces_.insert(workspace);
-    std::vector<std::string> command = {"env",
-                                        "TMPDIR=" + work_.file("tmp"),
-                                        "bazel",
-                                        "--nohome_rc",
-                                        "--noworkspace_rc",
-                                        "--output_user_root=" + work_.file("bazel-root"),
-                                        "--max_idle_secs=300"};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return runProcess(command, workspace);
-  }
-
-  // `bazel build` of `targets` with `flags`, without the tracing of every sandboxed process
-  // that Debian's system rc file turns on (it keeps each sandbox too).
-  ProcessResult build(const std::string& workspace, const std::vector<std::string>& flags,
-                      const std::vector<std::string>& targets = {"//app"}) {
-    const std::string offline = std::string(TOLVEN_SOURCE_DIR) + "/bazel/offline/";
-    std::vector<std::string> arguments = {
-        "build",
-        "--override_repository=rules_cc=" + offline + "rules_cc",
-        "--override_repository=rules_java=" + offline + "rules_java",
-        "--jobs=6",
-        "--color=no",
-        "--curses=no",
-        "--nosandbox_debug"};
-    arguments.insert(arguments.end(), flags.begin(), flags.end());
-    arguments.push_back("--");
-    arguments.insert(arguments.end(), targets.begin(), targets.end());
-    return run(workspace, arguments);
-  }
-
- private:
-  const TempFolder& work_;
-  std::set<std::string> workspaces_;
-};
 
 // The line that counts the build's processes and says what ran them:
 // "INFO: 87 processes: 8 internal, 79 linux-sandbox."
