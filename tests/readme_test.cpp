@@ -1,7 +1,7 @@
 // The README's build-integration examples, taken from README.md as they stand: its CMake
 // blocks make one project against the installed package, its C and C++ blocks are that
 // project's code, and the programs write back the files they embed; the FetchContent,
-// Meson and clang-cl examples are each built on their own. A block that no longer builds, or
+// Meson, Bazel and clang-cl examples are each built on their own. A block that no longer builds, or
 // no longer says what it does, fails here.
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bazel_runner.hpp"
 #include "build_world.hpp"
 
 namespace tolven::testing {
@@ -247,6 +248,41 @@ TEST(ReadmeTest, MesonExampleBuildsAsASubproject) {
   const ProcessResult app = runProcess({work.file("project/build/app")}, work.path());
   EXPECT_EQ(app.status, 0);
   EXPECT_TRUE(app.out == logo + "<p>index</p>") << "app wrote other bytes";
+}
+
+// The Bazel example as it stands: the checkout in third_party/tolven (a link to it), the
+// WORKSPACE and BUILD.bazel blocks, and the offline command run by a shell.
+TEST(ReadmeTest, BazelExampleBuildsOffline) {
+  if (!have("bazel")) GTEST_SKIP() << "needs bazel (Debian: bazel-bootstrap)";
+  TempFolder work;
+  Bazel bazel(work);
+  const std::vector<Block> blocks = readmeBlocks();
+  const std::string logo = pseudoRandomBytes(3000, 11);
+  for (const char* folder : {"project/assets", "project/static/js", "project/third_party"}) {
+    fs::create_directories(work.file(folder));
+  }
+  fs::create_directory_symlink(TOLVEN_SOURCE_DIR, work.file("project/third_party/tolven"));
+  work.write("project/assets/logo.png", logo);
+  work.write("project/assets/font.ttf", "font bytes");
+  work.write("project/static/index.html", "<p>index</p>");
+  work.write("project/static/js/app.js", "app();");
+  work.write("project/WORKSPACE", blockWith(blocks, "starlark", "local_repository("));
+  work.write("project/BUILD.bazel", blockWith(blocks, "starlark", "tolven_bundle("));
+  work.write("project/main.c",
+             "#include <stdio.h>\n#include \"font.h\"\n#include \"logo_png.h\"\n"
+             "#include \"webui.h\"\n"
+             "int main(void) {\n"
+             "  const struct tolven_resource *page = webui_find(\"/index.html\");\n"
+             "  fwrite(logo_png, 1, logo_png_size, stdout);\n"
+             "  fwrite(font, 1, font_size, stdout);\n"
+             "  if (page) fwrite(page->data, 1, page->size, stdout);\n"
+             "  return page && webui_find(\"/js/app.js\") ? 0 : 1;\n}\n");
+  const ProcessResult built =
+      bazel.shell(work.file("project"), blockWith(blocks, "sh", "--override_repository"));
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  const ProcessResult app = runProcess({work.file("project/bazel-bin/app")}, work.path());
+  EXPECT_EQ(app.status, 0);
+  EXPECT_TRUE(app.out == logo + "font bytes<p>index</p>") << "app wrote other bytes";
 }
 
 // The clang-cl commands, run as a shell runs them with the installed tolven-embed and
