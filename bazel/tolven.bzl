@@ -146,8 +146,6 @@ def _tolven_bundle_impl(ctx):
     args.add("--bundle", name)
     args.add("--output-dir", index.dirname)
     args.add("--files-from", listing)
-    if ctx.attr.compress:
-        args.add("--compress", ctx.attr.compress)
     _form_arguments(ctx, args)
     _run(ctx, args, files + [listing], [index, header] + data)
     return _compiled(ctx, [index] + data, header)
@@ -188,7 +186,6 @@ tolven_bundle = rule(
         "srcs": attr.label_list(allow_files = True, mandatory = True),
         "strip_prefix": attr.string(doc = "the folder of the package the paths are relative to"),
         "prefix": attr.string(doc = "the folder the files are found in (\"/\", \"/www\")"),
-        "compress": attr.string(values = ["", "none", "zstd", "gzip"]),
     }),
     fragments = ["cpp"],
     toolchains = ["@bazel_tools//tools/cpp:toolchain_type"],
