@@ -99,9 +99,15 @@ void writeWorkspace(const TempFolder& work, const std::string& folder,
     body += "  r = web_find(\"" + path + "\");\n  ok = ok && r && fwrite(r->data, 1, r->size, " +
             "stdout) == r->size;\n";
   }
+  // A file a genrule makes, which lies in another folder of the execution root.
+  body +=
+      "  r = web_find(\"/made/by.genrule\");\n  ok = ok && r && fwrite(r->data, 1, r->size, "
+      "stdout) == r->size;\n";
   build +=
-      "tolven_bundle(name = \"web\", srcs = glob([\"static/**\"]), strip_prefix = \"static\", "
-      "prefix = \"/\")\n"
+      "genrule(name = \"made\", outs = [\"static/made/by.genrule\"], "
+      "cmd = \"printf 'made by a genrule' > $@\")\n"
+      "tolven_bundle(name = \"web\", srcs = glob([\"static/**\"]) + [\":made\"], "
+      "strip_prefix = \"static\", prefix = \"/\")\n"
       "cc_binary(name = \"app\", srcs = [\"main.c\"], copts = [\"-Wall\", \"-Wextra\", "
       "\"-Werror\"], deps = [" +
       deps + "])\n";
@@ -118,7 +124,7 @@ std::string expectedOutput(const TempFolder& work, const std::string& folder,
   std::string bytes;
   for (const Embed& embed : embeds) bytes += work.read(folder + "/app/" + embed.file);
   for (const auto& [path, file] : kBundleFiles) bytes += work.read(folder + "/app/" + file);
-  return bytes;
+  return bytes + "made by a genrule";
 }
 
 std::string programOutput(const TempFolder& work, const std::string& folder) {
