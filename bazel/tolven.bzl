@@ -176,7 +176,6 @@ tolven_embed = rule(
     }),
     fragments = ["cpp"],
     toolchains = ["@bazel_tools//tools/cpp:toolchain_type"],
-    incompatible_use_toolchain_transition = True,
 )
 
 tolven_bundle = rule(
@@ -189,5 +188,4 @@ tolven_bundle = rule(
     }),
     fragments = ["cpp"],
     toolchains = ["@bazel_tools//tools/cpp:toolchain_type"],
-    incompatible_use_toolchain_transition = True,
 )
