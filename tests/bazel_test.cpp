@@ -224,9 +224,12 @@ TEST_F(BazelTest, TwoWorkspacesWriteTheSameBytesAndShareADiskCache) {
   const std::map<std::string, std::string> files = generatedFiles(work, first);
   EXPECT_TRUE(files.contains("web.0.c") && files.contains("web.c") && files.contains("plain.h"));
   EXPECT_EQ(generatedFiles(work, second), files);
+  // The list of a bundle's files names each by its place in the execution root, the same
+  // in both; what tolven-embed writes names none at all.
   for (const auto& [name, text] : files) {
-    for (const std::string& path : {work.path(), std::string("/tmp/"), std::string("sandbox"),
-                                    std::string("execroot"), std::string("bazel-out")}) {
+    std::vector<std::string> paths = {work.path(), "/tmp/", "sandbox", "execroot"};
+    if (!name.ends_with(".files")) paths.push_back("bazel-out");
+    for (const std::string& path : paths) {
       EXPECT_EQ(text.find(path), std::string::npos) << name << " names " << path;
     }
   }
