@@ -93,10 +93,11 @@ def _tolven_embed_impl(ctx):
     flags = []
     if ctx.attr.assembler:
         # The source names its snapshot by its file name alone; the assembler finds it in
-        # the outputs' folder, which is the same path under every workspace.
+        # the outputs' folder, a path relative to the execution root, the same in every
+        # workspace. Under LTO the assembly would be left to the link, which has no folder.
         snapshot = [ctx.actions.declare_file(name + ".bin")]
         args.add("--snapshot", snapshot[0].basename)
-        flags = ["-Wa,-I" + source.dirname]
+        flags = ["-Wa,-I" + source.dirname, "-fno-lto"]
     args.add("--")
     args.add(ctx.file.src)
     _run(ctx, args, [ctx.file.src], outputs + snapshot)
