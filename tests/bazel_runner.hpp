@@ -36,13 +36,15 @@ class Bazel {
   }
 
   // `script` run by sh in `workspace`, where `bazel COMMAND ...` is this bazel, given the
-  // machine's share of processes (--jobs=6) after the command.
+  // machine's share of processes (--jobs=6) and no kept sandboxes after the command (one
+  // that builds).
   ProcessResult shell(const std::string& workspace, const std::string& script) {
     workspaces_.insert(workspace);
     std::string startup;
     for (const std::string& option : kStartup) startup += " " + option;
-    const std::string function = "bazel() { c=$1; shift; command bazel" + startup +
-                                 " --output_user_root=\"$ROOT\" \"$c\" --jobs=6 \"$@\"; }\n";
+    const std::string function =
+        "bazel() { c=$1; shift; command bazel" + startup +
+        " --output_user_root=\"$ROOT\" \"$c\" --jobs=6 --nosandbox_debug \"$@\"; }\n";
     return runProcess({"env", "TMPDIR=" + work_.file("tmp"), "ROOT=" + work_.file("bazel-root"),
                        "sh", "-c", function + script},
                       workspace);
