@@ -106,12 +106,18 @@ def _tolven_embed_impl(ctx):
 def _bundle_path(ctx, file):
     """The path `file` is found by: under the package, past strip_prefix, after prefix."""
     path = file.short_path
-    package = ctx.label.package
-    if ctx.label.workspace_name:
-        package = "../%s/%s" % (ctx.label.workspace_name, package) if package else "../" + ctx.label.workspace_name
+
+    # A file of another repository is ../REPOSITORY/PACKAGE/FILE.
+    repository = ctx.label.workspace_name
+    package = "/".join([
+        part
+        for part in ["../" + repository if repository else "", ctx.label.package]
+        if part
+    ])
     if package:
         if not path.startswith(package + "/"):
-            fail("%s is not in the package %s; a bundle takes the files of its own package" % (file.short_path, package))
+            fail("%s is not in the package %s; a bundle takes the files of its own package" %
+                 (file.short_path, package))
         path = path[len(package) + 1:]
     strip = ctx.attr.strip_prefix.strip("/")
     if strip:
@@ -155,7 +161,9 @@ _FORM_ATTRS = {
     "string": attr.bool(doc = "a zero-terminated string literal instead of an array"),
     "assembler": attr.bool(doc = "the bytes placed by the assembler (gcc and clang)"),
     "align": attr.int(doc = "the data starts at a multiple of this power of two"),
-    "shared": attr.string(doc = "the macro defined where the data is exported from a shared library"),
+    "shared": attr.string(
+        doc = "the macro defined where a shared library that exports the data is built",
+    ),
     "_tolven_embed": attr.label(
         default = Label("//:tolven-embed"),
         executable = True,
