@@ -201,6 +201,25 @@ TEST_F(BazelTest, EveryFormReadsBackAndRebuilds) {
       << result.err;
 }
 
+// A test's folder holds Bazel's links to the sources (the output base's repositories and
+// the sandboxes Debian's rc file keeps): its end leaves what they point to as it was.
+TEST(BazelFolderTest, TheTestFolderEndsWithoutChangingWhatItsLinksReach) {
+  TempFolder outside;
+  outside.write("source.c", "int x;\n");
+  fs::create_directory(outside.file("sources"));
+  fs::permissions(outside.file("source.c"), fs::perms::owner_read);
+  fs::permissions(outside.file("sources"), fs::perms::owner_read | fs::perms::owner_exec);
+  {
+    TempFolder work;
+    fs::create_directory(work.file("execroot"));
+    fs::create_symlink(outside.file("source.c"), work.file("execroot/source.c"));
+    fs::create_directory_symlink(outside.file("sources"), work.file("execroot/sources"));
+  }
+  EXPECT_EQ(fs::status(outside.file("source.c")).permissions(), fs::perms::owner_read);
+  EXPECT_EQ(fs::status(outside.file("sources")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_exec);
+}
+
 // Two workspaces at paths of other lengths write the same bytes, naming no path of either,
 // and the second is served whole from the disk cache the first filled.
 TEST_F(BazelTest, TwoWorkspacesWriteTheSameBytesAndShareADiskCache) {
