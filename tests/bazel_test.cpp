@@ -84,7 +84,7 @@ void writeWorkspace(const TempFolder& work, const std::string& folder,
   std::string build = "load(\"@tolven//bazel:tolven.bzl\", \"tolven_bundle\", \"tolven_embed\")\n";
   std::string program = "#include <stdio.h>\n#include \"web.h\"\n";
   std::string body;
-  std::string deps = "\":web\"";
+  std::string deps = "\":web\", \":handed\"";
   for (const Embed& embed : embeds) {
     work.write(app + "/" + embed.file, hostileBytes(embed.file));
     build += embed.rule + "\n";
@@ -99,6 +99,20 @@ void writeWorkspace(const TempFolder& work, const std::string& folder,
     body += "  r = web_find(\"" + path + "\");\n  ok = ok && r && fwrite(r->data, 1, r->size, " +
             "stdout) == r->size;\n";
   }
+  // Code handed the bundle as a value, which takes <tolven/bundle.hpp> from @tolven//:bundle
+  // (C++17, which Bazel's own toolchain does not ask for).
+  work.write(app + "/handed.h", "int handed_count(void);\n");
+  work.write(app + "/handed.cc",
+             "#include <tolven/bundle.hpp>\n#include \"web.h\"\n"
+             "static int countOf(const tolven::bundle& given) {\n"
+             "  return static_cast<int>(given.size());\n}\n"
+             "extern \"C\" int handed_count(void) { return countOf(web::bundle()); }\n");
+  program += "#include \"handed.h\"\n";
+  body += "  ok = ok && handed_count() == 4;\n";
+  build +=
+      "cc_library(name = \"handed\", srcs = [\"handed.cc\"], hdrs = [\"handed.h\"], "
+      "copts = [\"-std=c++17\", \"-Wall\", \"-Wextra\", \"-Werror\"], "
+      "deps = [\":web\", \"@tolven//:bundle\"])\n";
   // A file a genrule makes, which lies in another folder of the execution root.
   body +=
       "  r = web_find(\"/made/by.genrule\");\n  ok = ok && r && fwrite(r->data, 1, r->size, "
