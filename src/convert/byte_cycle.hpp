@@ -25,6 +25,17 @@ struct CycleEnd {
   std::uint32_t converted = 0;  // bytes handed to the writer; fewer than the range if cut short
 };
 
+// Characters a writer writes at the start of a block for bytes it kept back at the end of
+// the one before: none for the writers that keep none.
+template <class Writer>
+constexpr std::size_t maxHeldOutputOf() {
+  if constexpr (requires { Writer::kMaxHeldOutput; }) {
+    return Writer::kMaxHeldOutput;
+  } else {
+    return 0;
+  }
+}
+
 // Hands every byte of the range to `writer`, block by block. Each block is as large as
 // the held input and the room in the output buffer allow, and the writer's writeBytes
 // runs its two steps over the whole block. The destination is checked and the meter
@@ -32,7 +43,8 @@ struct CycleEnd {
 template <class Writer>
 CycleEnd runByteCycle(Writer& writer, ByteCycle& cycle) {
   constexpr std::size_t kPerByte = Writer::kMaxOutputPerByte;
-  constexpr std::size_t kBlockRoom = kPerByte * 4096;
+  constexpr std::size_t kHeld = maxHeldOutputOf<Writer>();
+  constexpr std::size_t kBlockRoom = kPerByte * 4096 + kHeld;
   static_assert(kBlockRoom <= OutputBuffer::kSmallCapacity);
 
   SourceReader& source = cycle.source;
@@ -55,7 +67,8 @@ CycleEnd runByteCycle(Writer& writer, ByteCycle& cycle) {
       return {source.failed(), cycle.rangeLength - remaining};
     }
     auto bytes = source.held();
-    std::size_t count = std::min({bytes.size(), std::size_t{remaining}, out.room() / kPerByte});
+    std::size_t count =
+        std::min({bytes.size(), std::size_t{remaining}, (out.room() - kHeld) / kPerByte});
     out.advanceTo(writer.writeBytes(out.cursor(), bytes.data(), count));
     source.consume(count);
     remaining -= static_cast<std::uint32_t>(count);

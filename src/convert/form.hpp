@@ -6,6 +6,11 @@ namespace tolven {
 
 // The output form and its switches: all that the writers read of a run. The tool's command
 // line and tolven-embed's each fill one.
+// What the string form makes of the bytes of a Unicode bidirectional control
+// (isBidiControl): the tool writes them as themselves, tolven-embed as octal escapes, so that
+// no compiler pass that runs without the generated pragmas warns of them.
+enum class BidiControls { kAsBytes, kEscaped };
+
 struct FormOptions {
   bool stringMode = false;    // a string literal instead of an array initializer
   bool hexAll = false;        // array form: every byte as a hex item

@@ -36,16 +36,40 @@ constexpr bool isPlainStringByte(std::uint8_t byte) {
   return isPrintableByte(byte) && !takesBackslash(byte);
 }
 
+// The Unicode bidirectional controls that gcc warns of wherever it reads them
+// (-Wbidi-chars), in UTF-8: U+202A to U+202E and U+2066 to U+2069, and U+200E and U+200F
+// under -Wbidi-chars=any. It warns while only preprocessing too (-E, which compiler caches
+// and distributed builds run first), where no pragma acts, and g++ reads the whole file
+// before any pragma. All of them begin with the same byte, which the vector search can mark.
+inline constexpr std::uint8_t kBidiControlLead = 0xE2;
+
+// Whether a control may still follow kBidiControlLead and `second`.
+constexpr bool continuesBidiControl(std::uint8_t second) {
+  return second == 0x80 || second == 0x81;
+}
+
+// Whether kBidiControlLead, `second` and `third` are one of the controls.
+constexpr bool isBidiControl(std::uint8_t second, std::uint8_t third) {
+  if (second == 0x80) return third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE);
+  return second == 0x81 && third >= 0xA6 && third <= 0xA9;
+}
+
 // Bit i is set when bytes[i] is not plain, for the sixteen bytes from `bytes`: byte by byte.
+// With kBidiLead, kBidiControlLead is marked too, as a byte to look at closer.
+template <bool kBidiLead = false>
 inline std::uint32_t otherByteMask16Portable(const std::uint8_t* bytes) {
   std::uint32_t mask = 0;
-  for (int i = 0; i < 16; ++i) mask |= std::uint32_t{!isPlainStringByte(bytes[i])} << i;
+  for (int i = 0; i < 16; ++i) {
+    const bool other = !isPlainStringByte(bytes[i]) || (kBidiLead && bytes[i] == kBidiControlLead);
+    mask |= std::uint32_t{other} << i;
+  }
   return mask;
 }
 
 #ifdef TOLVEN_HAVE_SSE2
 // The same with SSE2 comparisons: the bytes below 0x20 and 0x7F are what isPrintableByte
 // leaves out.
+template <bool kBidiLead = false>
 inline std::uint32_t otherByteMask16Sse2(const std::uint8_t* bytes) {
   // Through void*: an unaligned load, which -Wcast-align=strict must not take for a cast
   // that needs alignment.
@@ -56,15 +80,20 @@ inline std::uint32_t otherByteMask16Sse2(const std::uint8_t* bytes) {
   for (std::uint8_t special : kBackslashBytes) {
     other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(special))));
   }
+  if constexpr (kBidiLead) {
+    other =
+        _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kBidiControlLead))));
+  }
   return static_cast<std::uint32_t>(_mm_movemask_epi8(other));
 }
 #endif
 
+template <bool kBidiLead = false>
 inline std::uint32_t otherByteMask16(const std::uint8_t* bytes) {
 #ifdef TOLVEN_HAVE_SSE2
-  return otherByteMask16Sse2(bytes);
+  return otherByteMask16Sse2<kBidiLead>(bytes);
 #else
-  return otherByteMask16Portable(bytes);
+  return otherByteMask16Portable<kBidiLead>(bytes);
 #endif
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "convert/array_writer.hpp"
 
@@ -21,16 +23,46 @@ TEST(PlainBytesTest, TheSetIsPrintableBytesLessTheFourThatTakeABackslash) {
   }
 }
 
-TEST(PlainBytesTest, PortableSearchMarksExactlyTheOtherBytes) {
+// Exactly the characters gcc 12 warns of under -Wbidi-chars=any while preprocessing: all
+// the three-byte sequences after the lead byte, against the list.
+TEST(PlainBytesTest, BidiControlsAreTheElevenThatGccWarnsOf) {
+  const std::vector<char32_t> controls = {0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D,
+                                          0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
+  for (int second = 0; second < 256; ++second) {
+    for (int third = 0; third < 256; ++third) {
+      // The character E2 SECOND THIRD stands for, when it is one.
+      const bool continuations = (second & 0xC0) == 0x80 && (third & 0xC0) == 0x80;
+      const char32_t character = 0x2000 | char32_t((second & 0x3F) << 6) | char32_t(third & 0x3F);
+      const bool expected =
+          continuations && std::count(controls.begin(), controls.end(), character) == 1;
+      ASSERT_EQ(isBidiControl(static_cast<std::uint8_t>(second), static_cast<std::uint8_t>(third)),
+                expected)
+          << second << " " << third;
+    }
+    EXPECT_EQ(continuesBidiControl(static_cast<std::uint8_t>(second)),
+              second == 0x80 || second == 0x81)
+        << second;
+  }
+}
+
+template <bool kBidiLead>
+void checkPortableSearch() {
   std::uint8_t window[16];
   for (int value = 0; value < 256; ++value) {
     for (int place = 0; place < 16; ++place) {
       std::fill(std::begin(window), std::end(window), 'a');
       window[place] = static_cast<std::uint8_t>(value);
-      const std::uint32_t expected = isPlainStringByte(window[place]) ? 0 : 1u << place;
-      ASSERT_EQ(otherByteMask16Portable(window), expected) << value << " at " << place;
+      const bool marked =
+          !isPlainStringByte(window[place]) || (kBidiLead && value == kBidiControlLead);
+      const std::uint32_t expected = marked ? 1u << place : 0;
+      ASSERT_EQ(otherByteMask16Portable<kBidiLead>(window), expected) << value << " at " << place;
     }
   }
+}
+
+TEST(PlainBytesTest, PortableSearchMarksExactlyTheOtherBytes) {
+  checkPortableSearch<false>();
+  checkPortableSearch<true>();  // and the lead byte of the controls, for tolven-embed
 }
 
 #ifdef TOLVEN_HAVE_SSE2
@@ -49,6 +81,8 @@ TEST(PlainBytesTest, VectorSearchAgreesWithThePortableOneEverywhere) {
         window[place] = static_cast<std::uint8_t>(value);
         ASSERT_EQ(otherByteMask16Sse2(window), otherByteMask16Portable(window))
             << value << " at " << place << " on background " << background;
+        ASSERT_EQ(otherByteMask16Sse2<true>(window), otherByteMask16Portable<true>(window))
+            << value << " at " << place << " on background " << background << ", bidi lead";
       }
     }
   }

@@ -4,8 +4,8 @@
 
 namespace tolven {
 
-template <LineEnd kLineEndKind>
-StringLiteralWriter<kLineEndKind>::StringLiteralWriter(const FormOptions& options)
+template <LineEnd kLineEndKind, BidiControls kBidi>
+StringLiteralWriter<kLineEndKind, kBidi>::StringLiteralWriter(const FormOptions& options)
     : trackColumn_(options.tabStop != 0), state_{SourceColumn(options.tabStop)} {
   // The column is read only by tab expansion; without a tab stop nothing tracks it.
   const bool trackColumn = trackColumn_;
@@ -54,8 +54,9 @@ StringLiteralWriter<kLineEndKind>::StringLiteralWriter(const FormOptions& option
   }
 }
 
-template <LineEnd kLineEndKind>
-void StringLiteralWriter<kLineEndKind>::prologue(OutputBuffer& out, std::string_view variableName) {
+template <LineEnd kLineEndKind, BidiControls kBidi>
+void StringLiteralWriter<kLineEndKind, kBidi>::prologue(OutputBuffer& out,
+                                                        std::string_view variableName) {
   out.append("char ");
   out.append(variableName);
   out.append("[]=");
@@ -64,19 +65,29 @@ void StringLiteralWriter<kLineEndKind>::prologue(OutputBuffer& out, std::string_
   state_.literalLength += 1;
 }
 
-template <LineEnd kLineEndKind>
-void StringLiteralWriter<kLineEndKind>::epilogue(OutputBuffer& out) {
+template <LineEnd kLineEndKind, BidiControls kBidi>
+void StringLiteralWriter<kLineEndKind, kBidi>::epilogue(OutputBuffer& out) {
+  if constexpr (kEscapeBidi) {
+    if (state_.heldCount != 0) {  // no control after all: the data ended
+      const std::uint8_t none = 0;
+      out.makeRoom(kMaxHeldOutput);
+      out.advanceTo(trackColumn_ ? write<true>(out.cursor(), &none, 0)
+                                 : write<false>(out.cursor(), &none, 0));
+    }
+  }
   out.append("\";");
   state_.literalLength += 2;
 }
 
 template class StringLiteralWriter<LineEnd::kLf>;
 template class StringLiteralWriter<LineEnd::kCrLf>;
+template class StringLiteralWriter<LineEnd::kLf, BidiControls::kEscaped>;
+template class StringLiteralWriter<LineEnd::kCrLf, BidiControls::kEscaped>;
 
-template <LineEnd kLineEndKind>
+template <LineEnd kLineEndKind, BidiControls kBidi>
 CycleReport writeStringLiteral(const FormOptions& form, std::string_view variableName,
                                ByteCycle& cycle) {
-  StringLiteralWriter<kLineEndKind> writer(form);
+  StringLiteralWriter<kLineEndKind, kBidi> writer(form);
   CycleReport report = writeWithPrologueAndEpilogue(writer, variableName, cycle);
   report.zeroSeen = writer.zeroSeen();
   report.literalLength = writer.literalLength();
@@ -87,5 +98,11 @@ template CycleReport writeStringLiteral<LineEnd::kLf>(const FormOptions&, std::s
                                                       ByteCycle&);
 template CycleReport writeStringLiteral<LineEnd::kCrLf>(const FormOptions&, std::string_view,
                                                         ByteCycle&);
+template CycleReport writeStringLiteral<LineEnd::kLf, BidiControls::kEscaped>(const FormOptions&,
+                                                                              std::string_view,
+                                                                              ByteCycle&);
+template CycleReport writeStringLiteral<LineEnd::kCrLf, BidiControls::kEscaped>(const FormOptions&,
+                                                                                std::string_view,
+                                                                                ByteCycle&);
 
 }  // namespace tolven

@@ -79,14 +79,24 @@ class SourceColumn {
 // sixteen at a time; or a split, whose place in a plain run is worked out, not tested byte
 // by byte) and copies the plain runs between them whole. Chunks dense with bytes to
 // escape, and the last bytes of a block, go through the piece table byte by byte.
-template <LineEnd kLineEndKind = kPlatformLineEnd>
+//
+// With BidiControls::kEscaped each byte of a bidirectional control is a piece of its own, a
+// three-digit octal escape (which no following digit extends): the vector search marks the
+// controls' first byte, and the walk looks at the two after it. A block that ends in what
+// may begin a control keeps those bytes back until the next block (or the epilogue) tells.
+template <LineEnd kLineEndKind = kPlatformLineEnd, BidiControls kBidi = BidiControls::kAsBytes>
 class StringLiteralWriter {
+  static constexpr bool kEscapeBidi = kBidi == BidiControls::kEscaped;
+
  public:
   static constexpr std::uint32_t kSplitAt = 65;
   static constexpr std::size_t kLongestPiece = 16;
   static constexpr std::string_view kEnd = lineEndText(kLineEndKind);
   // Split (quote, line end, quote) and piece; runs are stored 16 bytes at a time.
   static constexpr std::size_t kMaxOutputPerByte = 2 + kEnd.size() + kLongestPiece;
+  // Written at a block's start for the (at most two) bytes kept back from the block before:
+  // a split and an octal escape each. The byte cycle makes room for it beside the block's.
+  static constexpr std::size_t kMaxHeldOutput = kEscapeBidi ? 2 * (2 + kEnd.size() + 4) : 0;
 
   explicit StringLiteralWriter(const FormOptions& options);
 
@@ -118,9 +128,12 @@ class StringLiteralWriter {
     // Wider than the 32 bits it needs for any sane file, so a huge literal cannot wrap
     // around below the warning threshold.
     std::uint64_t literalLength = 0;
+    std::uint8_t held[2] = {};  // kept back at a block's end (BidiControls::kEscaped)
+    std::uint8_t heldCount = 0;
   };
   static constexpr char kSpaces[kLongestPiece + 1] = "                ";
   static constexpr std::string_view kSplit = kEnd.size() == 1 ? "\"\n\"" : "\"\r\n\"";
+  static_assert(kMaxHeldOutput == 0 || kMaxHeldOutput == 2 * (kSplit.size() + 4));
 
   static std::uint32_t applyEffect(SourceColumn& column, ColumnEffect effect, char* out,
                                    std::uint32_t length) {
@@ -164,6 +177,8 @@ class StringLiteralWriter {
     std::uint32_t line;  // piece characters on the current literal line
     std::size_t splits = 0;
     SourceColumn column;
+    // Bytes of a control that the last walk wrote past its end, which the next one skips.
+    std::uint32_t carry = 0;
 
     // The split that comes between two bytes once the line is full.
     void splitIfFull() {
@@ -188,10 +203,49 @@ class StringLiteralWriter {
       line += length;
     }
 
-    void pieceByPiece(const std::uint8_t* bytes, std::size_t count) {
-      for (std::size_t i = 0; i < count; ++i) {
-        splitIfFull();
-        piece(bytes[i]);
+    // A byte of a control: "\ooo".
+    void octal(std::uint8_t byte) {
+      out[0] = '\\';
+      out[1] = static_cast<char>('0' + (byte >> 6));
+      out[2] = static_cast<char>('0' + ((byte >> 3) & 7));
+      out[3] = static_cast<char>('0' + (byte & 7));
+      out += 4;
+      line += 4;
+      if constexpr (kTrackColumn) column.advance();
+    }
+
+    // The three bytes of a control, with the splits that fall due between them. The line is
+    // not full before the first (a split was due there and has been written).
+    void control(const std::uint8_t* bytes) {
+      octal(bytes[0]);
+      splitIfFull();
+      octal(bytes[1]);
+      splitIfFull();
+      octal(bytes[2]);
+    }
+
+    // `count` bytes; up to `readable` may be read, so that a control beginning among the
+    // last two of the count is seen whole (it may then end past the count: `carry`).
+    void pieceByPiece(const std::uint8_t* bytes, std::size_t count,
+                      [[maybe_unused]] std::size_t readable) {
+      if constexpr (kEscapeBidi) {
+        std::size_t i = carry;
+        for (; i < count; ++i) {
+          splitIfFull();
+          if (bytes[i] == kBidiControlLead && i + 2 < readable &&
+              isBidiControl(bytes[i + 1], bytes[i + 2])) [[unlikely]] {
+            control(bytes + i);
+            i += 2;
+            continue;
+          }
+          piece(bytes[i]);
+        }
+        carry = static_cast<std::uint32_t>(i - count);
+      } else {
+        for (std::size_t i = 0; i < count; ++i) {
+          splitIfFull();
+          piece(bytes[i]);
+        }
       }
     }
 
@@ -211,21 +265,36 @@ class StringLiteralWriter {
     void chunk(const std::uint8_t* at) {
       std::uint64_t others = 0;
       for (int part = 0; part < 4; ++part) {
-        others |= std::uint64_t{otherByteMask16(at + part * 16)} << (part * 16);
+        others |= std::uint64_t{otherByteMask16<kEscapeBidi>(at + part * 16)} << (part * 16);
       }
       // Dense with bytes to escape (zeros, binary tables): piece by piece costs less.
       if (bitCount(others) > kDenseChunk) {
         // A loop, not four copies: sixteen split tests the predictor knows, not sixty-four
         // (unrolled, zeros ran 6 % slower).
-        for (int part = 0; part < 4; ++part) pieceByPiece(at + part * 16, 16);
+        for (int part = 0; part < 4; ++part) {
+          pieceByPiece(at + part * 16, 16, static_cast<std::size_t>(96 - part * 16));
+        }
         return;
       }
-      std::uint32_t next = 0;  // the first byte not yet written
+      std::uint32_t next = 0;                   // the first byte not yet written
+      if constexpr (kEscapeBidi) next = carry;  // a control's bytes are never marked
       for (; others != 0; others &= others - 1) {
         const auto other = static_cast<std::uint32_t>(std::countr_zero(others));
         plainUpTo(at, next, other);
+        if constexpr (kEscapeBidi) {
+          // Its two bytes after are within the reading margin.
+          if (at[other] == kBidiControlLead && isBidiControl(at[other + 1], at[other + 2])) {
+            control(at + other);
+            next = other + 3;
+            continue;
+          }
+        }
         piece(at[other]);  // any split due before it was written with the run
         next = other + 1;
+      }
+      if constexpr (kEscapeBidi) {
+        carry = next > 64 ? next - 64 : 0;
+        if (next > 64) return;  // the split due after it comes before the next byte
       }
       plainUpTo(at, next, 64);
     }
@@ -258,15 +327,59 @@ class StringLiteralWriter {
   template <bool kTrackColumn>
   char* write(char* out, const std::uint8_t* bytes, std::size_t count) {
     Run<kTrackColumn> run{pieces_.data(), out, state_.lineChars, 0, state_.column};
+    std::size_t kept = 0;  // bytes at the end that may begin a control
+    if constexpr (kEscapeBidi) {
+      const std::size_t taken = releaseHeld(run, bytes, count);
+      bytes += taken;
+      count -= taken;
+      if (count >= 1 && bytes[count - 1] == kBidiControlLead) {
+        kept = 1;
+      } else if (count >= 2 && bytes[count - 2] == kBidiControlLead &&
+                 continuesBidiControl(bytes[count - 1])) {
+        kept = 2;
+      }
+      std::memcpy(state_.held, bytes + count - kept, kept);
+      state_.heldCount += static_cast<std::uint8_t>(kept);  // none are held when some are kept
+    }
     const std::uint8_t* end = bytes + count;
     const std::uint8_t* at = bytes;
     for (; end - at >= 96; at += 64) run.chunk(at);
-    run.pieceByPiece(at, static_cast<std::size_t>(end - at));
+    run.pieceByPiece(at, static_cast<std::size_t>(end - at) - kept,
+                     static_cast<std::size_t>(end - at));
     state_.lineChars = run.line;
     state_.column = run.column;
     // Every character written counts toward the literal's length but the splits' line ends.
     state_.literalLength += static_cast<std::size_t>(run.out - out) - run.splits * kEnd.size();
     return run.out;
+  }
+
+  // The bytes kept back at the end of the block before, now that the bytes after them are
+  // known (none: the data has ended): a control with them, or each as its own piece. Returns
+  // how many bytes of this block went into the control, or were kept back with them.
+  template <class R>
+  std::size_t releaseHeld(R& run, const std::uint8_t* bytes, std::size_t count) {
+    const std::size_t held = state_.heldCount;
+    if (held == 0) return 0;
+    std::uint8_t joined[3] = {state_.held[0], state_.held[1], 0};
+    const std::size_t taken = std::min(count, 3 - held);
+    std::memcpy(joined + held, bytes, taken);
+    if (held + taken == 3 && isBidiControl(joined[1], joined[2])) {
+      run.splitIfFull();
+      run.control(joined);
+      state_.heldCount = 0;
+      return taken;
+    }
+    if (held + taken == 2 && taken == 1 && continuesBidiControl(joined[1])) {
+      state_.held[1] = joined[1];  // still the beginning of a control
+      state_.heldCount = 2;
+      return 1;
+    }
+    for (std::size_t i = 0; i < held; ++i) {
+      run.splitIfFull();
+      run.piece(state_.held[i]);
+    }
+    state_.heldCount = 0;
+    return 0;
   }
 
   char* writeBlock(char* out, const std::uint8_t* bytes, std::size_t count) {

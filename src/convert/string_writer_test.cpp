@@ -82,6 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                   dropping(true, true, false),
                   "\"Hi \"\"\\0\"\"1\";"},
         PieceCase{"HighBytesUnchanged", {"\x80\xAB\xFF"}, {}, "\"\x80\xAB\xFF\";"},
+        PieceCase{"BidiControlsAsBytes",
+                  {"\xE2\x80\xAB"
+                   "a\xE2\x81\xA9"},
+                  {},
+                  "\"\xE2\x80\xAB"
+                  "a\xE2\x81\xA9\";"},
         PieceCase{"OnlyCRsDropped", {"\r\r\r\r"}, dropping(true, false, false), "\"\";"},
         PieceCase{"TabWithoutTabStop", {"ab\tc\t"}, {}, "\"ab\\tc\\t\";"},
         PieceCase{"TabAfterOneChar", {"a\t"}, withTabStop(4), "\"a   \";"},
@@ -116,13 +122,85 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"                a\";"}),
     [](const auto& info) { return info.param.label; });
 
+std::string plain(std::size_t n) { return std::string(n, 'p'); }
+
+// tolven-embed's writer: the bytes of each bidirectional control as octal escapes, whatever
+// the blocks the bytes come in.
+struct BidiCase {
+  const char* label;
+  std::string bytes;
+  std::string literal;
+};
+
+class StringWriterBidiTest : public testing::TestWithParam<BidiCase> {};
+
+// `bytes` as the byte cycle hands them (the first byte alone), the second block starting
+// at `cut` (none when 0), written by the writer that escapes the controls.
+std::string escapedLiteral(const std::string& bytes, std::size_t cut) {
+  using Writer = StringLiteralWriter<LineEnd::kLf, BidiControls::kEscaped>;
+  Writer writer(FormOptions{});
+  StringDestination destination;
+  OutputBuffer out(destination);
+  writer.prologue(out, "szString");
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  out.makeRoom(bytes.size() * Writer::kMaxOutputPerByte + 2 * Writer::kMaxHeldOutput);
+  char* cursor = writer.perByte(out.cursor(), data[0]);
+  const std::size_t first = cut == 0 ? bytes.size() : cut;
+  if (first > 1) cursor = writer.writeBytes(cursor, data + 1, first - 1);
+  if (first < bytes.size()) cursor = writer.writeBytes(cursor, data + first, bytes.size() - first);
+  out.advanceTo(cursor);
+  writer.epilogue(out);
+  out.flush();
+  return destination.text.substr(kDeclaration.size());
+}
+
+TEST_P(StringWriterBidiTest, WritesTheExpectedLiteralInAnyBlocks) {
+  const std::string& bytes = GetParam().bytes;
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    EXPECT_EQ(escapedLiteral(bytes, cut), "\"" + GetParam().literal + "\";") << "cut at " << cut;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, StringWriterBidiTest,
+    testing::Values(
+        BidiCase{"LRM", "a\xE2\x80\x8E", "a\\342\\200\\216"},
+        BidiCase{"RLM", "a\xE2\x80\x8F", "a\\342\\200\\217"},
+        BidiCase{"LRE", "a\xE2\x80\xAA", "a\\342\\200\\252"},
+        BidiCase{"RLE", "a\xE2\x80\xAB", "a\\342\\200\\253"},
+        BidiCase{"PDF", "a\xE2\x80\xAC", "a\\342\\200\\254"},
+        BidiCase{"LRO", "a\xE2\x80\xAD", "a\\342\\200\\255"},
+        BidiCase{"RLO", "a\xE2\x80\xAE", "a\\342\\200\\256"},
+        BidiCase{"LRI", "a\xE2\x81\xA6", "a\\342\\201\\246"},
+        BidiCase{"RLI", "a\xE2\x81\xA7", "a\\342\\201\\247"},
+        BidiCase{"FSI", "a\xE2\x81\xA8", "a\\342\\201\\250"},
+        BidiCase{"PDI", "a\xE2\x81\xA9", "a\\342\\201\\251"},
+        BidiCase{"FirstByte", "\xE2\x80\xABz", "\\342\\200\\253z"},
+        BidiCase{"DigitAfter",
+                 "\xE2\x80\xAB"
+                 "7",
+                 "\\342\\200\\2537"},
+        BidiCase{"LeadTwice", "\xE2\xE2\x80\xAB", "\xE2\\342\\200\\253"},
+        BidiCase{"BackToBack", "\xE2\x80\xAE\xE2\x80\xAC", "\\342\\200\\256\\342\\200\\254"},
+        // What gcc does not warn of stays as it is: other characters of the same blocks,
+        // the arabic letter mark, the beginnings of controls at the end of the data.
+        BidiCase{"ParagraphSeparator", "a\xE2\x80\xA9", "a\xE2\x80\xA9"},
+        BidiCase{"PastPDI", "a\xE2\x81\xAA", "a\xE2\x81\xAA"},
+        BidiCase{"Euro", "a\xE2\x82\xAC", "a\xE2\x82\xAC"},
+        BidiCase{"ArabicLetterMark", "a\xD8\x9C", "a\xD8\x9C"},
+        BidiCase{"LeadAtTheEnd", "ab\xE2", "ab\xE2"},
+        BidiCase{"TwoBytesAtTheEnd", "ab\xE2\x80", "ab\xE2\x80"},
+        BidiCase{"LeadAlone", "\xE2", "\xE2"}, BidiCase{"TwoBytesAlone", "\xE2\x81", "\xE2\x81"},
+        BidiCase{"ContinuationBytesAlone", "a\x80\xAB", "a\x80\xAB"},
+        BidiCase{"SplitBetweenItsBytes", plain(64) + "\xE2\x80\xAB",
+                 plain(64) + "\\342\"\n\"\\200\\253"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST(StringWriterTest, RangeStartingMidLineStartsAtColumnZero) {
   ConversionRequest options = withTabStop(8);
   options.startOffset = 3;
   EXPECT_EQ(literalOf("abc\tx", options).text, "\"        x\";");
 }
-
-std::string plain(std::size_t n) { return std::string(n, 'p'); }
 
 TEST(StringWriterTest, SplitsOnceALineHolds65Characters) {
   EXPECT_EQ(literalOf(plain(64)).text, "\"" + plain(64) + "\";");

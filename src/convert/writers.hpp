@@ -50,15 +50,15 @@ CycleReport writeArrayInitializer(const FormOptions& form, std::string_view vari
                                   ByteCycle& cycle);
 
 // The string literal form (/z): one zero-terminated `char` string literal.
-template <LineEnd kLineEndKind = kPlatformLineEnd>
+template <LineEnd kLineEndKind = kPlatformLineEnd, BidiControls kBidi = BidiControls::kAsBytes>
 CycleReport writeStringLiteral(const FormOptions& form, std::string_view variableName,
                                ByteCycle& cycle);
 
 // The form `form` asks for, named `variableName`, over every byte of the cycle: prologue,
 // the bytes, epilogue. Both line ends are built on every platform.
-template <LineEnd kLineEndKind = kPlatformLineEnd>
+template <LineEnd kLineEndKind = kPlatformLineEnd, BidiControls kBidi = BidiControls::kAsBytes>
 CycleReport writeForm(const FormOptions& form, std::string_view variableName, ByteCycle& cycle) {
-  return form.stringMode ? writeStringLiteral<kLineEndKind>(form, variableName, cycle)
+  return form.stringMode ? writeStringLiteral<kLineEndKind, kBidi>(form, variableName, cycle)
                          : writeArrayInitializer<kLineEndKind>(form, variableName, cycle);
 }
 

@@ -29,7 +29,7 @@ std::string drive(Writer& writer, const std::string& bytes, const std::string& n
   std::uniform_int_distribution<std::size_t> blockSize(1, 3000);
   for (std::size_t at = 1; at < bytes.size();) {
     std::size_t count = std::min(blockSize(random), bytes.size() - at);
-    out.makeRoom(count * Writer::kMaxOutputPerByte);
+    out.makeRoom(count * Writer::kMaxOutputPerByte + maxHeldOutputOf<Writer>());
     out.advanceTo(writer.writeBytes(out.cursor(), data + at, count));
     at += count;
   }
@@ -38,9 +38,26 @@ std::string drive(Writer& writer, const std::string& bytes, const std::string& n
   return destination.text;
 }
 
-enum class Kind { kRandom, kText, kZeros, kBinary, kLongRuns };
+enum class Kind { kRandom, kText, kZeros, kBinary, kLongRuns, kBidi };
+
+// Text with bidirectional controls, the beginnings of ones, and the sequences beside them
+// that are none.
+std::string bidiText(std::size_t size, std::mt19937& random) {
+  static const std::vector<std::string> kPieces = {
+      "\xE2\x80\x8E", "\xE2\x80\x8F", "\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC",
+      "\xE2\x80\xAD", "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x81\xA7", "\xE2\x81\xA8",
+      "\xE2\x81\xA9", "\xE2",         "\xE2\x80",     "\xE2\x81",     "\xE2\x80\xA9",
+      "\xE2\x81\xAA", "\xE2\x82\xAC", "\xD8\x9C",     "\x80\xAB",     "abc",
+      "\"",           "\t",           "\n\r",         "\x01",         "xyz 0123"};
+  std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
+  std::string text;
+  while (text.size() < size) text += kPieces[pick(random)];
+  text.resize(size);
+  return text;
+}
 
 std::string makeData(Kind kind, std::size_t size, std::mt19937& random) {
+  if (kind == Kind::kBidi) return bidiText(size, random);
   std::uniform_int_distribution<int> byte(0, 255);
   const std::string textBytes =
       "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ0123456789 \t\t\n\n\r\"'?\\{}();*/#<>";
@@ -63,13 +80,15 @@ std::string makeData(Kind kind, std::size_t size, std::mt19937& random) {
       case Kind::kLongRuns:
         c = r < 3 ? "\n\t\x1b"[r] : static_cast<char>('a' + r % 26);
         break;
+      case Kind::kBidi:
+        break;
     }
   }
   return data;
 }
 
-constexpr Kind kKinds[] = {Kind::kRandom, Kind::kText, Kind::kZeros, Kind::kBinary,
-                           Kind::kLongRuns};
+constexpr Kind kKinds[] = {Kind::kRandom, Kind::kText,     Kind::kZeros,
+                           Kind::kBinary, Kind::kLongRuns, Kind::kBidi};
 
 template <LineEnd kLineEnd>
 void compareArrays(std::mt19937& random) {
@@ -92,7 +111,7 @@ void compareArrays(std::mt19937& random) {
   }
 }
 
-template <LineEnd kLineEnd>
+template <LineEnd kLineEnd, BidiControls kBidi>
 void compareStrings(std::mt19937& random) {
   constexpr std::string_view lineEnd = lineEndText(kLineEnd);
   std::uniform_int_distribution<std::size_t> length(1, 20000);
@@ -107,9 +126,9 @@ void compareStrings(std::mt19937& random) {
         options.form.keepCtrlZ = !(drops & 4);
         options.form.tabStop = tabStop;
         const std::string bytes = makeData(kind, length(random), random);
-        StringLiteralWriter<kLineEnd> writer(options.form);
+        StringLiteralWriter<kLineEnd, kBidi> writer(options.form);
         const std::string fast = drive(writer, bytes, "text", random);
-        const reference::StringResult slow = reference::stringForm(bytes, options, lineEnd);
+        const reference::StringResult slow = reference::stringForm(bytes, options, lineEnd, kBidi);
         const auto label = ::testing::Message()
                            << "kind " << static_cast<int>(kind) << ", " << bytes.size()
                            << " bytes, drops " << drops << ", tab stop " << tabStop;
@@ -183,6 +202,52 @@ TEST(WritersDifferentialTest, StringFormMatchesTheReferenceAtTheEdgesOfItsChunks
   compareChunkEdges<LineEnd::kCrLf>();
 }
 
+// A control at every place of the first chunks, among plain bytes (walked) and among bytes
+// to escape (piece by piece), in one block and cut into two at each of its bytes: the walk
+// reads past a chunk for it, and a block may end in its first or second byte.
+template <LineEnd kLineEnd>
+void compareControlsEverywhere() {
+  constexpr std::string_view lineEnd = lineEndText(kLineEnd);
+  using Writer = StringLiteralWriter<kLineEnd, BidiControls::kEscaped>;
+  ConversionRequest options;
+  options.form.stringMode = true;
+  options.variableName = "text";
+  for (const char* background : {"a", "\x01"}) {
+    for (std::size_t place = 0; place < 200; ++place) {
+      const std::string bytes = std::string(place, background[0]) + "\xE2\x81\xA7" + "7" +
+                                std::string(150, background[0]);
+      const std::string expected =
+          reference::stringForm(bytes, options, lineEnd, BidiControls::kEscaped).text;
+      // 0: one block after the first byte; else the second block starts at that byte.
+      for (std::size_t cut : {std::size_t{0}, place + 1, place + 2, place + 3}) {
+        if (cut == 1) continue;  // the first byte is a block of its own anyway
+        Writer writer(options.form);
+        StringDestination destination;
+        OutputBuffer out(destination);
+        writer.prologue(out, "text");
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        out.makeRoom(bytes.size() * Writer::kMaxOutputPerByte + 2 * Writer::kMaxHeldOutput);
+        char* cursor = writer.perByte(out.cursor(), data[0]);
+        const std::size_t first = cut == 0 ? bytes.size() : cut;
+        cursor = writer.writeBytes(cursor, data + 1, first - 1);
+        if (first < bytes.size()) {
+          cursor = writer.writeBytes(cursor, data + first, bytes.size() - first);
+        }
+        out.advanceTo(cursor);
+        writer.epilogue(out);
+        out.flush();
+        ASSERT_EQ(destination.text, expected)
+            << "place " << place << ", cut " << cut << ", background " << int{background[0]};
+      }
+    }
+  }
+}
+
+TEST(WritersDifferentialTest, EscapedControlsMatchTheReferenceAtEveryPlace) {
+  compareControlsEverywhere<LineEnd::kLf>();
+  compareControlsEverywhere<LineEnd::kCrLf>();
+}
+
 TEST(WritersDifferentialTest, ArrayFormMatchesTheReferenceWithLfAndCrLf) {
   std::mt19937 random(20261224);
   compareArrays<LineEnd::kLf>(random);
@@ -191,8 +256,14 @@ TEST(WritersDifferentialTest, ArrayFormMatchesTheReferenceWithLfAndCrLf) {
 
 TEST(WritersDifferentialTest, StringFormMatchesTheReferenceWithLfAndCrLf) {
   std::mt19937 random(1224);
-  compareStrings<LineEnd::kLf>(random);
-  compareStrings<LineEnd::kCrLf>(random);
+  compareStrings<LineEnd::kLf, BidiControls::kAsBytes>(random);
+  compareStrings<LineEnd::kCrLf, BidiControls::kAsBytes>(random);
+}
+
+TEST(WritersDifferentialTest, StringFormWithBidiControlsEscapedMatchesTheReference) {
+  std::mt19937 random(1225);
+  compareStrings<LineEnd::kLf, BidiControls::kEscaped>(random);
+  compareStrings<LineEnd::kCrLf, BidiControls::kEscaped>(random);
 }
 
 }  // namespace

@@ -58,10 +58,24 @@ struct StringResult {
   std::uint64_t literalLength = 0;
 };
 
+// Whether bytes[i] is one of the three of a bidirectional control, looked for around it.
+inline bool inBidiControl(std::string_view bytes, std::size_t i) {
+  for (std::size_t lead = i >= 2 ? i - 2 : 0; lead <= i; ++lead) {
+    if (lead + 2 < bytes.size() && static_cast<std::uint8_t>(bytes[lead]) == 0xE2 &&
+        isBidiControl(static_cast<std::uint8_t>(bytes[lead + 1]),
+                      static_cast<std::uint8_t>(bytes[lead + 2]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The string writer's rules, step by step: the opening quote written before a piece when
-// no line is open, the line length brought up to date between bytes.
+// no line is open, the line length brought up to date between bytes. With
+// BidiControls::kEscaped, each byte of a bidirectional control is a three-digit octal escape.
 inline StringResult stringForm(std::string_view bytes, const ConversionRequest& options,
-                               std::string_view lineEnd) {
+                               std::string_view lineEnd,
+                               BidiControls bidi = BidiControls::kAsBytes) {
   StringResult result;
   std::string& out = result.text;
   out = "char ";
@@ -142,6 +156,10 @@ inline StringResult stringForm(std::string_view bytes, const ConversionRequest& 
           piece += hex(b, "0123456789abcdef");
           piece += "\"\"";
         }
+    }
+    if (bidi == BidiControls::kEscaped && inBidiControl(bytes, i)) {
+      piece = "\\";
+      for (int shift : {6, 3, 0}) piece += static_cast<char>('0' + ((b >> shift) & 7));
     }
     if (lineLength == 0 && !lastPieceEmpty) {
       out += "\"";
