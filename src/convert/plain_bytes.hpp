@@ -55,45 +55,62 @@ constexpr bool isBidiControl(std::uint8_t second, std::uint8_t third) {
 }
 
 // Bit i is set when bytes[i] is not plain, for the sixteen bytes from `bytes`: byte by byte.
-// With kBidiLead, kBidiControlLead is marked too, as a byte to look at closer.
-template <bool kBidiLead = false>
 inline std::uint32_t otherByteMask16Portable(const std::uint8_t* bytes) {
   std::uint32_t mask = 0;
-  for (int i = 0; i < 16; ++i) {
-    const bool other = !isPlainStringByte(bytes[i]) || (kBidiLead && bytes[i] == kBidiControlLead);
-    mask |= std::uint32_t{other} << i;
-  }
+  for (int i = 0; i < 16; ++i) mask |= std::uint32_t{!isPlainStringByte(bytes[i])} << i;
+  return mask;
+}
+
+// The same, with kBidiControlLead marked too: a byte to look at closer (tolven-embed).
+inline std::uint32_t otherOrBidiLeadMask16Portable(const std::uint8_t* bytes) {
+  std::uint32_t mask = otherByteMask16Portable(bytes);
+  for (int i = 0; i < 16; ++i) mask |= std::uint32_t{bytes[i] == kBidiControlLead} << i;
   return mask;
 }
 
 #ifdef TOLVEN_HAVE_SSE2
 // The same with SSE2 comparisons: the bytes below 0x20 and 0x7F are what isPrintableByte
-// leaves out.
-template <bool kBidiLead = false>
-inline std::uint32_t otherByteMask16Sse2(const std::uint8_t* bytes) {
-  // Through void*: an unaligned load, which -Wcast-align=strict must not take for a cast
-  // that needs alignment.
-  const __m128i v = _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(bytes)));
+// leaves out. Each byte of the result is 0xFF for a byte to escape.
+inline __m128i otherBytes16Sse2(__m128i v) {
   // Control bytes: v <= 0x1F unsigned, that is min(v, 0x1F) == v.
   __m128i other = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
   other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
   for (std::uint8_t special : kBackslashBytes) {
     other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(special))));
   }
-  if constexpr (kBidiLead) {
-    other =
-        _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kBidiControlLead))));
-  }
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(other));
+  return other;
+}
+
+// Through void*: an unaligned load, which -Wcast-align=strict must not take for a cast that
+// needs alignment.
+inline __m128i loadUnaligned16(const std::uint8_t* bytes) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(bytes)));
+}
+
+inline std::uint32_t otherByteMask16Sse2(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(otherBytes16Sse2(loadUnaligned16(bytes))));
+}
+
+inline std::uint32_t otherOrBidiLeadMask16Sse2(const std::uint8_t* bytes) {
+  const __m128i v = loadUnaligned16(bytes);
+  const __m128i lead = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kBidiControlLead)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(otherBytes16Sse2(v), lead)));
 }
 #endif
 
-template <bool kBidiLead = false>
 inline std::uint32_t otherByteMask16(const std::uint8_t* bytes) {
 #ifdef TOLVEN_HAVE_SSE2
-  return otherByteMask16Sse2<kBidiLead>(bytes);
+  return otherByteMask16Sse2(bytes);
 #else
-  return otherByteMask16Portable<kBidiLead>(bytes);
+  return otherByteMask16Portable(bytes);
+#endif
+}
+
+inline std::uint32_t otherOrBidiLeadMask16(const std::uint8_t* bytes) {
+#ifdef TOLVEN_HAVE_SSE2
+  return otherOrBidiLeadMask16Sse2(bytes);
+#else
+  return otherOrBidiLeadMask16Portable(bytes);
 #endif
 }
 

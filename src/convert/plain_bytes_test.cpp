@@ -46,6 +46,11 @@ TEST(PlainBytesTest, BidiControlsAreTheElevenThatGccWarnsOf) {
 }
 
 template <bool kBidiLead>
+std::uint32_t portableMask(const std::uint8_t* bytes) {
+  return kBidiLead ? otherOrBidiLeadMask16Portable(bytes) : otherByteMask16Portable(bytes);
+}
+
+template <bool kBidiLead>
 void checkPortableSearch() {
   std::uint8_t window[16];
   for (int value = 0; value < 256; ++value) {
@@ -55,7 +60,7 @@ void checkPortableSearch() {
       const bool marked =
           !isPlainStringByte(window[place]) || (kBidiLead && value == kBidiControlLead);
       const std::uint32_t expected = marked ? 1u << place : 0;
-      ASSERT_EQ(otherByteMask16Portable<kBidiLead>(window), expected) << value << " at " << place;
+      ASSERT_EQ(portableMask<kBidiLead>(window), expected) << value << " at " << place;
     }
   }
 }
@@ -81,7 +86,7 @@ TEST(PlainBytesTest, VectorSearchAgreesWithThePortableOneEverywhere) {
         window[place] = static_cast<std::uint8_t>(value);
         ASSERT_EQ(otherByteMask16Sse2(window), otherByteMask16Portable(window))
             << value << " at " << place << " on background " << background;
-        ASSERT_EQ(otherByteMask16Sse2<true>(window), otherByteMask16Portable<true>(window))
+        ASSERT_EQ(otherOrBidiLeadMask16Sse2(window), otherOrBidiLeadMask16Portable(window))
             << value << " at " << place << " on background " << background << ", bidi lead";
       }
     }

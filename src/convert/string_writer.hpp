@@ -224,29 +224,29 @@ class StringLiteralWriter {
       octal(bytes[2]);
     }
 
-    // `count` bytes; up to `readable` may be read, so that a control beginning among the
-    // last two of the count is seen whole (it may then end past the count: `carry`).
-    void pieceByPiece(const std::uint8_t* bytes, std::size_t count,
-                      [[maybe_unused]] std::size_t readable) {
-      if constexpr (kEscapeBidi) {
-        std::size_t i = carry;
-        for (; i < count; ++i) {
-          splitIfFull();
-          if (bytes[i] == kBidiControlLead && i + 2 < readable &&
-              isBidiControl(bytes[i + 1], bytes[i + 2])) [[unlikely]] {
-            control(bytes + i);
-            i += 2;
-            continue;
-          }
-          piece(bytes[i]);
-        }
-        carry = static_cast<std::uint32_t>(i - count);
-      } else {
-        for (std::size_t i = 0; i < count; ++i) {
-          splitIfFull();
-          piece(bytes[i]);
-        }
+    void pieceByPiece(const std::uint8_t* bytes, std::size_t count) {
+      for (std::size_t i = 0; i < count; ++i) {
+        splitIfFull();
+        piece(bytes[i]);
       }
+    }
+
+    // pieceByPiece with the controls escaped: up to `readable` bytes may be read, so that a
+    // control beginning among the last two of the count is seen whole (it may then end past
+    // the count: `carry`). A function of its own, so the tool's walk stays as it is.
+    void pieceByPieceEscaping(const std::uint8_t* bytes, std::size_t count, std::size_t readable) {
+      std::size_t i = carry;
+      for (; i < count; ++i) {
+        splitIfFull();
+        if (bytes[i] == kBidiControlLead && i + 2 < readable &&
+            isBidiControl(bytes[i + 1], bytes[i + 2])) [[unlikely]] {
+          control(bytes + i);
+          i += 2;
+          continue;
+        }
+        piece(bytes[i]);
+      }
+      carry = static_cast<std::uint32_t>(i - count);
     }
 
     // Copies `count` plain bytes of a chunk: 32 at once, as most runs of text are no longer,
@@ -265,14 +265,21 @@ class StringLiteralWriter {
     void chunk(const std::uint8_t* at) {
       std::uint64_t others = 0;
       for (int part = 0; part < 4; ++part) {
-        others |= std::uint64_t{otherByteMask16<kEscapeBidi>(at + part * 16)} << (part * 16);
+        const std::uint8_t* window = at + part * 16;
+        const std::uint32_t mask =
+            kEscapeBidi ? otherOrBidiLeadMask16(window) : otherByteMask16(window);
+        others |= std::uint64_t{mask} << (part * 16);
       }
       // Dense with bytes to escape (zeros, binary tables): piece by piece costs less.
       if (bitCount(others) > kDenseChunk) {
         // A loop, not four copies: sixteen split tests the predictor knows, not sixty-four
         // (unrolled, zeros ran 6 % slower).
         for (int part = 0; part < 4; ++part) {
-          pieceByPiece(at + part * 16, 16, static_cast<std::size_t>(96 - part * 16));
+          if constexpr (kEscapeBidi) {
+            pieceByPieceEscaping(at + part * 16, 16, static_cast<std::size_t>(96 - part * 16));
+          } else {
+            pieceByPiece(at + part * 16, 16);
+          }
         }
         return;
       }
@@ -344,8 +351,12 @@ class StringLiteralWriter {
     const std::uint8_t* end = bytes + count;
     const std::uint8_t* at = bytes;
     for (; end - at >= 96; at += 64) run.chunk(at);
-    run.pieceByPiece(at, static_cast<std::size_t>(end - at) - kept,
-                     static_cast<std::size_t>(end - at));
+    if constexpr (kEscapeBidi) {
+      const auto rest = static_cast<std::size_t>(end - at);
+      run.pieceByPieceEscaping(at, rest - kept, rest);
+    } else {
+      run.pieceByPiece(at, static_cast<std::size_t>(end - at));
+    }
     state_.lineChars = run.line;
     state_.column = run.column;
     // Every character written counts toward the literal's length but the splits' line ends.
