@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "convert/plain_bytes.hpp"
 #include "embed_runner.hpp"
 #include "process_runner.hpp"
 #include "testing/output_decoder.hpp"
@@ -27,7 +28,17 @@ namespace fs = std::filesystem;
 
 TEST(EmbedCommandTest, WritesTheToolsBytesForEveryForm) {
   TempFolder work;
-  work.write("data.bin", testBytes(70000, 1));
+  // Without the bidirectional controls, which tolven-embed's string form escapes and the
+  // tool's keeps (BidiControlsCompileCleanWhenPreprocessedFirst).
+  std::string bytes = testBytes(70000, 1);
+  for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+    if (static_cast<std::uint8_t>(bytes[i]) == kBidiControlLead &&
+        isBidiControl(static_cast<std::uint8_t>(bytes[i + 1]),
+                      static_cast<std::uint8_t>(bytes[i + 2]))) {
+      bytes[i] = 'x';
+    }
+  }
+  work.write("data.bin", bytes);
   fs::create_directories(work.file("out"));
   struct Case {
     std::vector<std::string> embedOptions;
@@ -434,6 +445,114 @@ TEST(EmbedCommandTest, EveryFormCompilesUnderEveryClangWeverything) {
     }
   }
   if (compilers == 0) GTEST_SKIP() << "no clang here";
+}
+
+// gcc warns of Unicode bidirectional controls (-Wbidi-chars) while it only preprocesses,
+// where the generated pragmas do not act yet (compiler caches and distributed builds run -E,
+// then compile its output), and g++ reads the whole file before any pragma: the string form
+// writes them as escapes. Each control alone and beside high bytes, across the literal's line
+// splits and the blocks the data is read in; a single embed and a bundle, read back exactly.
+TEST(EmbedCommandTest, BidiControlsCompileCleanWhenPreprocessedFirst) {
+  TempFolder work;
+  const std::vector<std::string> controls = {"\xE2\x80\x8E", "\xE2\x80\x8F", "\xE2\x80\xAA",
+                                             "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD",
+                                             "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x81\xA7",
+                                             "\xE2\x81\xA8", "\xE2\x81\xA9"};
+  std::string data = controls[3];  // the first byte is a block of its own
+  for (const std::string& control : controls) data += "\xE9" + control + "\xFF" + control + "7 ";
+  // A control at every place of a line of the literal: some fall across its splits.
+  for (std::size_t place = 0; place < 70; ++place) {
+    data += std::string(place, 'a') + controls[place % controls.size()] + "\n";
+  }
+  // And across the 64 KiB reads.
+  for (std::size_t block = 1; block <= 3; ++block) {
+    data.resize(block * 65536 - block, 'b');
+    data += controls[block];
+  }
+  data += "\xE2\x80";  // the beginning of one, at the end
+  work.write("data.bin", data);
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"--string", "--name", "single", "data.bin"},
+                                             {"--string", "--bundle", "bundle", "data.bin"}}) {
+    std::vector<std::string> all = {"--output-dir", "gen"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const ProcessResult result = embed(all, work.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+  work.write("main.c",
+             "#include <stdio.h>\n#include <string.h>\n#include \"single.h\"\n"
+             "#include \"bundle.h\"\n"
+             "int main(void) {\n"
+             "  const struct tolven_resource *r = bundle_find(\"data.bin\");\n"
+             "  if (!r || r->size != single_size || memcmp(r->data, single, single_size) != 0)"
+             " return 1;\n"
+             "  return fwrite(single, 1, single_size, stdout) == single_size ? 0 : 1;\n}\n");
+  const std::vector<std::string> sources = {"single", "bundle", "bundle.0"};
+  const std::vector<std::string> strict = {"-Wall", "-Wextra", "-Werror"};
+  struct Compiler {
+    std::string driver;
+    bool cxx;
+    bool gcc;
+  };
+  int compilers = 0;
+  for (const Compiler& compiler : std::vector<Compiler>{{"gcc", false, true},
+                                                        {"g++", true, true},
+                                                        {"clang", false, false},
+                                                        {"clang++", true, false},
+                                                        {"clang-19", false, false}}) {
+    if (runProcess({compiler.driver, "--version"}, work.path()).status != 0) continue;
+    ++compilers;
+    std::vector<std::string> warnings = strict;
+    // Every control, paired or not (the default warns of unpaired ones), where gcc knows the
+    // option (12 and later).
+    work.write("probe.c", "int probe;\n");
+    if (compiler.gcc &&
+        runProcess({compiler.driver, "-Wbidi-chars=any", "-E", "probe.c", "-o", "probe.i"},
+                   work.path())
+                .status == 0) {
+      warnings.push_back("-Wbidi-chars=any");
+    }
+    // gcc's two ways of preprocessing first: whole, and directives only (distcc's pump).
+    std::vector<std::vector<std::string>> passes = {{"-E"}};
+    if (compiler.gcc) passes.push_back({"-E", "-fdirectives-only"});
+    for (const auto& pass : passes) {
+      SCOPED_TRACE(compiler.driver + " " + pass.back());
+      std::vector<std::string> objects;
+      for (const std::string& source : sources) {
+        const std::string preprocessed = source + (compiler.cxx ? ".ii" : ".i");
+        std::vector<std::string> first = {compiler.driver};
+        if (compiler.cxx) first.insert(first.end(), {"-x", "c++", "-std=c++17"});
+        first.insert(first.end(), warnings.begin(), warnings.end());
+        first.insert(first.end(), pass.begin(), pass.end());
+        first.push_back("-Igen");
+        first.insert(first.end(), {"gen/" + source + ".c", "-o", preprocessed});
+        const ProcessResult e = runProcess(first, work.path());
+        EXPECT_TRUE(e.status == 0 && e.err.empty()) << source << "\n" << e.err.substr(0, 1500);
+        if (e.status != 0) continue;
+        std::vector<std::string> second = {compiler.driver};
+        if (compiler.cxx) second.push_back("-std=c++17");  // what the text was preprocessed for
+        second.insert(second.end(), warnings.begin(), warnings.end());
+        if (pass.size() == 2) second.insert(second.end(), {"-fpreprocessed", "-fdirectives-only"});
+        second.insert(second.end(), {"-c", preprocessed, "-o", source + ".o"});
+        const ProcessResult c = runProcess(second, work.path());
+        EXPECT_TRUE(c.status == 0 && c.err.empty()) << source << "\n" << c.err.substr(0, 1500);
+        objects.push_back(source + ".o");
+      }
+      if (objects.size() != sources.size()) continue;
+      std::vector<std::string> link = {compiler.driver};
+      if (compiler.cxx) link.insert(link.end(), {"-x", "c++", "-std=c++17"});
+      link.insert(link.end(), strict.begin(), strict.end());
+      link.insert(link.end(), {"-Igen", "main.c", "-x", "none"});
+      link.insert(link.end(), objects.begin(), objects.end());
+      link.insert(link.end(), {"-o", "app"});
+      const ProcessResult linked = runProcess(link, work.path());
+      ASSERT_EQ(linked.status, 0) << linked.err.substr(0, 1500);
+      const ProcessResult run = runProcess({work.file("app")}, work.path());
+      EXPECT_EQ(run.status, 0);
+      EXPECT_TRUE(run.out == data) << run.out.size() << " bytes read back of " << data.size();
+    }
+  }
+  if (compilers == 0) GTEST_SKIP() << "no gcc or clang here";
 }
 
 // The assembler form reads the copy made beside its outputs, and never more of it than the

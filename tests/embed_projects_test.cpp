@@ -415,8 +415,6 @@ TEST_F(EmbedProjectsTest, AlignedPlacedExportedAndSized) {
     at += std::string(" ASSEMBLER ALIGN ").size();
   }
   const std::string strict = " -Wall -Wextra -Wpedantic -Werror";
-  // g++ 12 warns of the string's bidirectional control in C++ whatever the pragmas say.
-  const std::string strictCxx = " -Wall -Wextra -Wpedantic -Werror=attributes";
   std::vector<Project> projects;
   for (const char* compiler : {"gcc", "clang"}) {
     const std::string cc = std::string("-DCMAKE_C_COMPILER=") + compiler;
@@ -450,14 +448,14 @@ TEST_F(EmbedProjectsTest, AlignedPlacedExportedAndSized) {
                                                          "with hidden visibility",
                         .files = {{"main.cpp", cxx11}},
                         .lists = withoutC(exported),
-                        .options = {cxx, "-DCMAKE_CXX_FLAGS=" + strictCxx},
+                        .options = {cxx, "-DCMAKE_CXX_FLAGS=" + strict},
                         .expected = kBytes + kBytes,
                         .languages = "CXX"});
     projects.push_back({.label = std::string(compiler) + ", the assembler form in a C++-only "
                                                          "shared library",
                         .files = {{"main.cpp", cxx11}},
                         .lists = withoutC(exportedAssembler),
-                        .options = {cxx, "-DCMAKE_CXX_FLAGS=" + strictCxx},
+                        .options = {cxx, "-DCMAKE_CXX_FLAGS=" + strict},
                         .expected = kBytes + kBytes,
                         .languages = "CXX"});
   }

@@ -293,6 +293,48 @@ TEST(EmbedRebuildCacheTest, ASameSizeChangeReachesTheProgramThroughACompilerCach
   }
 }
 
+// sccache preprocesses first, with the compiler's flags (-E -Werror), where the generated
+// pragmas do not act yet: a Unicode bidirectional control in STRING data, a single embed's
+// and a bundle's, builds under -Werror and reads back.
+TEST(EmbedRebuildCacheTest, BidiControlsBuildUnderACacheThatPreprocessesFirst) {
+  if (!have("sccache"))
+    GTEST_FAIL() << "sccache is missing (a Debian package; .ci/run installs it)";
+  TempFolder work;
+  const std::string bytes =
+      "\xE2\x80\xAB"
+      "unpaired, right to left";
+  fs::create_directories(work.file("project/web"));
+  work.write("project/s.bin", bytes);
+  work.write("project/web/x.txt", bytes);
+  work.write("project/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(bidi C)\n"
+             "find_package(tolven REQUIRED)\n"
+             "add_executable(app main.c)\ntolven_embed(app s.bin STRING)\n"
+             "tolven_bundle(app web STRING BASE web FILES web/x.txt)\n");
+  work.write("project/main.c",
+             "#include <stdio.h>\n#include \"s_bin.h\"\n#include \"web.h\"\n"
+             "int main(void) {\n"
+             "  const struct tolven_resource *x = web_find(\"x.txt\");\n"
+             "  fwrite(s_bin, 1, s_bin_size, stdout);\n  fwrite(x->data, 1, x->size, stdout);\n"
+             "  return 0;\n}\n");
+  work.write("sccache.conf", "server_startup_timeout_ms = 60000\n");
+  const std::vector<std::string> env = {"env", "SCCACHE_DIR=" + work.file("sccache"),
+                                        "SCCACHE_CONF=" + work.file("sccache.conf"),
+                                        "SCCACHE_SERVER_PORT=4328", "SCCACHE_IDLE_TIMEOUT=60"};
+  auto run = [&](std::vector<std::string> command) {
+    command.insert(command.begin(), env.begin(), env.end());
+    return runProcess(command, work.path());
+  };
+  ASSERT_EQ(run({CMAKE_COMMAND, "-S", "project", "-B", "build", installed->path(),
+                 "-DCMAKE_C_COMPILER_LAUNCHER=sccache", "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror"})
+                .status,
+            0);
+  const ProcessResult built = run({CMAKE_COMMAND, "--build", "build"});
+  EXPECT_EQ(built.status, 0) << built.out.substr(0, 3000);
+  EXPECT_EQ(programOutput(work, "build"), bytes + bytes);
+  run({"sccache", "--stop-server"});
+}
+
 // An unchanged tree in a second build folder is served from the cache for the C forms: the
 // generated sources do not depend on where the build folder is.
 TEST(EmbedRebuildCacheTest, ASecondBuildFolderIsServedFromTheCache) {

@@ -117,7 +117,10 @@ StepResult convertInto(const FormOptions& form, const InputSpan& input,
     SilentConsole silent;
     ProgressMeter meter(silent, static_cast<std::uint32_t>(rangeLength));
     ByteCycle cycle{reader, out, meter, static_cast<std::uint32_t>(rangeLength)};
-    const CycleReport report = writeForm<LineEnd::kLf>(form, embed.name, cycle);
+    // Bidirectional controls as escapes: a pass that runs without the source's pragmas
+    // (preprocessing alone, as compiler caches do; g++ reading the file) would warn.
+    const CycleReport report =
+        writeForm<LineEnd::kLf, BidiControls::kEscaped>(form, embed.name, cycle);
     if (report.readFailed) return Failure{input.name, "cannot be read"};
     embed.size = report.converted;
   }
