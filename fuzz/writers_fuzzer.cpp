@@ -35,11 +35,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   if (options.form.stringMode) {
+    // tolven-embed's writer, which escapes the bidirectional controls, or the tool's. The
+    // first drops no byte (a control whose bytes a dropped CR or Ctrl-Z parts is not one in
+    // the source, and would be one in the output).
+    const bool dropsBytes = !options.form.keepCR || !options.form.keepCtrlZ;
+    const BidiControls bidi =
+        data[0] & 64 && !dropsBytes ? BidiControls::kEscaped : BidiControls::kAsBytes;
     std::string output;
-    CycleReport report = stringReportFor(bytes, options, output);
+    CycleReport report = bidi == BidiControls::kEscaped
+                             ? stringReportFor<BidiControls::kEscaped>(bytes, options, output)
+                             : stringReportFor(bytes, options, output);
     const reference::StringResult slow =
-        reference::stringForm(bytes, requestFor(options), kLineEnd);
+        reference::stringForm(bytes, requestFor(options), kLineEnd, bidi);
     FUZZ_CHECK(output == slow.text);
+    if (bidi == BidiControls::kEscaped) {
+      for (std::size_t i = 0; i + 2 < output.size(); ++i) {
+        FUZZ_CHECK(static_cast<std::uint8_t>(output[i]) != kBidiControlLead ||
+                   !isBidiControl(static_cast<std::uint8_t>(output[i + 1]),
+                                  static_cast<std::uint8_t>(output[i + 2])));
+      }
+    }
     FUZZ_CHECK(report.zeroSeen == slow.zeroSeen && report.literalLength == slow.literalLength);
     const std::string kDeclaration = "char szString[]=\n";
     FUZZ_CHECK(output.starts_with(kDeclaration));

@@ -8,7 +8,9 @@ namespace tolven {
 // line and tolven-embed's each fill one.
 // What the string form makes of the bytes of a Unicode bidirectional control
 // (isBidiControl): the tool writes them as themselves, tolven-embed as octal escapes, so that
-// no compiler pass that runs without the generated pragmas warns of them.
+// no compiler pass that runs without the generated pragmas warns of them. The controls are
+// found in the source bytes: tolven-embed drops none (keepCR and keepCtrlZ), so none can
+// form in the output between bytes a dropped one parted.
 enum class BidiControls { kAsBytes, kEscaped };
 
 struct FormOptions {

@@ -54,8 +54,9 @@ inline std::string afterHeader(const std::string& output) {
 }
 
 // Drives the string writer through the byte cycle directly, to read its report.
-inline CycleReport stringReportFor(const std::string& bytes, ConversionRequest options,
-                                   std::string& output) {
+template <BidiControls kBidi = BidiControls::kAsBytes>
+CycleReport stringReportFor(const std::string& bytes, ConversionRequest options,
+                            std::string& output) {
   options.form.stringMode = true;
   options = requestFor(options);
   FakeFileSystem disk;
@@ -68,7 +69,8 @@ inline CycleReport stringReportFor(const std::string& bytes, ConversionRequest o
   RecordingConsole console;
   ProgressMeter meter(console, static_cast<std::uint32_t>(bytes.size()));
   ByteCycle cycle{reader, out, meter, static_cast<std::uint32_t>(bytes.size())};
-  CycleReport report = writeStringLiteral(options.form, options.variableName, cycle);
+  CycleReport report =
+      writeStringLiteral<kPlatformLineEnd, kBidi>(options.form, options.variableName, cycle);
   out.flush();
   output = disk.files["out.c"];
   return report;
