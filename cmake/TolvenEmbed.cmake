@@ -57,13 +57,26 @@ endfunction()
 # every message names it, and the option that fixes what it reports.
 
 # The tolven-embed that runs at build time: the one built or installed with this package, or
-# for a cross build one for the build machine.
-function(_tolven_tool caller out_command out_depends)
+# for a cross build one for the build machine. out_per_config is TRUE when it is a file of each
+# configuration (built in this tree); an installed one is a single file, whichever
+# configurations it was installed for: what it writes does not depend on them, so every
+# configuration runs the same one, and one command serves them all.
+function(_tolven_tool caller out_command out_depends out_per_config)
+  set(${out_per_config} FALSE PARENT_SCOPE)
   if(NOT CMAKE_CROSSCOMPILING)
     if(NOT TARGET tolven::embed)
       message(FATAL_ERROR "${caller}: the tolven::embed executable is not known; "
                           "use find_package(tolven) or add_subdirectory of the TOLVEN sources")
     endif()
+    get_target_property(imported tolven::embed IMPORTED)
+    if(imported)
+      get_target_property(location tolven::embed LOCATION)
+      set(${out_command} "${location}" PARENT_SCOPE)
+      set(${out_depends} "${location}" PARENT_SCOPE)
+      return()
+    endif()
+    get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+    set(${out_per_config} ${multi_config} PARENT_SCOPE)
     set(${out_command} "$<TARGET_FILE:tolven::embed>" PARENT_SCOPE)
     set(${out_depends} tolven::embed PARENT_SCOPE)
     return()
@@ -341,15 +354,15 @@ function(_tolven_export_switches target out_switches)
   set(${out_switches} ${switches} PARENT_SCOPE)
 endfunction()
 
-# The folder of a target's generated files. With several configurations in one build tree,
-# the tool built in-tree is a file of each, and one shared output would be converted again
-# at every switch: each configuration gets its own folder. Sets out_folder (which may hold
-# $<CONFIG>) and out_folders (every real folder, made here).
-function(_tolven_folder kind target out_folder out_folders)
+# The folder of a target's generated files: one for every configuration, converted once,
+# unless `per_config` (from _tolven_tool): a tool built in-tree is a file of each
+# configuration, and one shared output would be converted again at every switch, so each
+# configuration gets its own folder. Sets out_folder (which may hold $<CONFIG>) and
+# out_folders (every real folder, made here).
+function(_tolven_folder kind target per_config out_folder out_folders)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/${kind}/${target}")
   set(folders "${folder}")
-  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-  if(multi_config)
+  if(per_config)
     list(TRANSFORM CMAKE_CONFIGURATION_TYPES PREPEND "${folder}/" OUTPUT_VARIABLE folders)
     set(folder "${folder}/$<CONFIG>")
   endif()
@@ -596,8 +609,8 @@ function(tolven_embed target file)
 
   _tolven_register(tolven_embed ${target} ${name} "${file}" ${name} ${name}_size ${name}_span
                    ${name}_view)
-  _tolven_tool(tolven_embed tool tool_depends)
-  _tolven_folder(tolven_embed ${target} folder folders)
+  _tolven_tool(tolven_embed tool tool_depends per_config)
+  _tolven_folder(tolven_embed ${target} ${per_config} folder folders)
   # tolven-embed replaces the source and header only when their text changes, so that a
   # touched file compiles nothing again; the stamp, new after every run, is what tells Make
   # (which has no restat) that the command is done. Both files are declared: otherwise Ninja
@@ -1201,8 +1214,8 @@ function(_tolven_bundle_rule target bundle)
   if(missing)
     message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' has files it cannot take (above)")
   endif()
-  _tolven_tool(tolven_bundle tool tool_depends)
-  _tolven_folder(tolven_bundle ${target} folder folders)
+  _tolven_tool(tolven_bundle tool tool_depends per_config)
+  _tolven_folder(tolven_bundle ${target} ${per_config} folder folders)
   # One data source a file, named by its place in path order, and the index; each replaced
   # only when its text changes, and the stamp new after every run (see tolven_embed()).
   set(sources "${bundle}.c")

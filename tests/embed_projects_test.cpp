@@ -629,5 +629,90 @@ TEST_F(EmbedProjectsTest, NinjaMultiConfigConvertsOncePerConfiguration) {
   }
 }
 
+// The generated files under `build` (stamps and locks aside, which each run writes) and when
+// each was last written.
+std::map<std::string, fs::file_time_type> generatedFiles(const std::string& build) {
+  std::map<std::string, fs::file_time_type> files;
+  for (const char* kind : {"tolven_embed", "tolven_bundle"}) {
+    if (!fs::exists(build + "/" + kind)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(build + "/" + kind)) {
+      const std::string ext = entry.path().extension().string();
+      if (entry.is_regular_file() && ext != ".stamp" && ext != ".lock") {
+        files[entry.path().string()] = entry.last_write_time();
+      }
+    }
+  }
+  return files;
+}
+
+// Lines of a build's output that ran a conversion.
+int conversionsIn(const std::string& output) {
+  int count = 0;
+  for (const char* comment : {"Embedding ", "Bundling "}) {
+    for (std::size_t at = output.find(comment); at != std::string::npos;
+         at = output.find(comment, at + 1)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Conversion does not depend on the configuration: with an installed tolven, Debug then
+// Release converts each embed and bundle once, and a changed input is converted once for both.
+TEST_F(EmbedProjectsTest, NinjaMultiConfigConvertsOnceForEveryConfiguration) {
+  if (!have("ninja")) GTEST_SKIP() << "needs ninja";
+  const std::string program = R"c(#include <stdio.h>
+#include "data_bin.h"
+#include "web.h"
+int main(void) {
+  const struct tolven_resource *r = web_find("one.txt");
+  if (!r) return 1;
+  fwrite(data_bin, 1, data_bin_size, stdout);
+  fwrite(r->data, 1, r->size, stdout);
+  return 0;
+}
+)c";
+  for (const bool inTree : {false}) {
+    SCOPED_TRACE(inTree ? "tolven built in the tree" : "tolven installed");
+    const std::string folder = inTree ? "in-tree" : "installed";
+    Project p{.files = {{"main.c", program}, {"x/one.txt", "one"}},
+              .lists =
+                  "add_executable(app main.c)\n"
+                  "tolven_embed(app data.bin STRING)\n"
+                  "tolven_bundle(app web BASE x FILES x/one.txt)\n",
+              .sourcesAsSubdirectory = inTree,
+              .generator = "Ninja Multi-Config"};
+    buildAndRun(p, folder);  // configures, and builds the default configuration
+    const std::string build = work.file(folder + "/build");
+    auto buildConfig = [&](const char* config) {
+      ProcessResult built =
+          runProcess({CMAKE_COMMAND, "--build", build, "--config", config}, work.path());
+      EXPECT_EQ(built.status, 0) << built.out << built.err;
+      return built.out;
+    };
+    auto expectPrograms = [&](const std::string& expected) {
+      for (const char* config : {"Debug", "Release"}) {
+        EXPECT_TRUE(runProcess({build + "/" + config + "/app"}, work.path()).out == expected)
+            << config << "'s program wrote other bytes";
+      }
+    };
+    buildConfig("Debug");
+    const auto written = generatedFiles(build);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(conversionsIn(buildConfig("Release")), 0) << "Release converted again";
+    EXPECT_TRUE(generatedFiles(build) == written) << "Release wrote generated files again";
+    expectPrograms(kBytes + "one");
+    for (const char* config : {"Debug", "Release"}) {
+      EXPECT_NE(buildConfig(config).find("ninja: no work to do."), std::string::npos)
+          << "switching to " << config << " built something";
+    }
+    work.write(folder + "/data.bin", "new data");
+    work.write(folder + "/x/one.txt", "new one");
+    EXPECT_EQ(conversionsIn(buildConfig("Release")), 2);
+    EXPECT_EQ(conversionsIn(buildConfig("Debug")), 0) << "Debug converted the change again";
+    expectPrograms("new datanew one");
+  }
+}
+
 }  // namespace
 }  // namespace tolven::testing
