@@ -57,10 +57,12 @@ endfunction()
 # every message names it, and the option that fixes what it reports.
 
 # The tolven-embed that runs at build time: the one built or installed with this package, or
-# for a cross build one for the build machine. out_per_config is TRUE when it is a file of each
-# configuration (built in this tree); an installed one is a single file, whichever
-# configurations it was installed for: what it writes does not depend on them, so every
-# configuration runs the same one, and one command serves them all.
+# for a cross build one for the build machine. What it writes does not depend on the
+# configuration, so every configuration runs one file, and one command serves them all: an
+# installed one is a single file whichever configurations it was installed for, and one built
+# in this tree under several configurations is put at one path by each link (see
+# src/CMakeLists.txt). out_per_config is TRUE for a tool of each configuration all the same
+# (a tolven::embed built elsewhere without that path).
 function(_tolven_tool caller out_command out_depends out_per_config)
   set(${out_per_config} FALSE PARENT_SCOPE)
   if(NOT CMAKE_CROSSCOMPILING)
@@ -76,6 +78,15 @@ function(_tolven_tool caller out_command out_depends out_per_config)
       return()
     endif()
     get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+    get_target_property(shared tolven::embed TOLVEN_EMBED_ANY_CONFIGURATION)
+    if(multi_config AND shared AND TARGET tolven_embed_any_configuration)
+      # The link of this configuration comes first (a target-level dependency alone); the
+      # program's sources, not its file of each configuration, say when to convert again.
+      get_target_property(sources tolven::embed TOLVEN_EMBED_SOURCES)
+      set(${out_command} "${shared}" PARENT_SCOPE)
+      set(${out_depends} tolven_embed_any_configuration ${sources} PARENT_SCOPE)
+      return()
+    endif()
     set(${out_per_config} ${multi_config} PARENT_SCOPE)
     set(${out_command} "$<TARGET_FILE:tolven::embed>" PARENT_SCOPE)
     set(${out_depends} tolven::embed PARENT_SCOPE)

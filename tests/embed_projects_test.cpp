@@ -602,33 +602,6 @@ TEST_F(EmbedProjectsTest, SectionHoldsTheBytes) {
       << "the assembler's section holds other bytes";
 }
 
-TEST_F(EmbedProjectsTest, NinjaMultiConfigConvertsOncePerConfiguration) {
-  Project p{"multi-config",
-            {{"main.c", readBackProgram({"data_bin"})}},
-            "add_executable(app main.c)\ntolven_embed(app data.bin)\n",
-            {},
-            "",
-            "",
-            true,
-            "Ninja Multi-Config"};
-  Outcome first = buildAndRun(p, "p");
-  ASSERT_TRUE(first.configured) << first.text;
-  for (const char* config : {"Debug", "Release", "Debug", "Release"}) {
-    ProcessResult built =
-        runProcess({CMAKE_COMMAND, "--build", "p/build", "--config", config}, work.path());
-    ASSERT_EQ(built.status, 0) << built.out;
-    EXPECT_TRUE(
-        runProcess({work.file(std::string("p/build/") + config + "/app")}, work.path()).out ==
-        kBytes);
-  }
-  // Switching back and forth converts nothing again.
-  for (const char* config : {"Debug", "Release"}) {
-    ProcessResult again =
-        runProcess({CMAKE_COMMAND, "--build", "p/build", "--config", config}, work.path());
-    EXPECT_NE(again.out.find("ninja: no work to do."), std::string::npos) << again.out;
-  }
-}
-
 // The generated files under `build` (stamps and locks aside, which each run writes) and when
 // each was last written.
 std::map<std::string, fs::file_time_type> generatedFiles(const std::string& build) {
@@ -657,8 +630,58 @@ int conversionsIn(const std::string& output) {
   return count;
 }
 
-// Conversion does not depend on the configuration: with an installed tolven, Debug then
-// Release converts each embed and bundle once, and a changed input is converted once for both.
+// Every file that `tool` writes, run with `arguments` in a new folder `out` of `work`, by
+// name; the status and the console's text as the entry "".
+std::map<std::string, std::string> writtenBy(const TempFolder& work, const std::string& tool,
+                                             const std::vector<std::string>& arguments) {
+  fs::remove_all(work.file("out"));
+  fs::create_directories(work.file("out"));
+  std::vector<std::string> command = {tool};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const ProcessResult run = runProcess(command, work.file("out"));
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(work.file("out"))) {
+    files[entry.path().filename().string()] = work.read("out/" + entry.path().filename().string());
+  }
+  files[""] = std::to_string(run.status) + run.out + run.err;
+  return files;
+}
+
+// The Debug and the Release build of tolven-embed write the same bytes, whichever of them a
+// build with several configurations runs.
+void expectToolsAgree(const TempFolder& work, const std::string& build) {
+  fs::create_directories(work.file("in"));
+  work.write("in/data.bin", testBytes(300000, 7));
+  work.write("in/text.txt", std::string(5000, 'a') + "\n\t\"\\end");
+  const std::string in = work.file("in");
+  work.write("in/list", in + "/text.txt\n" + in + "/data.bin\n");
+  const std::string data_bin = in + "/data.bin";
+  const std::vector<std::vector<std::string>> rows = {
+      {"--output-dir", ".", data_bin},
+      {"--string", "--output-dir", ".", data_bin},
+      {"--hex", "--align", "64", "--section", ".rodata.x", "--output-dir", ".", data_bin},
+      {"--string", "--shared", "LIB_EXPORTS", "--range", "10", "99999", "--output-dir", ".",
+       data_bin},
+      {"--assembler", "--stamp", "s", "--output-dir", ".", data_bin},
+      {"--bundle", "b", "--base", in, "--string", "--files-from", in + "/list", "--output-dir",
+       "."},
+      {"--bundle", "b", "--base", in, "--compress", "zstd", "--files-from", in + "/list",
+       "--output-dir", "."},
+      {"--bundle", "b", "--base", in, "--compress", "gzip", "--files-from", in + "/list",
+       "--output-dir", "."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row[0] + " " + row[1]);
+    const auto debug = writtenBy(work, build + "/tolven/Debug/tolven-embed", row);
+    EXPECT_EQ(debug.at("").substr(0, 1), "0") << debug.at("");
+    EXPECT_TRUE(debug == writtenBy(work, build + "/tolven/Release/tolven-embed", row))
+        << "the Debug and the Release tolven-embed wrote other files";
+  }
+}
+
+// Conversion does not depend on the configuration: with an installed tolven and one built in
+// the tree, Debug then Release converts each embed and bundle once, and a changed input is
+// converted once for both.
 TEST_F(EmbedProjectsTest, NinjaMultiConfigConvertsOnceForEveryConfiguration) {
   if (!have("ninja")) GTEST_SKIP() << "needs ninja";
   const std::string program = R"c(#include <stdio.h>
@@ -672,7 +695,7 @@ int main(void) {
   return 0;
 }
 )c";
-  for (const bool inTree : {false}) {
+  for (const bool inTree : {false, true}) {
     SCOPED_TRACE(inTree ? "tolven built in the tree" : "tolven installed");
     const std::string folder = inTree ? "in-tree" : "installed";
     Project p{.files = {{"main.c", program}, {"x/one.txt", "one"}},
@@ -711,6 +734,7 @@ int main(void) {
     EXPECT_EQ(conversionsIn(buildConfig("Release")), 2);
     EXPECT_EQ(conversionsIn(buildConfig("Debug")), 0) << "Debug converted the change again";
     expectPrograms("new datanew one");
+    if (inTree) expectToolsAgree(work, build);
   }
 }
 
