@@ -689,20 +689,29 @@ TEST_F(EmbedProjectsTest, NinjaMultiConfigConvertsOnceForEveryConfiguration) {
 #include "web.h"
 int main(void) {
   const struct tolven_resource *r = web_find("one.txt");
-  if (!r) return 1;
+  char bytes[64];
+  size_t size;
+  if (!r || (size = r->decompress(r, bytes, sizeof bytes)) > sizeof bytes) return 1;
   fwrite(data_bin, 1, data_bin_size, stdout);
-  fwrite(r->data, 1, r->size, stdout);
+  fwrite(bytes, 1, size, stdout);
   return 0;
 }
 )c";
   for (const bool inTree : {false, true}) {
     SCOPED_TRACE(inTree ? "tolven built in the tree" : "tolven installed");
     const std::string folder = inTree ? "in-tree" : "installed";
-    Project p{.files = {{"main.c", program}, {"x/one.txt", "one"}},
+    // A target of another folder too, with a compressed bundle of its own.
+    Project p{.files = {{"main.c", program},
+                        {"x/one.txt", "one"},
+                        {"sub/CMakeLists.txt", "add_executable(other ../main.c)\n"}},
               .lists =
                   "add_executable(app main.c)\n"
                   "tolven_embed(app data.bin STRING)\n"
-                  "tolven_bundle(app web BASE x FILES x/one.txt)\n",
+                  "tolven_bundle(app web BASE x FILES x/one.txt)\n"
+                  "add_subdirectory(sub)\n"
+                  "tolven_embed(other data.bin STRING)\n"
+                  "tolven_bundle(other web BASE x FILES x/one.txt COMPRESS gzip "
+                  "COMPRESS_MIN_SAVING 0)\n",
               .sourcesAsSubdirectory = inTree,
               .generator = "Ninja Multi-Config"};
     buildAndRun(p, folder);  // configures, and builds the default configuration
@@ -715,8 +724,11 @@ int main(void) {
     };
     auto expectPrograms = [&](const std::string& expected) {
       for (const char* config : {"Debug", "Release"}) {
-        EXPECT_TRUE(runProcess({build + "/" + config + "/app"}, work.path()).out == expected)
-            << config << "'s program wrote other bytes";
+        for (const std::string& program : {std::string("/"), std::string("/sub/")}) {
+          const std::string path = build + program + config + (program == "/" ? "/app" : "/other");
+          EXPECT_TRUE(runProcess({path}, work.path()).out == expected)
+              << path << " wrote other bytes";
+        }
       }
     };
     buildConfig("Debug");
@@ -731,7 +743,7 @@ int main(void) {
     }
     work.write(folder + "/data.bin", "new data");
     work.write(folder + "/x/one.txt", "new one");
-    EXPECT_EQ(conversionsIn(buildConfig("Release")), 2);
+    EXPECT_EQ(conversionsIn(buildConfig("Release")), 4);
     EXPECT_EQ(conversionsIn(buildConfig("Debug")), 0) << "Debug converted the change again";
     expectPrograms("new datanew one");
     if (inTree) expectToolsAgree(work, build);
