@@ -366,10 +366,10 @@ function(_tolven_export_switches target out_switches)
 endfunction()
 
 # The folder of a target's generated files: one for every configuration, converted once,
-# unless `per_config` (from _tolven_tool): a tool built in-tree is a file of each
-# configuration, and one shared output would be converted again at every switch, so each
-# configuration gets its own folder. Sets out_folder (which may hold $<CONFIG>) and
-# out_folders (every real folder, made here).
+# unless `per_config` (from _tolven_tool): with a tool that is a file of each configuration,
+# one shared output would be converted again at every switch, so each configuration then gets
+# its own folder. Sets out_folder (which holds $<CONFIG> only then) and out_folders (every
+# real folder, made here).
 function(_tolven_folder kind target per_config out_folder out_folders)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/${kind}/${target}")
   set(folders "${folder}")
