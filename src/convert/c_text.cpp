@@ -45,13 +45,16 @@ std::string cStringLiteral(std::string_view bytes) { return octalQuoted(bytes, "
 
 std::string assemblerString(std::string_view text) { return octalQuoted(text, "\"\\"); }
 
-std::string asmStatement(std::string_view line) {
-  std::string text = "    \"";
-  for (char c : line) {
-    if (c == '\\' || c == '"' || c == '?') text += '\\';
-    text += c;
+std::string asmText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\\' || c == '"' || c == '?') escaped += '\\';
+    escaped += c;
   }
-  return text + "\\n\"\n";
+  return escaped;
 }
+
+std::string asmStatement(std::string_view line) { return "    \"" + asmText(line) + "\\n\"\n"; }
 
 }  // namespace tolven

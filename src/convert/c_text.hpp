@@ -33,6 +33,10 @@ std::string cStringLiteral(std::string_view bytes);
 // `text` as a string of the assembler, whose escapes are C's octal ones.
 std::string assemblerString(std::string_view text);
 
+// `text` as a part of the C string literal that __asm__ takes: its '\', '"' and '?' escaped.
+// `text` is printable ASCII.
+std::string asmText(std::string_view text);
+
 // `line` as one line of the C string literal that __asm__ takes, indented, with its line
 // end: its '\', '"' and '?' escaped. `line` is printable ASCII.
 std::string asmStatement(std::string_view line);

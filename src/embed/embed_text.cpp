@@ -101,6 +101,12 @@ static_assert(holesAre(kAssemblerSource,
                         "macho_visibility", "elf_section", "coff_section", "macho_section",
                         "pop_section", "text_section", "coff_export", "data", "type", "length"}));
 
+// The snapshot's bytes, with the assembler's check of their count.
+constexpr std::string_view kAssemblerIncbin =
+#include "embed/templates/embed_assembler_incbin.inc"
+    ;
+static_assert(holesAre(kAssemblerIncbin, {"snapshot", "size"}));
+
 constexpr std::string_view kCoffExport =
 #include "embed/templates/embed_coff_export.inc"
     ;
@@ -250,17 +256,18 @@ std::string digestLine(const EmbedDescription& embed) {
 }
 
 std::string snapshotFileName(const EmbedDescription& embed) {
-  return std::string(embed.fileStem) + "." + embed.digest.substr(0, 16) + ".bin";
+  return std::string(embed.fileStem) + "." + embed.digest + ".bin";
 }
 
 std::string assemblerSource(const EmbedDescription& embed, std::string_view snapshot) {
   const std::string align = std::to_string(std::max<std::uint32_t>(embed.align, 16));
   const bool exported = !embed.sharedMacro.empty();
-  // The count caps the bytes at the header's size whatever the snapshot holds later.
+  // A snapshot of another size than the header's stops the assembler, rather than giving
+  // the program a part of it or padding.
   std::string data = asmStatement(".balign " + align) + std::string(kLabel);
   if (embed.size > 0) {
-    data +=
-        asmStatement(".incbin " + assemblerString(snapshot) + ", 0, " + std::to_string(embed.size));
+    data += fillTemplate(kAssemblerIncbin, {{"snapshot", asmText(assemblerString(snapshot))},
+                                            {"size", std::to_string(embed.size)}});
   }
   if (embed.stringForm || embed.size == 0) data += asmStatement(".byte 0");
   const auto sectionOr = [&embed](std::string_view fallback) {

@@ -78,14 +78,16 @@ std::string sourceEnd(const EmbedDescription& embed);
 // that a compiler cache sees a new text whenever the bytes change.
 std::string digestLine(const EmbedDescription& embed);
 
-// The file name of the assembler form's snapshot of the data: the name and the digest, so
-// that a source only ever reads the snapshot it was written with.
+// The file name of the assembler form's snapshot of the data: the name and the whole digest,
+// so that a source only ever reads the snapshot it was written with, and no other bytes
+// made by any run have that name (a cache that keys on the source's text is right to).
 std::string snapshotFileName(const EmbedDescription& embed);
 
 // NAME.c of the assembler form, without its digest line: top-level assembly that places
-// `snapshot`'s first embed.size bytes (and STRING's zero) under the variable's name, for gcc and
-// clang, ELF, COFF and Mach-O. `snapshot` is named as the assembler opens it, from the build
-// folder.
+// `snapshot`'s embed.size bytes (and STRING's zero) under the variable's name, for gcc and
+// clang, ELF, COFF and Mach-O; a snapshot of another size fails to assemble. `snapshot` is a
+// bare file name, which the assembler finds in its include folders (-Wa,-I): no path of the
+// build folder is in the text.
 std::string assemblerSource(const EmbedDescription& embed, std::string_view snapshot);
 
 }  // namespace tolven::embed

@@ -73,7 +73,7 @@ TEST(EmbedTextTest, EveryTemplateUnderEveryOptionSet) {
     const std::string preamble = sourcePreamble(embed);
     const std::string end = sourceEnd(embed);
     const std::string digest = digestLine(embed);
-    const std::string assembler = assemblerSource(embed, "/build/gen/logo.png.0123.bin");
+    const std::string assembler = assemblerSource(embed, "logo.png.0123.bin");
     const std::string source = preamble + "unsigned char logo_png[1] = {0};" + end + digest;
     const std::pair<const char*, const std::string&> texts[] = {
         {"header", header}, {"placement", placement}, {"source", source}, {"assembler", assembler}};
@@ -120,9 +120,20 @@ TEST(EmbedTextTest, EveryTemplateUnderEveryOptionSet) {
     EXPECT_TRUE(holds(preamble, placement + "const "));
 
     EXPECT_TRUE(holds(assembler, "    TOLVEN_EMBED_LABEL \":\\n\"\n"));
+    // The snapshot by its bare name, the directive in two pieces, and the size held by the
+    // .org between the whole file and the rest past the size.
+    const std::string size = std::to_string(set.size);
     EXPECT_EQ(holds(assembler,
-                    ".incbin \\\"/build/gen/logo.png.0123.bin\\\", 0, " + std::to_string(set.size)),
+                    "    \".inc\" \"bin \\\"logo.png.0123.bin\\\"\\n\"\n"
+                    "    \".org \" TOLVEN_EMBED_LABEL \" + " +
+                        size + " /* "),
               set.size != 0);
+    EXPECT_EQ(holds(assembler, "    \".inc\" \"bin \\\"logo.png.0123.bin\\\", " + size + "\\n\"\n"),
+              set.size != 0);
+    EXPECT_FALSE(holds(assembler, ".incbin"));
+    EXPECT_EQ(snapshotFileName(embed),
+              std::string(embed.fileStem) + ".0123456789abcdef0123456789abcdef.bin");
+    EXPECT_FALSE(holds(assembler, "/build/"));
     EXPECT_EQ(holds(assembler, "    \".hidden \" TOLVEN_EMBED_LABEL \"\\n\"\n"), !exported);
     EXPECT_EQ(holds(assembler, "    \".private_extern \" TOLVEN_EMBED_LABEL \"\\n\"\n"), !exported);
     EXPECT_EQ(holds(assembler, "-export:"), exported);

@@ -177,10 +177,8 @@ StepResult stageSnapshot(OutputGate& gate, const std::string& folder, const Inpu
   return gate.queue(path, std::move(staged));
 }
 
-std::string assemblerText(const OutputGate& gate, const std::string& folder,
-                          const std::string& snapshot, const EmbedDescription& embed) {
-  return assemblerSource(embed, gate.disk().absolutePath(joinPath(folder, snapshot))) +
-         digestLine(embed);
+std::string assemblerText(const std::string& snapshot, const EmbedDescription& embed) {
+  return assemblerSource(embed, snapshot) + digestLine(embed);
 }
 
 StepResult writeText(StagedFile& staged, const std::string& path, std::string_view text) {

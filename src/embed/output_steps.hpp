@@ -93,9 +93,9 @@ class OutputGate;
 StepResult stageSnapshot(OutputGate& gate, const std::string& folder, const InputSpan& input,
                          EmbedDescription& embed, std::string& snapshot);
 
-// The assembler form's source, with its digest line, for the snapshot `snapshot` in `folder`.
-std::string assemblerText(const OutputGate& gate, const std::string& folder,
-                          const std::string& snapshot, const EmbedDescription& embed);
+// The assembler form's source, with its digest line, for the snapshot named `snapshot` in
+// the source's folder.
+std::string assemblerText(const std::string& snapshot, const EmbedDescription& embed);
 
 // Writes all of `text` into `staged`, named `path`, and closes it.
 StepResult writeText(StagedFile& staged, const std::string& path, std::string_view text);

@@ -5,7 +5,8 @@
 namespace tolven::embed {
 namespace {
 
-constexpr std::size_t kDigestDigits = 16;
+constexpr std::size_t kDigestDigits = 32;
+constexpr std::size_t kOldDigestDigits = 16;
 
 // `text` begins with `head` followed by a dot: what follows the dot.
 std::optional<std::string_view> after(std::string_view text, std::string_view head) {
@@ -42,8 +43,11 @@ std::optional<std::size_t> leadingIndex(std::string_view text, std::size_t& used
 
 bool isSnapshotOf(std::string_view file, std::string_view stem) {
   const auto rest = after(file, stem);
-  return rest && rest->size() == kDigestDigits + 4 && rest->substr(kDigestDigits) == ".bin" &&
-         isDigestDigits(rest->substr(0, kDigestDigits));
+  if (!rest || rest->size() <= 4 || rest->substr(rest->size() - 4) != ".bin") return false;
+  const std::string_view digest = rest->substr(0, rest->size() - 4);
+  // The whole digest; the first half of it named the snapshots of earlier versions, which
+  // a run after an upgrade still removes.
+  return isDigestDigits(digest, kDigestDigits) || isDigestDigits(digest, kOldDigestDigits);
 }
 
 std::optional<std::size_t> dataSourceIndexOf(std::string_view file, std::string_view bundle) {
@@ -64,12 +68,11 @@ bool isBundleSnapshotOf(std::string_view file, std::string_view bundle) {
 }
 
 bool isBundleCacheOf(std::string_view file, std::string_view bundle) {
-  constexpr std::size_t kFileDigestDigits = 32;
   const auto rest = after(file, bundle);
-  if (!rest || rest->size() <= kFileDigestDigits) return false;
-  const std::string_view method = rest->substr(kFileDigestDigits);
+  if (!rest || rest->size() <= kDigestDigits) return false;
+  const std::string_view method = rest->substr(kDigestDigits);
   return (method == ".zstd19" || method == ".gzip9") &&
-         isDigestDigits(rest->substr(0, kFileDigestDigits), kFileDigestDigits);
+         isDigestDigits(rest->substr(0, kDigestDigits));
 }
 
 std::string_view dataSourceEnding(std::string_view stem) {

@@ -10,14 +10,15 @@
 
 namespace tolven::embed {
 
-// STEM.<16 hex digits>.bin: an assembler snapshot of the single embed STEM, or (with STEM
-// "BUNDLE.k") of a bundle's data source k.
+// STEM.<32 hex digits>.bin: an assembler snapshot of the single embed STEM, or (with STEM
+// "BUNDLE.k") of a bundle's data source k; also STEM.<16 hex digits>.bin, as earlier versions
+// named them.
 bool isSnapshotOf(std::string_view file, std::string_view stem);
 
 // BUNDLE.<k>.c, a data source of the bundle: its k.
 std::optional<std::size_t> dataSourceIndexOf(std::string_view file, std::string_view bundle);
 
-// BUNDLE.<k>.<16 hex digits>.bin: a snapshot of one of the bundle's data sources.
+// BUNDLE.<k>.<32 or 16 hex digits>.bin: a snapshot of one of the bundle's data sources.
 bool isBundleSnapshotOf(std::string_view file, std::string_view bundle);
 
 // BUNDLE.<32 hex digits>.zstd19 or .gzip9: a file's compressed bytes that a bundle keeps

@@ -16,7 +16,12 @@ TEST(OwnedFilesTest, OnlyTheShapesTheCommandGives) {
     bool keptOfWeb = false;  // compressed bytes the bundle "web" keeps
   };
   const Row rows[] = {
-      {"logo.0123456789abcdef.bin", true, {}, false},
+      {"logo.0123456789abcdef0123456789abcdef.bin", true, {}, false},
+      {"logo.0123456789abcdef0123456789abcde.bin", false, {}, false},
+      {"logo.0123456789abcdef0123456789abcdef0.bin", false, {}, false},
+      {"logo.0123456789abcdef0123456789ABCDEF.bin", false, {}, false},
+      {"logo.0123456789abcdef012.bin", false, {}, false},
+      {"logo.0123456789abcdef.bin", true, {}, false},   // as earlier versions named them
       {"logo.0123456789ABCDEF.bin", false, {}, false},  // the digest is written in lower case
       {"logo.0123456789abcde.bin", false, {}, false},
       {"logo.0123456789abcdef0.bin", false, {}, false},
@@ -31,6 +36,7 @@ TEST(OwnedFilesTest, OnlyTheShapesTheCommandGives) {
       {"web.1.h", false, {}, false},
       {"web.c", false, {}, false},
       {"web.99999999999999999999999.c", false, {}, false},
+      {"web.3.0123456789abcdef0123456789abcdef.bin", false, {}, true},
       {"web.3.0123456789abcdef.bin", false, {}, true},
       {"web.3.c.0123456789abcdef.bin", false, {}, false},
       {"web.0123456789abcdef.bin", false, {}, false},

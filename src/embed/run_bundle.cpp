@@ -152,8 +152,7 @@ StepResult stageData(const BundleRequest& request, OutputGate& gate, const DataS
         resourceName(request.bundle, data.index, embed.size, entry.path, request.data);
     embed.name = name;
     stored = {embed.size, embed.size, embed.digest, Encoding::kIdentity};
-    return gate.stageIfChanged(data.path,
-                               assemblerText(gate, request.output.folder, snapshotName, embed));
+    return gate.stageIfChanged(data.path, assemblerText(snapshotName, embed));
   }
   const Compression compression = compressionOf(request, entry);
   if (compression.encoding != Encoding::kIdentity) {

@@ -46,7 +46,7 @@ StepResult writeEmbed(const EmbedRequest& request, EmbedDisk& disk, const std::s
     if (auto failure = stageSnapshot(gate, output.folder, input, embed, snapshotName)) {
       return failure;
     }
-    assemblerSource = assemblerText(gate, output.folder, snapshotName, embed);
+    assemblerSource = assemblerText(snapshotName, embed);
   } else {
     if (auto failure = gate.stage(source, converted)) return failure;
     if (auto failure = convertInto(request.data.form, input, *converted, source, embed)) {
