@@ -353,13 +353,15 @@ const Row kRows[] = {
      }},
     {"SnapshotsOfOtherRunsGo",
      [](const TempFolder& work) {
-       work.write("gen/data_bin.0123456789abcdef.bin", "orphaned by a killed run");
+       work.write("gen/data_bin.0123456789abcdef0123456789abcdef.bin", "orphaned by a kill");
+       work.write("gen/data_bin.0123456789abcdef.bin", "left by an earlier version");
        work.write("gen/data_bin.0123456789abcde.bin", "15 digits: not ours");
      },
      {"--assembler", "--output-dir", "gen", "data.bin"},
      0,
      "",
      [](const TempFolder& work) {
+       EXPECT_FALSE(work.exists("gen/data_bin.0123456789abcdef0123456789abcdef.bin"));
        EXPECT_FALSE(work.exists("gen/data_bin.0123456789abcdef.bin"));
        EXPECT_TRUE(work.exists("gen/data_bin.0123456789abcde.bin"));
        EXPECT_NE(snapshotOf(work, "gen", "data_bin"), "");
@@ -486,12 +488,12 @@ const Sequence kSequences[] = {
        }
      }},
     // A snapshot is written by the run but never declared: a stamp of its name empties it,
-    // and the assembler source then fails on a 0-byte .incbin.
+    // and the assembler source then fails on a 0-byte snapshot.
     {"StampThatIsABundleSnapshot",
      [](const TempFolder&) {},
      {{"--assembler", "--bundle", "web", "--base", "www", "--output-dir", "gen", "www/a.txt"},
-      {"--stamp", "gen/web.0.dff6d5c2c4dd89f6.bin", "--assembler", "--bundle", "web", "--base",
-       "www", "--output-dir", "gen", "www/a.txt"}},
+      {"--stamp", "gen/web.0.dff6d5c2c4dd89f6222af96e64a46941.bin", "--assembler", "--bundle",
+       "web", "--base", "www", "--output-dir", "gen", "www/a.txt"}},
      [](const TempFolder& work, const ProcessResult&) {
        for (const auto& entry : fs::directory_iterator(work.file("gen"))) {
          if (entry.path().extension() == ".bin") {

@@ -94,8 +94,11 @@ TEST(EmbedOutputsTest, RunsOfOneNameAtOnceLeaveFilesOfOneRun) {
       std::string data;
       if (assembler) {
         const std::string source = work.read("out/blob.c");
-        data = work.read("out/" + snapshotOf(work, "out", "blob"));
-        EXPECT_NE(source.find(", 0, " + size + "\\n"), std::string::npos) << "round " << round;
+        const std::string snapshot = snapshotOf(work, "out", "blob");
+        data = work.read("out/" + snapshot);
+        // The one snapshot left is the one the source reads, of the header's size.
+        EXPECT_NE(source.find("bin \\\"" + snapshot + "\\\", " + size + "\\n"), std::string::npos)
+            << "round " << round;
       } else {
         data = readGenerated(work, "blob", false).data;
       }
@@ -190,15 +193,19 @@ TEST(EmbedOutputsTest, APairFromTwoRunsFailsToCompile) {
     const std::string oldHeader = work.read("out/data_bin.h");
     const std::string oldSource = work.read("out/data_bin.c");
     run(2000);
-    ASSERT_EQ(runProcess({"cc", "-c", "out/data_bin.c", "-o", "pair.o"}, work.path()).status, 0);
+    ASSERT_EQ(
+        runProcess({"cc", "-Wa,-Iout", "-c", "out/data_bin.c", "-o", "pair.o"}, work.path()).status,
+        0);
     const std::string newSource = work.read("out/data_bin.c");
     work.write("out/data_bin.h", oldHeader);
-    EXPECT_NE(runProcess({"cc", "-c", "out/data_bin.c", "-o", "pair.o"}, work.path()).status, 0);
+    EXPECT_NE(
+        runProcess({"cc", "-Wa,-Iout", "-c", "out/data_bin.c", "-o", "pair.o"}, work.path()).status,
+        0);
     work.write("out/data_bin.c", oldSource);
     if (assembler) {
       // Its own header back: the old source still reads only the old snapshot, which is gone.
       const ProcessResult old =
-          runProcess({"cc", "-c", "out/data_bin.c", "-o", "pair.o"}, work.path());
+          runProcess({"cc", "-Wa,-Iout", "-c", "out/data_bin.c", "-o", "pair.o"}, work.path());
       EXPECT_NE(old.status, 0);
       EXPECT_NE(old.err.find("data_bin."), std::string::npos) << old.err;
     }

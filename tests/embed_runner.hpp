@@ -56,7 +56,8 @@ inline std::string snapshotOf(const TempFolder& work, const std::string& folder,
                               const std::string& name) {
   std::string found;
   for (const std::string& file : namesIn(work, folder)) {
-    if (file.rfind(name + ".", 0) == 0 && file.size() == name.size() + 21 &&
+    // NAME.<32 hex digits>.bin
+    if (file.rfind(name + ".", 0) == 0 && file.size() == name.size() + 37 &&
         file.substr(file.size() - 4) == ".bin") {
       EXPECT_EQ(found, "") << "two snapshots: " << found << " and " << file;
       found = file;

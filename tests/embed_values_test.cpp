@@ -355,7 +355,7 @@ TEST(EmbedValuesTest, EachSharedLibraryReadsItsOwnEmbedUnderHiddenVisibility) {
                  "const unsigned char *" +
                      library + "_blob(void) { return blob; }\n");
       const ProcessResult built =
-          runProcess({"cc", "-shared", "-fPIC", "-fvisibility=hidden", "-o",
+          runProcess({"cc", "-Wa,-I" + library, "-shared", "-fPIC", "-fvisibility=hidden", "-o",
                       "lib" + library + ".so", library + "/lib.c", library + "/blob.c"},
                      work.path());
       ASSERT_EQ(built.status, 0) << built.err;
