@@ -430,6 +430,56 @@ const Row kRows[] = {
      "tolven-embed: www/a.txt: the path \"img/./a\" has an empty, '.' or '..' part; a bundle "
      "path is names joined by '/'\n",
      kNothingMore},
+    // --snapshot names the assembler's copy; the snapshots named by a digest go.
+    {"SnapshotOfAFixedName",
+     [](const TempFolder& work) {
+       work.write("gen/data_bin.0123456789abcdef0123456789abcdef.bin", "an earlier run's");
+     },
+     {"--assembler", "--snapshot", "data.snap", "--output-dir", "gen", "data.bin"},
+     0,
+     "",
+     [](const TempFolder& work) {
+       EXPECT_EQ(work.read("gen/data.snap"), kInput);
+       EXPECT_NE(work.read("gen/data_bin.c").find("\"bin \\\"data.snap\\\"\\n\""),
+                 std::string::npos);
+       EXPECT_EQ(snapshotOf(work, "gen", "data_bin"), "");
+     }},
+    // A fixed snapshot name is an output like the others: it goes through the same checks.
+    {"SnapshotThatIsTheInput",
+     kNothingMore,
+     {"--assembler", "--snapshot", "data.bin", "--output-dir", ".", "data.bin"},
+     1,
+     "tolven-embed: ./data.bin: is the input; give the output another name or folder\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("data_bin.c")); }},
+    {"SnapshotThatIsTheHeader",
+     kNothingMore,
+     {"--assembler", "--snapshot", "data_bin.h", "--output-dir", "gen", "data.bin"},
+     1,
+     "tolven-embed: gen/data_bin.h: is also gen/data_bin.h, which the run writes; give each a "
+     "name of its own\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/data_bin.h")); }},
+    {"SnapshotThatIsTheStamp",
+     kNothingMore,
+     {"--assembler", "--snapshot", "done", "--stamp", "gen/done", "--output-dir", "gen",
+      "data.bin"},
+     1,
+     "tolven-embed: gen/done: is also gen/done, which the run writes; give each a name of its "
+     "own\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/done")); }},
+    // A link planted at the name is replaced, never written through.
+    {"SnapshotAtAPlantedLink",
+     [](const TempFolder& work) {
+       work.write("victim", "victim");
+       fs::create_symlink("../victim", work.file("gen/data.snap"));
+     },
+     {"--assembler", "--snapshot", "data.snap", "--output-dir", "gen", "data.bin"},
+     0,
+     "",
+     [](const TempFolder& work) {
+       EXPECT_EQ(work.read("victim"), "victim");
+       EXPECT_FALSE(fs::is_symlink(work.file("gen/data.snap")));
+       EXPECT_EQ(work.read("gen/data.snap"), kInput);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, EmbedHostileTest, ::testing::ValuesIn(kRows), testNameOf);

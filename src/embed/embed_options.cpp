@@ -58,6 +58,17 @@ bool isStem(std::string_view text) {
   return true;
 }
 
+// STEM.<digest>.bin: a name that runs of STEM take for a snapshot of theirs, which another
+// run's source may read, or remove.
+bool isDigestSnapshot(std::string_view name) {
+  constexpr std::string_view kEnding = ".bin";
+  if (name.size() <= kEnding.size() || name.substr(name.size() - kEnding.size()) != kEnding) {
+    return false;
+  }
+  const std::size_t dot = name.rfind('.', name.size() - kEnding.size() - 1);
+  return dot != std::string_view::npos && isSnapshotOf(name, name.substr(0, dot));
+}
+
 bool parseOffset(std::string_view text, std::uint64_t& value) {
   if (text.empty() || !isAsciiDigit(text.front())) return false;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -86,6 +97,7 @@ namespace {
 struct CommandLine {
   std::vector<std::string> inputs;
   std::string bundle, base, prefix, filesFrom, section, stem;
+  std::optional<std::string> snapshot;
   std::vector<std::string> manifests;
   std::optional<std::string> name, literalPrefix;
   bool prefixGiven = false;
@@ -182,7 +194,8 @@ constexpr OptionRow kOptions[] = {
      }},
     {"--assembler", Takes::kNothing, "",
      "the bytes reach the object through the assembler's .incbin\n"
-     "from a snapshot DIR/NAME.bin (gcc and clang)",
+     "from a snapshot DIR/STEM.DIGEST.bin, which the compiler\n"
+     "finds with -Wa,-IDIR (gcc and clang)",
      [](std::string_view, std::string_view, CommandLine& g) {
        g.data.assembler = true;
        return std::string();
@@ -223,6 +236,22 @@ constexpr OptionRow kOptions[] = {
                 "', as the data sources of a bundle do; give another";
        }
        g.stem = v;
+       return std::string();
+     }},
+    {"--snapshot", Takes::kValue, "NAME",
+     "with --assembler, the snapshot is DIR/NAME, a fixed name\n"
+     "for build tools that declare every output",
+     [](std::string_view v, std::string_view, CommandLine& g) {
+       if (!isStem(v)) {
+         return "--snapshot takes a file name of letters, digits and . _ + - only, not " +
+                quoted(v);
+       }
+       if (isDigestSnapshot(v)) {
+         return "--snapshot " + quoted(v) +
+                " has the shape STEM.DIGEST.bin of the snapshots named by their digest; give "
+                "another";
+       }
+       g.snapshot = v;
        return std::string();
      }},
     {"--stamp", Takes::kWord, "FILE",
@@ -292,9 +321,10 @@ std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
     if (given.literalPrefix) return "--literal-prefix goes with --bundle";
     if (given.compression) return "--compress and --compress-min-saving go with --bundle";
   } else if (given.name || given.data.form.hexAll || given.range || !given.section.empty() ||
-             !given.stem.empty()) {
-    return "a bundle takes no --name, --hex, --range, --section or --stem";
+             !given.stem.empty() || given.snapshot) {
+    return "a bundle takes no --name, --hex, --range, --section, --stem or --snapshot";
   }
+  if (given.snapshot && !given.data.assembler) return "--snapshot goes with --assembler";
   if (!given.bundle.empty() && given.literalPrefix && given.prefixGiven) {
     return "--prefix and --literal-prefix: give one (--prefix is a folder, --literal-prefix "
            "is put before each path as it is)";
@@ -312,7 +342,8 @@ std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
     parsed.request = EmbedRequest{std::move(given.inputs.front()), std::move(given.name),
                                   std::move(given.prefix),         given.range,
                                   std::move(given.section),        std::move(given.stem),
-                                  std::move(given.data),           std::move(given.output)};
+                                  std::move(given.data),           std::move(given.output),
+                                  given.snapshot.value_or("")};
   } else {
     // A prefix names a folder: "/www" and "/www/" alike put the files in /www.
     if (given.literalPrefix) {
@@ -339,8 +370,9 @@ std::string embedUsageText() {
   std::string text =
       "usage: tolven-embed [--string] [--hex] [--name NAME] [--prefix PREFIX]\n"
       "                    [--range START END] [--align N] [--section NAME]\n"
-      "                    [--shared MACRO] [--assembler] [--stem STEM] [--stamp FILE]\n"
-      "                    [--depfile FILE] --output-dir DIR [--] INPUT\n"
+      "                    [--shared MACRO] [--assembler [--snapshot NAME]]\n"
+      "                    [--stem STEM] [--stamp FILE] [--depfile FILE]\n"
+      "                    --output-dir DIR [--] INPUT\n"
       "       tolven-embed --bundle NAME [--base DIR] [--prefix DIR | --literal-prefix TEXT]\n"
       "                    [--string] [--assembler] [--align N] [--shared MACRO]\n"
       "                    [--stamp FILE] [--depfile FILE] [--files-from LIST]\n"

@@ -46,6 +46,8 @@ struct EmbedRequest {
   std::string stem;     // --stem: the outputs' file names without .c and .h; empty: NAME
   DataForm data;
   OutputRules output;
+  // --snapshot: the assembler form's snapshot's file name; empty: STEM.DIGEST.bin
+  std::string snapshot;
 };
 
 // How a bundle stores a file: as it is, or compressed (the runtime's encoding numbers).

@@ -33,6 +33,8 @@ TEST(EmbedOptionsTest, ReadsEveryOptionAndTakesAnythingAfterDoubleDashAsTheInput
   // An absolute path is a path, never an option.
   EXPECT_EQ(embedOf({"--output-dir", "o", "/abs/data.bin"}).input, "/abs/data.bin");
   EXPECT_EQ(embedOf({"--output-dir", "o", "-"}).input, "-");
+  EXPECT_EQ(embedOf({"--assembler", "--snapshot", "logo-1.bin", "--output-dir", "o", "a"}).snapshot,
+            "logo-1.bin");
 }
 
 TEST(EmbedOptionsTest, RefusesMalformedCommandLines) {
@@ -57,6 +59,22 @@ TEST(EmbedOptionsTest, RefusesMalformedCommandLines) {
        "--range takes two decimal offsets below 2^64, not '0x10' and '20'"},
       {{"--output-dir", "o", "--string", "--hex", "a.bin"}, "--hex has no effect with --string"},
       {{"--output-dir", "o", "--manifest", "a.qrc", "a.bin"}, "--manifest goes with --bundle"},
+      {{"--output-dir", "o", "--snapshot", "a.bin", "a.bin"}, "--snapshot goes with --assembler"},
+      {{"--output-dir", "o", "--assembler", "--snapshot", "gen/a.bin", "a.bin"},
+       "--snapshot takes a file name of letters, digits and . _ + - only, not 'gen/a.bin'"},
+      {{"--output-dir", "o", "--assembler", "--snapshot", "..", "a.bin"},
+       "--snapshot takes a file name of letters, digits and . _ + - only, not '..'"},
+      {{"--output-dir", "o", "--assembler", "--snapshot", "", "a.bin"},
+       "--snapshot takes a file name of letters, digits and . _ + - only, not ''"},
+      {{"--output-dir", "o", "--assembler", "--snapshot", "a.0123456789abcdef0123456789abcdef.bin",
+        "a.bin"},
+       "--snapshot 'a.0123456789abcdef0123456789abcdef.bin' has the shape STEM.DIGEST.bin of "
+       "the snapshots named by their digest; give another"},
+      {{"--output-dir", "o", "--assembler", "--snapshot", "a.0123456789abcdef.bin", "a.bin"},
+       "--snapshot 'a.0123456789abcdef.bin' has the shape STEM.DIGEST.bin of the snapshots "
+       "named by their digest; give another"},
+      {{"--bundle", "b", "--output-dir", "o", "--assembler", "--snapshot", "a.bin", "a.bin"},
+       "a bundle takes no --name, --hex, --range, --section, --stem or --snapshot"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error) << c.error;
 }
@@ -131,7 +149,7 @@ TEST(EmbedOptionsTest, EveryOptionInTheHelpIsReadAndRefusesAMissingValue) {
        at = help.find("\n  --", at + 1)) {
     flags.push_back(help.substr(at + 3, help.find_first_of(" ,", at + 3) - at - 3));
   }
-  ASSERT_EQ(flags.size(), 21u);  // 20 options, then --help, --version
+  ASSERT_EQ(flags.size(), 22u);  // 21 options, then --help, --version
   flags.pop_back();
   for (const std::string& flag : flags) {
     const std::string error = parse({"--output-dir", "o", "a.bin", flag}).error;

@@ -164,17 +164,28 @@ StepResult copyInto(const InputSpan& input, DestinationFile& destination, const 
 }
 
 StepResult stageSnapshot(OutputGate& gate, const std::string& folder, const InputSpan& input,
-                         EmbedDescription& embed, std::string& snapshot) {
+                         EmbedDescription& embed, std::string& snapshot,
+                         std::string_view fixedName) {
+  // A fixed name is checked before a byte is copied; a digest's once the bytes are.
+  if (!fixedName.empty()) {
+    snapshot = fixedName;
+    if (auto failure = gate.declare(joinPath(folder, snapshot), OutputRole::kGenerated)) {
+      return failure;
+    }
+  }
   const std::string stagedName = joinPath(folder, std::string(embed.fileStem) + ".bin");
   std::unique_ptr<StagedFile> staged;
   // Staged beside the name it is given once its digest is known: nothing is written at
   // `stagedName` itself, so it is not checked.
   if (auto failure = stageOutput(gate.disk(), stagedName, staged)) return failure;
   if (auto failure = copyInto(input, *staged, stagedName, embed)) return failure;
-  snapshot = snapshotFileName(embed);
-  const std::string path = joinPath(folder, snapshot);
-  if (auto failure = gate.declare(path, OutputRole::kGenerated)) return failure;
-  return gate.queue(path, std::move(staged));
+  if (fixedName.empty()) {
+    snapshot = snapshotFileName(embed);
+    if (auto failure = gate.declare(joinPath(folder, snapshot), OutputRole::kGenerated)) {
+      return failure;
+    }
+  }
+  return gate.queue(joinPath(folder, snapshot), std::move(staged));
 }
 
 std::string assemblerText(const std::string& snapshot, const EmbedDescription& embed) {

@@ -88,10 +88,13 @@ class OutputGate;
 // The assembler form of both commands. The assembler reads the bytes from a copy made in this
 // run, which the header's size describes, never from the input, which may have changed by
 // then. The copy, FOLDER/STEM.<digest>.bin (STEM: embed.fileStem), is named by its digest, so
-// that a source from any run reads the copy it was written with; it is queued on `gate`, and
-// `snapshot` is its name in `folder`. Sets embed.size and embed.digest, as copyInto() does.
+// that a source from any run reads the copy it was written with, unless `fixedName` names it
+// (the source's size check and digest line still tell a copy of another run); it is queued on
+// `gate`, and `snapshot` is its name in `folder`. Sets embed.size and embed.digest, as
+// copyInto() does.
 StepResult stageSnapshot(OutputGate& gate, const std::string& folder, const InputSpan& input,
-                         EmbedDescription& embed, std::string& snapshot);
+                         EmbedDescription& embed, std::string& snapshot,
+                         std::string_view fixedName = {});
 
 // The assembler form's source, with its digest line, for the snapshot named `snapshot` in
 // the source's folder.

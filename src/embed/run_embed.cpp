@@ -43,7 +43,8 @@ StepResult writeEmbed(const EmbedRequest& request, EmbedDisk& disk, const std::s
   std::string snapshotName, assemblerSource;
   std::unique_ptr<StagedFile> converted;
   if (request.data.assembler) {
-    if (auto failure = stageSnapshot(gate, output.folder, input, embed, snapshotName)) {
+    if (auto failure =
+            stageSnapshot(gate, output.folder, input, embed, snapshotName, request.snapshot)) {
       return failure;
     }
     assemblerSource = assemblerText(snapshotName, embed);
