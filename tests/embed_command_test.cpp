@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -555,28 +556,119 @@ TEST(EmbedCommandTest, BidiControlsCompileCleanWhenPreprocessedFirst) {
   if (compilers == 0) GTEST_SKIP() << "no gcc or clang here";
 }
 
-// The assembler form reads the copy made beside its outputs, and never more of it than the
-// header's size: a copy cut short later fails the assembly instead of giving other data.
-TEST(EmbedCommandTest, AssemblerFormReadsItsSnapshotAndRefusesOneCutShort) {
+// The assembler form reads the copy made beside its outputs, which the compiler finds by
+// its bare name: a changed input changes nothing, and a copy of another size than the
+// header's stops the assembler with its message instead of giving other data. (Other bytes
+// of the same size are a new digest, so a new source: the copy's name says whose it is.)
+TEST(EmbedCommandTest, AssemblerFormReadsItsSnapshotAndRefusesOneOfAnotherSize) {
   TempFolder work;
   fs::create_directories(work.file("out"));
   const std::string data = testBytes(5000, 7);
   work.write("data.bin", data);
   ASSERT_EQ(embed({"--assembler", "--output-dir", "out", "data.bin"}, work.path()).status, 0);
   const std::string snapshot = "out/" + snapshotOf(work, "out", "data_bin");
+  ASSERT_NE(snapshot, "out/");
   EXPECT_TRUE(work.read(snapshot) == data);
   work.write("data.bin", "changed after the run");  // the input, not the snapshot, changes
   work.write(
       "main.c",
       "#include <stdio.h>\n#include \"data_bin.h\"\n"
       "int main(void) { return fwrite(data_bin, 1, sizeof data_bin, stdout) == 5000 ? 0 : 1; }\n");
-  ASSERT_EQ(
-      runProcess({"gcc", "-Iout", "main.c", "out/data_bin.c", "-o", "app"}, work.path()).status, 0);
+  ASSERT_EQ(runProcess({"gcc", "-Iout", "-Wa,-Iout", "main.c", "out/data_bin.c", "-o", "app"},
+                       work.path())
+                .status,
+            0);
   EXPECT_TRUE(runProcess({work.file("app")}, work.path()).out == data);
-  work.write(snapshot, data.substr(0, 4000));
-  ProcessResult cut = runProcess({"gcc", "-c", "out/data_bin.c", "-o", "cut.o"}, work.path());
-  EXPECT_NE(cut.status, 0);
-  EXPECT_NE(cut.err.find("invalid for file size"), std::string::npos) << cut.err;
+  struct Row {
+    const char* compiler;
+    std::size_t size;
+    std::vector<std::string> said;  // what the compiler's message holds
+  };
+  // clang pads a shorter copy with zeros: only gas refuses it.
+  const Row rows[] = {
+      {"gcc", 4000, {"skip (5000) or count (-1000) invalid for file size (4000)"}},
+      {"gcc", 6000, {"attempt to move .org backwards"}},
+      {"clang",
+       6000,
+       {"invalid .org offset",
+        "tolven-embed: the snapshot is not the 5000 bytes this source was made for; embed the "
+        "input again"}},
+      {"clang-19", 6000, {"invalid .org offset", "embed the input again"}},
+  };
+  int checked = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.compiler) + ", " + std::to_string(row.size) + " bytes");
+    if (runProcess({row.compiler, "--version"}, work.path()).status != 0) continue;
+    ++checked;
+    work.write(snapshot, testBytes(row.size, 7));
+    const ProcessResult built = runProcess(
+        {row.compiler, "-Wa,-Iout", "-c", "out/data_bin.c", "-o", "other.o"}, work.path());
+    EXPECT_NE(built.status, 0);
+    for (const std::string& said : row.said) {
+      EXPECT_NE(built.err.find(said), std::string::npos) << built.err;
+    }
+  }
+  if (checked == 0) GTEST_SKIP() << "neither gcc nor clang here";
+}
+
+// Every output of every form names only files of its own folder: runs from two folders give
+// the same bytes, and no output holds a folder's absolute path. The assembler form's source
+// names its snapshot by the bare file name the build's -Wa,-I finds, so a cache that keys on
+// the text serves any build folder.
+TEST(EmbedCommandTest, OutputsHoldNoAbsolutePathAndAreTheSameFromAnyFolder) {
+  struct Row {
+    const char* label;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<std::string> single = {"--stamp", "gen/data.stamp", "--depfile", "gen/data.d",
+                                           "data.bin"};
+  const std::vector<std::string> bundle = {"--bundle",  "web",           "--base",    "www",
+                                           "--stamp",   "gen/web.stamp", "--depfile", "gen/web.d",
+                                           "www/a.txt", "www/b.txt"};
+  const auto with = [](std::vector<std::string> form, const std::vector<std::string>& rest) {
+    form.insert(form.end(), rest.begin(), rest.end());
+    return form;
+  };
+  const Row rows[] = {
+      {"array", with({}, single)},
+      {"string", with({"--string"}, single)},
+      {"assembler", with({"--assembler"}, single)},
+      {"assembler string", with({"--assembler", "--string"}, single)},
+      {"assembler snapshot", with({"--assembler", "--snapshot", "data.snap"}, single)},
+      {"bundle", with({}, bundle)},
+      {"bundle string", with({"--string"}, bundle)},
+      {"bundle assembler", with({"--assembler"}, bundle)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempFolder work;
+    std::map<std::string, std::string> first;
+    for (const std::string folder : {"f1rst", "s2cond/d3eper"}) {
+      fs::create_directories(work.file(folder + "/gen"));
+      fs::create_directories(work.file(folder + "/www"));
+      work.write(folder + "/data.bin", testBytes(3000, 5));
+      work.write(folder + "/www/a.txt", "aaaa");
+      work.write(folder + "/www/b.txt", testBytes(700, 6));
+      std::vector<std::string> arguments = {"--output-dir", "gen"};
+      arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+      const ProcessResult result = embed(arguments, work.file(folder));
+      ASSERT_EQ(result.status, 0) << result.err;
+      std::map<std::string, std::string> outputs;
+      for (const std::string& name : namesIn(work, folder + "/gen")) {
+        outputs[name] = work.read(folder + "/gen/" + name);
+        EXPECT_EQ(outputs[name].find(work.path()), std::string::npos) << name;
+        EXPECT_EQ(outputs[name].find(folder), std::string::npos) << name;
+      }
+      if (first.empty()) {
+        first = outputs;
+        continue;
+      }
+      EXPECT_EQ(outputs.size(), first.size());
+      for (const auto& [name, bytes] : first) {
+        EXPECT_TRUE(outputs.count(name) && outputs[name] == bytes) << name << " differs";
+      }
+    }
+  }
 }
 
 TEST(EmbedCommandTest, HelpAndVersion) {
