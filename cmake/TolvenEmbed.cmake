@@ -382,6 +382,37 @@ function(_tolven_folder kind target per_config out_folder out_folders)
   set(${out_folders} "${folders}" PARENT_SCOPE)
 endfunction()
 
+# The assembler form's sources (file names in each of `folders`, which `target` compiles)
+# name their snapshots by bare file names: the assembler finds them through -Wa,-I and the
+# folder. The folder is relative to where the compiler runs, so that two build folders give
+# one command line: ccache does not rewrite -Wa,-I under CCACHE_BASEDIR, and sccache hashes
+# the command line. Ninja compiles in the top build folder, the Makefile generators in the
+# target's directory's; others get the absolute folder. -Wa, splits at commas: a folder with
+# one goes through -Xassembler whole. -fno-lto: clang's LTO would leave the assembly to the
+# link, which has no include folder for it.
+function(_tolven_assembler_sources target folders)
+  set(compiled_in "")
+  if(CMAKE_GENERATOR MATCHES "^Ninja")
+    set(compiled_in "${CMAKE_BINARY_DIR}")
+  elseif(CMAKE_GENERATOR MATCHES "Makefiles$")
+    get_target_property(compiled_in ${target} BINARY_DIR)
+  endif()
+  foreach(each IN LISTS folders)
+    set(include "${each}")
+    if(NOT compiled_in STREQUAL "")
+      file(RELATIVE_PATH include "${compiled_in}" "${each}")
+    endif()
+    if(include MATCHES ",")
+      set(options -Xassembler "-I${include}")
+    else()
+      set(options "-Wa,-I${include}")
+    endif()
+    list(TRANSFORM ARGN PREPEND "${each}/" OUTPUT_VARIABLE generated)
+    set_property(SOURCE ${generated} TARGET_DIRECTORY ${target} APPEND
+                 PROPERTY COMPILE_OPTIONS ${options} -fno-lto)
+  endforeach()
+endfunction()
+
 # Gives `target` the generated `sources` (file names in `folder`, the command's stamp
 # first) and `folder` as an include folder. A custom command runs for targets of its own
 # directory only: a target made elsewhere gets it through a custom target here, which
@@ -639,6 +670,9 @@ function(tolven_embed target file)
     VERBATIM)
   _tolven_attach(${target} ${name} "${folder}" "${folders}" ${visibility} "${name}.stamp"
                  "${name}.c")
+  if(embed_ASSEMBLER)
+    _tolven_assembler_sources(${target} "${folders}" "${name}.c")
+  endif()
 endfunction()
 
 # A bundle's file as the build finds it (`out_input`), and its path relative to `base`
@@ -1230,13 +1264,15 @@ function(_tolven_bundle_rule target bundle)
   # One data source a file, named by its place in path order, and the index; each replaced
   # only when its text changes, and the stamp new after every run (see tolven_embed()).
   set(sources "${bundle}.c")
+  set(data_sources)
   list(LENGTH inputs count)
   if(count GREATER 0)
     math(EXPR last "${count} - 1")
     foreach(index RANGE ${last})
-      list(APPEND sources "${bundle}.${index}.c")
+      list(APPEND data_sources "${bundle}.${index}.c")
     endforeach()
   endif()
+  list(APPEND sources ${data_sources})
   list(TRANSFORM sources PREPEND "${folder}/" OUTPUT_VARIABLE outputs)
   list(PREPEND sources "${bundle}.stamp")
   # The files travel in a list file, not on the command line: thousands of paths would pass
@@ -1267,6 +1303,9 @@ function(_tolven_bundle_rule target bundle)
     COMMENT "Bundling ${count} files as ${bundle}"
     VERBATIM)
   _tolven_attach(${target} ${bundle} "${folder}" "${folders}" ${visibility} ${sources})
+  if("--assembler" IN_LIST switches)
+    _tolven_assembler_sources(${target} "${folders}" ${data_sources})
+  endif()
   # The header's C++ interface needs C++17 (its C interface serves any standard): a target
   # that includes it gets that standard rather than an #error.
   if(CMAKE_CXX_COMPILER_LOADED)

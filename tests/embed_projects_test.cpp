@@ -205,6 +205,52 @@ Project bundleElsewhere(const std::string& generator) {
           .generator = generator};
 }
 
+// The assembler form finds its snapshots through the -Wa,-I its sources are given, relative
+// to where the generator compiles (Ninja: the top build folder; Make: the target's folder):
+// a library whose headers are INTERFACE has no -I of its own to the generated folder, and
+// here is made in another folder than the one that embeds. Both a single embed and a bundle.
+const char* const kAssemblerProgram = R"c(#include <stdio.h>
+#include "data_bin.h"
+#include "web.h"
+int main(void) {
+  const struct tolven_resource *x = web_find("data.bin");
+  if (!x) return 1;
+  fwrite(data_bin, 1, data_bin_size, stdout);
+  fwrite(x->data, 1, x->size, stdout);
+  return 0;
+}
+)c";
+
+Project assemblerInterfaceElsewhere(const std::string& generator) {
+  return {
+      .label = "the assembler form of an INTERFACE library of another folder (" + generator + ")",
+      .files = {{"sub/CMakeLists.txt", "add_library(lib STATIC lib.c)\n"},
+                {"sub/lib.c", "int lib_unused(void);\nint lib_unused(void) { return 0; }\n"},
+                {"main.c", kAssemblerProgram}},
+      // Multi-config: the first configuration's program where the single ones put it.
+      .lists =
+          "set(CMAKE_RUNTIME_OUTPUT_DIRECTORY_DEBUG ${CMAKE_BINARY_DIR})\n"
+          "add_subdirectory(sub)\n"
+          "tolven_embed(lib data.bin ASSEMBLER INTERFACE)\n"
+          "tolven_bundle(lib web FILES data.bin ASSEMBLER INTERFACE)\n"
+          "add_executable(app main.c)\ntarget_link_libraries(app PRIVATE lib)\n",
+      .expected = kBytes + kBytes,
+      .generator = generator};
+}
+
+// clang's LTO would leave the assembly to the link, which has no include folder: the
+// assembler's sources are compiled without it. gcc's LTO assembles them in the compile.
+Project assemblerUnderIpo(const std::string& compiler) {
+  return {.label = "the assembler form under INTERPROCEDURAL_OPTIMIZATION (" + compiler + ")",
+          .files = {{"main.c", kAssemblerProgram}},
+          .lists =
+              "add_executable(app main.c)\n"
+              "tolven_embed(app data.bin ASSEMBLER)\n"
+              "tolven_bundle(app web FILES data.bin ASSEMBLER)\n",
+          .options = {"-DCMAKE_C_COMPILER=" + compiler, "-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON"},
+          .expected = kBytes + kBytes};
+}
+
 // Each trap a project of its own, one test a row (run side by side by ctest).
 std::vector<Project> trapProjects() {
   const std::string app = "add_executable(app main.c)\n";
@@ -227,6 +273,11 @@ std::vector<Project> trapProjects() {
       bundlesOfOneName("Ninja"),
       bundleElsewhere("Ninja"),
       bundleElsewhere("Unix Makefiles"),
+      assemblerInterfaceElsewhere("Ninja"),
+      assemblerInterfaceElsewhere("Unix Makefiles"),
+      assemblerInterfaceElsewhere("Ninja Multi-Config"),
+      assemblerUnderIpo("gcc"),
+      assemblerUnderIpo("clang"),
       {.label = "a bundle on an ALIAS target",
        .files = {{"main.c", readBackProgram({})}},
        .lists = "add_executable(real main.c)\nadd_executable(app ALIAS real)\n"

@@ -335,32 +335,42 @@ TEST(EmbedRebuildCacheTest, BidiControlsBuildUnderACacheThatPreprocessesFirst) {
   run({"sccache", "--stop-server"});
 }
 
-// An unchanged tree in a second build folder is served from the cache for the C forms: the
+// An unchanged tree in a second build folder is served from the cache for every form: the
 // generated sources do not depend on where the build folder is.
 TEST(EmbedRebuildCacheTest, ASecondBuildFolderIsServedFromTheCache) {
   if (!have("ccache")) GTEST_FAIL() << "ccache is missing (a Debian package; .ci/run installs it)";
-  TempFolder work;
-  writeProject(work, "project");
-  const std::vector<std::string> env = {"env", "CCACHE_DIR=" + work.file("ccache"),
-                                        "CCACHE_BASEDIR=" + work.path()};
-  auto run = [&](std::vector<std::string> command) {
-    command.insert(command.begin(), env.begin(), env.end());
-    return expectSuccess(command, work.path());
-  };
-  for (const char* build : {"first", "second"}) {
-    run({CMAKE_COMMAND, "-S", "project", "-B", build, installed->path(),
-         "-DCMAKE_C_COMPILER_LAUNCHER=ccache"});
-    if (std::string(build) == "second") run({"ccache", "--zero-stats"});
-    run({CMAKE_COMMAND, "--build", build});
+  // Each generator compiles in its own folder, which the assembler's -Wa,-I is relative to.
+  std::vector<std::string> generators = {"Unix Makefiles"};
+  if (have("ninja")) generators.push_back("Ninja");
+  for (const std::string& generator : generators) {
+    SCOPED_TRACE(generator);
+    TempFolder work;
+    writeProject(work, "project");
+    const std::vector<std::string> env = {"env", "CCACHE_DIR=" + work.file("ccache"),
+                                          "CCACHE_BASEDIR=" + work.path()};
+    auto run = [&](std::vector<std::string> command) {
+      command.insert(command.begin(), env.begin(), env.end());
+      return expectSuccess(command, work.path());
+    };
+    for (const char* build : {"first", "second"}) {
+      run({CMAKE_COMMAND, "-S", "project", "-B", build, "-G", generator, installed->path(),
+           "-DCMAKE_C_COMPILER_LAUNCHER=ccache"});
+      if (std::string(build) == "second") run({"ccache", "--zero-stats"});
+      run({CMAKE_COMMAND, "--build", build});
+    }
+    const std::string stats = run({"ccache", "--print-stats"}).out;
+    auto count = [&](const std::string& key) {
+      const std::size_t at = stats.find(key + "\t");
+      return at == std::string::npos ? 0 : std::stoi(stats.substr(at + key.size() + 1));
+    };
+    // a_bin, s_bin, b_bin, web.0 and the index, and main.c: six C sources, all served. The
+    // assembler's source names its snapshot by its bare name, found through a -Wa,-I relative
+    // to where the compiler runs (ccache rewrites no -Wa,), and writes the directive ccache
+    // refuses to cache in two pieces.
+    EXPECT_EQ(count("direct_cache_hit") + count("preprocessed_cache_hit"), 6) << stats;
+    EXPECT_EQ(count("unsupported_code_directive"), 0) << stats;
+    EXPECT_EQ(programOutput(work, "second"), "array bytesstring bytesassembler bytesbundled x");
   }
-  const std::string stats = run({"ccache", "--print-stats"}).out;
-  auto count = [&](const std::string& key) {
-    const std::size_t at = stats.find(key + "\t");
-    return at == std::string::npos ? 0 : std::stoi(stats.substr(at + key.size() + 1));
-  };
-  // a_bin, s_bin, web.0 and the index, and main.c: five C sources, all served.
-  EXPECT_GE(count("direct_cache_hit") + count("preprocessed_cache_hit"), 5) << stats;
-  EXPECT_EQ(programOutput(work, "second"), "array bytesstring bytesassembler bytesbundled x");
 }
 
 // 20,000 files of 50-character paths: the bundle's files travel in a list file, so no
