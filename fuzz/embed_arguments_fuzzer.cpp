@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/c_text.hpp"
 #include "embed/bundle_entries.hpp"
 #include "embed/digest.hpp"
 #include "embed/embed_options.hpp"
@@ -51,6 +52,15 @@ void checkSingleEmbed(const EmbedRequest& request, FakeEmbedDisk& disk, EmbedSta
   FUZZ_CHECK(disk.files.count(folder + stem + ".c") == 1);
   const std::string size = name + "_size = " + std::to_string(expectedSize(request)) + ";";
   FUZZ_CHECK(header->second.find(size) != std::string::npos);
+  // A snapshot of a fixed name holds the bytes taken, and the source names it alone.
+  if (!request.snapshot.empty() && expectedSize(request) > 0) {
+    auto snapshot = disk.files.find(folder + request.snapshot);
+    FUZZ_CHECK(snapshot != disk.files.end());
+    FUZZ_CHECK(snapshot->second.size() == expectedSize(request));
+    const std::string& source = disk.files.find(folder + stem + ".c")->second;
+    FUZZ_CHECK(source.find("bin \\\"" + tolven::asmText(request.snapshot) + "\\\"") !=
+               std::string::npos);
+  }
 }
 
 // One row of the index's resources:
