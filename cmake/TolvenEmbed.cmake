@@ -388,9 +388,14 @@ endfunction()
 # one command line: ccache does not rewrite -Wa,-I under CCACHE_BASEDIR, and sccache hashes
 # the command line. Ninja compiles in the top build folder, the Makefile generators in the
 # target's directory's; others get the absolute folder. -Wa, splits at commas: a folder with
-# one goes through -Xassembler whole. -fno-lto: clang's LTO would leave the assembly to the
-# link, which has no include folder for it.
+# one goes through -Xassembler whole; clang-cl takes either after /clang:. -fno-lto: clang's
+# LTO would leave the assembly to the link, which has no include folder for it.
 function(_tolven_assembler_sources target folders)
+  _tolven_language(language)
+  set(driver "")
+  if(CMAKE_${language}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    set(driver "/clang:")
+  endif()
   set(compiled_in "")
   if(CMAKE_GENERATOR MATCHES "^Ninja")
     set(compiled_in "${CMAKE_BINARY_DIR}")
@@ -403,9 +408,9 @@ function(_tolven_assembler_sources target folders)
       file(RELATIVE_PATH include "${compiled_in}" "${each}")
     endif()
     if(include MATCHES ",")
-      set(options -Xassembler "-I${include}")
+      set(options "${driver}-Xassembler" "${driver}-I${include}")
     else()
-      set(options "-Wa,-I${include}")
+      set(options "${driver}-Wa,-I${include}")
     endif()
     list(TRANSFORM ARGN PREPEND "${each}/" OUTPUT_VARIABLE generated)
     set_property(SOURCE ${generated} TARGET_DIRECTORY ${target} APPEND
