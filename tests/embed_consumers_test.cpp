@@ -325,18 +325,23 @@ TEST(EmbedConsumersTest, AKilledMakeBuildLeavesNothingTheNextBuildTakesAsDone) {
 }
 
 // The same project built in a folder reached through a symbolic link and in one elsewhere:
-// both read back, and the generated files are the same bytes.
+// both read back, and the generated files of every form, a bundle's too, are the same bytes
+// (the assembler's sources name their copies by file name alone).
 TEST(EmbedConsumersTest, GeneratedFilesDoNotDependOnTheBuildFolder) {
   TempFolder work;
   fs::create_directories(work.file("src"));
   fs::create_directories(work.file("deep/a/b"));
   fs::create_symlink("deep/a/b", work.file("linked"));
   work.write("src/data.bin", "linked build folder\x00\xFF");
-  work.write("src/main.c", readBackProgram({"data_bin"}));
+  work.write("src/main.c", readBackProgram({"data_bin", "text", "copied"}));
   work.write("src/CMakeLists.txt",
              "cmake_minimum_required(VERSION 3.25)\nproject(linked C)\n"
              "add_subdirectory(\"" TOLVEN_SOURCE_DIR
-             "\" tolven)\nadd_executable(app main.c)\ntolven_embed(app data.bin)\n");
+             "\" tolven)\nadd_executable(app main.c)\ntolven_embed(app data.bin)\n"
+             "tolven_embed(app data.bin STRING NAME text)\n"
+             "tolven_embed(app data.bin ASSEMBLER NAME copied)\n"
+             "tolven_bundle(app web FILES data.bin)\n"
+             "tolven_bundle(app big FILES data.bin ASSEMBLER)\n");
   for (const char* build : {"linked", "elsewhere/build"}) {
     SCOPED_TRACE(build);
     ASSERT_EQ(
@@ -345,12 +350,23 @@ TEST(EmbedConsumersTest, GeneratedFilesDoNotDependOnTheBuildFolder) {
     ProcessResult built = runProcess({CMAKE_COMMAND, "--build", build, "--parallel"}, work.path());
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     ProcessResult ran = expectSuccess({work.file(std::string(build) + "/app")}, work.file("src"));
-    EXPECT_EQ(ran.out, work.read("src/data.bin"));
+    const std::string data = work.read("src/data.bin");
+    EXPECT_EQ(ran.out, data + data + data);
   }
-  for (const char* file : {"data_bin.c", "data_bin.h"}) {
-    const std::string generated = std::string("/tolven_embed/app/") + file;
-    EXPECT_EQ(work.read("linked" + generated), work.read("elsewhere/build" + generated)) << file;
+  std::size_t compared = 0;
+  for (const char* folder : {"tolven_embed/app", "tolven_bundle/app"}) {
+    for (const auto& entry : fs::directory_iterator(work.file(std::string("linked/") + folder))) {
+      const std::string name = std::string(folder) + "/" + entry.path().filename().string();
+      if (!entry.is_regular_file()) continue;
+      EXPECT_EQ(work.read("linked/" + name), work.read("elsewhere/build/" + name)) << name;
+      // A bundle's list names the files it reads, where they are: no output of the run.
+      if (entry.path().extension() != ".files") {
+        EXPECT_EQ(work.read("linked/" + name).find(work.path()), std::string::npos) << name;
+      }
+      ++compared;
+    }
   }
+  EXPECT_GE(compared, 14u);  // the sources, headers, snapshots, lists, stamps and locks
 }
 
 // The recipes of the man page, with the installed command on PATH: the program reads back
