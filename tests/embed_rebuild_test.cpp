@@ -277,6 +277,28 @@ TEST(EmbedRebuildCacheTest, ASameSizeChangeReachesTheProgramThroughACompilerCach
          "-DCMAKE_C_COMPILER_LAUNCHER=" + cache.launcher});
     run({CMAKE_COMMAND, "--build", build});
     EXPECT_EQ(programOutput(work, build), "array bytesstring bytesassembler bytesbundled x");
+    if (cache.launcher == "sccache" && have("ninja")) {
+      // sccache keys on the command line: of two Ninja build folders (whose commands name
+      // the generated sources relatively), the second is served all six sources, the
+      // assembler's with its -Wa,-I relative to the build folder. (Here rather than in a test
+      // of its own: two sccache servers started at once have failed to start.)
+      const std::string second = build + "-ninja-2";
+      for (const std::string& folder : {build + "-ninja-1", second}) {
+        run({CMAKE_COMMAND, "-S", project, "-B", folder, "-G", "Ninja", installed->path(),
+             "-DCMAKE_C_COMPILER_LAUNCHER=sccache"});
+        if (folder == second) run({"sccache", "--zero-stats"});
+        run({CMAKE_COMMAND, "--build", folder});
+      }
+      const std::string stats = run({"sccache", "--show-stats"}).out;
+      const auto count = [&](const std::string& key) {
+        const std::size_t at = stats.find(key + " ");
+        if (at == std::string::npos) return -1;
+        return std::stoi(stats.substr(stats.find_first_not_of(' ', at + key.size())));
+      };
+      EXPECT_EQ(count("Cache hits (C/C++)"), 6) << stats;
+      EXPECT_EQ(count("Cache misses"), 0) << stats;
+      EXPECT_EQ(programOutput(work, second), "array bytesstring bytesassembler bytesbundled x");
+    }
     for (char first : {'X', 'Y'}) {
       for (const char* file : {"a.bin", "s.bin", "b.bin", "web/x.txt"}) {
         rewrite(work, project + "/" + file, first);
@@ -371,40 +393,6 @@ TEST(EmbedRebuildCacheTest, ASecondBuildFolderIsServedFromTheCache) {
     EXPECT_EQ(count("unsupported_code_directive"), 0) << stats;
     EXPECT_EQ(programOutput(work, "second"), "array bytesstring bytesassembler bytesbundled x");
   }
-}
-
-// sccache keys on the command line and the preprocessed text: with Ninja, the second build
-// folder is served all six sources too, the assembler's with its relative -Wa,-I.
-TEST(EmbedRebuildCacheTest, ASecondBuildFolderIsServedFromSccache) {
-  if (!have("sccache"))
-    GTEST_FAIL() << "sccache is missing (a Debian package; .ci/run installs it)";
-  if (!have("ninja")) GTEST_SKIP() << "needs ninja";
-  TempFolder work;
-  writeProject(work, "project");
-  work.write("sccache.conf", "server_startup_timeout_ms = 60000\n");
-  const std::vector<std::string> env = {"env", "SCCACHE_DIR=" + work.file("sccache"),
-                                        "SCCACHE_CONF=" + work.file("sccache.conf"),
-                                        "SCCACHE_SERVER_PORT=4328", "SCCACHE_IDLE_TIMEOUT=60"};
-  auto run = [&](std::vector<std::string> command) {
-    command.insert(command.begin(), env.begin(), env.end());
-    return expectSuccess(command, work.path());
-  };
-  for (const char* build : {"first", "second"}) {
-    run({CMAKE_COMMAND, "-S", "project", "-B", build, "-G", "Ninja", installed->path(),
-         "-DCMAKE_C_COMPILER_LAUNCHER=sccache"});
-    if (std::string(build) == "second") run({"sccache", "--zero-stats"});
-    run({CMAKE_COMMAND, "--build", build});
-  }
-  const std::string stats = run({"sccache", "--show-stats"}).out;
-  run({"sccache", "--stop-server"});
-  auto count = [&](const std::string& key) {
-    const std::size_t at = stats.find(key + " ");
-    if (at == std::string::npos) return -1;
-    return std::stoi(stats.substr(stats.find_first_not_of(' ', at + key.size())));
-  };
-  EXPECT_EQ(count("Cache hits (C/C++)"), 6) << stats;
-  EXPECT_EQ(count("Cache misses"), 0) << stats;
-  EXPECT_EQ(programOutput(work, "second"), "array bytesstring bytesassembler bytesbundled x");
 }
 
 // 20,000 files of 50-character paths: the bundle's files travel in a list file, so no
