@@ -246,6 +246,14 @@ constexpr OptionRow kOptions[] = {
          return "--snapshot takes a file name of letters, digits and . _ + - only, not " +
                 quoted(v);
        }
+       // Renamed over another name's file, it would end that name's turns (a lock) or be
+       // removed or compiled as its own.
+       for (const std::string_view ending : {".c", ".h", ".lock"}) {
+         if (v.size() > ending.size() && v.substr(v.size() - ending.size()) == ending) {
+           return "--snapshot " + quoted(v) + " ends in '" + std::string(ending) +
+                  "', as the sources, headers and locks tolven-embed writes do; give another";
+         }
+       }
        if (isDigestSnapshot(v)) {
          return "--snapshot " + quoted(v) +
                 " has the shape STEM.DIGEST.bin of the snapshots named by their digest; give "

@@ -73,6 +73,15 @@ TEST(EmbedOptionsTest, RefusesMalformedCommandLines) {
       {{"--output-dir", "o", "--assembler", "--snapshot", "a.0123456789abcdef.bin", "a.bin"},
        "--snapshot 'a.0123456789abcdef.bin' has the shape STEM.DIGEST.bin of the snapshots "
        "named by their digest; give another"},
+      {{"--output-dir", "o", "--assembler", "--snapshot", "web.lock", "a.bin"},
+       "--snapshot 'web.lock' ends in '.lock', as the sources, headers and locks tolven-embed "
+       "writes do; give another"},
+      {{"--output-dir", "o", "--assembler", "--snapshot", "web.0.c", "a.bin"},
+       "--snapshot 'web.0.c' ends in '.c', as the sources, headers and locks tolven-embed "
+       "writes do; give another"},
+      {{"--output-dir", "o", "--assembler", "--snapshot", "logo.h", "a.bin"},
+       "--snapshot 'logo.h' ends in '.h', as the sources, headers and locks tolven-embed writes "
+       "do; give another"},
       {{"--bundle", "b", "--output-dir", "o", "--assembler", "--snapshot", "a.bin", "a.bin"},
        "a bundle takes no --name, --hex, --range, --section, --stem or --snapshot"},
   };
