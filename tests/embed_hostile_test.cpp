@@ -451,13 +451,22 @@ const Row kRows[] = {
      1,
      "tolven-embed: ./data.bin: is the input; give the output another name or folder\n",
      [](const TempFolder& work) { EXPECT_FALSE(work.exists("data_bin.c")); }},
-    {"SnapshotThatIsTheHeader",
+    {"SnapshotThatIsTheDepfile",
      kNothingMore,
-     {"--assembler", "--snapshot", "data_bin.h", "--output-dir", "gen", "data.bin"},
+     {"--assembler", "--snapshot", "data.d", "--depfile", "gen/data.d", "--output-dir", "gen",
+      "data.bin"},
      1,
-     "tolven-embed: gen/data_bin.h: is also gen/data_bin.h, which the run writes; give each a "
-     "name of its own\n",
-     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/data_bin.h")); }},
+     "tolven-embed: gen/data.d: is also gen/data.d, which the run writes; give each a name of "
+     "its own\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/data.d")); }},
+    // Named as a header, a source or a lock, it would be renamed over another name's.
+    {"SnapshotNamedAsAHeader",
+     [](const TempFolder& work) { work.write("gen/other.h", "another name's"); },
+     {"--assembler", "--snapshot", "other.h", "--output-dir", "gen", "data.bin"},
+     2,
+     "tolven-embed: --snapshot 'other.h' ends in '.h', as the sources, headers and locks "
+     "tolven-embed writes do; give another (see tolven-embed --help)\n",
+     [](const TempFolder& work) { EXPECT_EQ(work.read("gen/other.h"), "another name's"); }},
     {"SnapshotThatIsTheStamp",
      kNothingMore,
      {"--assembler", "--snapshot", "done", "--stamp", "gen/done", "--output-dir", "gen",
