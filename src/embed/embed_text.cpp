@@ -97,7 +97,7 @@ constexpr std::string_view kAssemblerSource =
 #include "embed/templates/embed_assembler_source.inc"
     ;
 static_assert(holesAre(kAssemblerSource,
-                       {"note", "name", "section_check", "include_header", "elf_visibility",
+                       {"note", "name", "rest", "section_check", "include_header", "elf_visibility",
                         "macho_visibility", "elf_section", "coff_section", "macho_section",
                         "pop_section", "text_section", "coff_export", "data", "type", "length"}));
 
@@ -106,6 +106,11 @@ constexpr std::string_view kAssemblerIncbin =
 #include "embed/templates/embed_assembler_incbin.inc"
     ;
 static_assert(holesAre(kAssemblerIncbin, {"snapshot", "size"}));
+
+constexpr std::string_view kAssemblerRest =
+#include "embed/templates/embed_assembler_rest.inc"
+    ;
+static_assert(holesAre(kAssemblerRest, {"snapshot", "size"}));
 
 constexpr std::string_view kCoffExport =
 #include "embed/templates/embed_coff_export.inc"
@@ -265,9 +270,12 @@ std::string assemblerSource(const EmbedDescription& embed, std::string_view snap
   // A snapshot of another size than the header's stops the assembler, rather than giving
   // the program a part of it or padding.
   std::string data = asmStatement(".balign " + align) + std::string(kLabel);
+  std::string rest;
   if (embed.size > 0) {
-    data += fillTemplate(kAssemblerIncbin, {{"snapshot", asmText(assemblerString(snapshot))},
-                                            {"size", std::to_string(embed.size)}});
+    const std::string name = asmText(assemblerString(snapshot));
+    const std::string size = std::to_string(embed.size);
+    data += fillTemplate(kAssemblerIncbin, {{"snapshot", name}, {"size", size}});
+    rest = fillTemplate(kAssemblerRest, {{"snapshot", name}, {"size", size}});
   }
   if (embed.stringForm || embed.size == 0) data += asmStatement(".byte 0");
   const auto sectionOr = [&embed](std::string_view fallback) {
@@ -277,6 +285,7 @@ std::string assemblerSource(const EmbedDescription& embed, std::string_view snap
       kAssemblerSource,
       {{"note", madeByNote(embed)},
        {"name", embed.name},
+       {"rest", rest},
        {"section_check", sectionCheck(embed)},
        {"include_header", includeHeader(embed)},
        // Not exported, the symbol is seen in its own module only, as a C definition is under

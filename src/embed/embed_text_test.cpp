@@ -128,7 +128,12 @@ TEST(EmbedTextTest, EveryTemplateUnderEveryOptionSet) {
                     "    \".org \" TOLVEN_EMBED_LABEL \" + " +
                         size + " /* "),
               set.size != 0);
-    EXPECT_EQ(holds(assembler, "    \".inc\" \"bin \\\"logo.png.0123.bin\\\", " + size + "\\n\"\n"),
+    // gas reads the rest past the size; clang is spared the second read.
+    EXPECT_EQ(holds(assembler, "    TOLVEN_EMBED_REST\n"), set.size != 0);
+    EXPECT_EQ(holds(assembler,
+                    "#if defined(__clang__)\n#define TOLVEN_EMBED_REST\n#else\n"
+                    "#define TOLVEN_EMBED_REST \".inc\" \"bin \\\"logo.png.0123.bin\\\", " +
+                        size + "\\n\"\n#endif\n"),
               set.size != 0);
     EXPECT_FALSE(holds(assembler, ".incbin"));
     EXPECT_EQ(snapshotFileName(embed),
