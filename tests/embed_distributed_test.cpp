@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -314,6 +315,128 @@ INSTANTIATE_TEST_SUITE_P(
                       DistccNode{"node with other bytes at the build folder no local retry", true,
                                  false}),
     [](const ::testing::TestParamInfo<DistccNode>& info) { return testNameOf(info.param.label); });
+
+// What icecream's remote daemon says of each job, by file name: the compiler's exit code.
+std::map<std::string, std::string> icecreamVerdicts(const std::string& log) {
+  std::map<std::string, std::string> fileOfJob;
+  std::map<std::string, std::string> verdicts;
+  const std::regex job(R"(^\[(\d+)\] .*: remote compile for file (\S+))");
+  const std::regex end(
+      R"(^\[(\d+)\] .*: Remote compilation (?:completed|exited) with exit code (\d+))");
+  std::istringstream lines(log);
+  for (std::string text; std::getline(lines, text);) {
+    std::smatch match;
+    if (std::regex_search(text, match, job)) {
+      fileOfJob[match[1].str()] = fs::path(match[2].str()).filename().string();
+    } else if (std::regex_search(text, match, end) && fileOfJob.count(match[1].str())) {
+      verdicts[fileOfJob[match[1].str()]] = "exit code " + match[2].str();
+    }
+  }
+  return verdicts;
+}
+
+// icecream: a scheduler, the client's daemon (which compiles nothing for others) and a node,
+// all on this machine; the client prefers the node and is told to send it every job. The
+// node compiles in a chroot of the environment the client sends, so it never sees the build
+// folder. The assembler sources fail there and icecc compiles them again locally.
+TEST(EmbedDistributedIcecreamTest, TheCFormsCompileOnTheNodeAndTheAssemblerFormLocally) {
+  if (!have("icecc") || !have("iceccd") || !have("icecc-scheduler")) {
+    GTEST_SKIP() << "needs icecc, iceccd and icecc-scheduler (the Debian package icecc; "
+                    ".ci/run installs it)";
+  }
+  if (!have("ninja")) GTEST_SKIP() << "needs ninja";
+  if (!namespacesWork()) GTEST_SKIP() << "needs mount and process namespaces (unshare, as root)";
+  const passwd* user = getpwnam("icecc");
+  if (!user) GTEST_SKIP() << "needs the user icecc, which the package makes";
+  TempFolder work;
+  writeProject(work, "project");
+  // The daemons run as icecc: their logs and sockets go in a folder it can write, each
+  // daemon's environments in a folder it owns, and the folders they make in /run in one of
+  // the test's, bound over /run in their namespace.
+  fs::permissions(work.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  for (const char* folder : {"logs", "run", "client-envs", "node-envs", "tmp"}) {
+    fs::create_directories(work.file(folder));
+  }
+  fs::permissions(work.file("logs"), fs::perms::all);
+  for (const char* folder : {"client-envs", "node-envs"}) {
+    ASSERT_EQ(chown(work.file(folder).c_str(), user->pw_uid, user->pw_gid), 0) << folder;
+  }
+  // The compiler environment the client sends the node, written to the working folder. The
+  // script that makes it works in a folder of /tmp and writes to /dev/null: in a mount
+  // namespace of its own, both are the test's, and the test's folder is seen through the
+  // test's /tmp at its own path.
+  work.write("native.null", "");
+  const ProcessResult native = runProcess(
+      {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+       "mount --bind \"$1\" /dev/null && mkdir -p \"$2/${3##*/}\" && "
+       "mount --bind \"$3\" \"$2/${3##*/}\" && mount --rbind \"$2\" /tmp && cd \"$3\" && "
+       "exec icecc --build-native",
+       "sh", work.file("native.null"), work.file("tmp"), work.path()},
+      work.path());
+  ASSERT_EQ(native.status, 0) << native.out << native.err;
+  std::string environment;
+  for (const auto& entry : fs::directory_iterator(work.path())) {
+    if (entry.path().string().size() > 7 &&
+        entry.path().string().substr(entry.path().string().size() - 7) == ".tar.gz") {
+      environment = entry.path().string();
+    }
+  }
+  ASSERT_FALSE(environment.empty()) << native.out << native.err;
+
+  // The scheduler takes its port and the next (ICECC_TEST_SCHEDULER_PORTS).
+  const std::string scheduler = std::to_string(freePort());
+  const std::string logs = work.file("logs");
+  const std::string net = "tolven" + std::to_string(getpid());
+  Daemons daemons(work, "mount --bind '" + work.file("run") +
+                            "' /run || exit 1\n"
+                            "export ICECC_TEST_SCHEDULER_PORTS=1\n"
+                            "icecc-scheduler -p " +
+                            scheduler + " -n " + net + " -l '" + logs +
+                            "/scheduler.log' -v &\n"
+                            "ICECC_TEST_SOCKET='" +
+                            logs + "/node.socket' iceccd -s 127.0.0.1:" + scheduler + " -n " + net +
+                            " -N node -m 4 -p " + std::to_string(freePort()) + " -b '" +
+                            work.file("node-envs") + "' -l '" + logs +
+                            "/node.log' -vvv &\n"
+                            "ICECC_TEST_SOCKET='" +
+                            logs + "/client.socket' iceccd --no-remote -s 127.0.0.1:" + scheduler +
+                            " -n " + net + " -N client -m 4 -p " + std::to_string(freePort()) +
+                            " -b '" + work.file("client-envs") + "' -l '" + logs +
+                            "/client.log' -vvv &\n");
+  ASSERT_TRUE(waitFor(logs + "/node.log", {"Connected to scheduler"}) &&
+              waitFor(logs + "/client.log", {"Connected to scheduler"}))
+      << readFile(work.file("daemons.out")) << readFile(logs + "/node.log")
+      << readFile(logs + "/client.log");
+
+  const std::vector<std::string> client = {"env",
+                                           "ICECC_TEST_SOCKET=" + logs + "/client.socket",
+                                           "ICECC_TEST_REMOTEBUILD=1",
+                                           "ICECC_PREFERRED_HOST=node",
+                                           "ICECC_VERSION=" + environment,
+                                           "TMPDIR=" + work.file("tmp")};
+  auto build = [&](std::vector<std::string> command) {
+    command.insert(command.begin(), client.begin(), client.end());
+    return runProcess(command, work.path());
+  };
+  const ProcessResult configure =
+      build({CMAKE_COMMAND, "-S", "project", "-B", "build", "-G", "Ninja", installed->path(),
+             "-DCMAKE_C_COMPILER_LAUNCHER=icecc"});
+  ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
+  const ProcessResult result = build({CMAKE_COMMAND, "--build", "build"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(runProcess({work.file("build/app")}, work.path()).out, kExpected);
+
+  const std::map<std::string, std::string> verdicts =
+      icecreamVerdicts(readFile(logs + "/node.log"));
+  for (const std::string& source : kCSources) {
+    EXPECT_EQ(verdicts.count(source) ? verdicts.at(source) : "not sent", "exit code 0") << source;
+  }
+  for (const std::string& source : kAssemblerSources) {
+    EXPECT_NE(verdicts.count(source) ? verdicts.at(source) : "not sent", "exit code 0") << source;
+    EXPECT_TRUE(verdicts.count(source)) << source << " was not sent to the node";
+  }
+}
 
 }  // namespace
 }  // namespace tolven::testing
