@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,8 @@ class Daemons {
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
+      // A test that dies takes unshare with it, and --kill-child the namespace.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       const int out = open(output.c_str(), O_WRONLY | O_APPEND);
       const int in = open(output.c_str(), O_RDONLY);
       dup2(in, 0);
@@ -156,8 +159,8 @@ class Daemons {
   }
   ~Daemons() {
     if (pid_ <= 0) return;
-    // The shell is unshare's one child. --kill-child would end it too, but only while unshare
-    // lives to see the test go.
+    // The shell is unshare's one child: killed first, it ends the namespace whatever became
+    // of unshare (which --kill-child would have ended it through too).
     std::istringstream children(
         readFile("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children"));
     for (pid_t child; children >> child;) kill(child, SIGKILL);
