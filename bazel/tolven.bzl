@@ -48,6 +48,15 @@ def _compiled(ctx, srcs, header, user_compile_flags = [], additional_inputs = []
         CcInfo(compilation_context = compilation_context, linking_context = linking_context),
     ]
 
+def _output(ctx, file_name):
+    """`file_name` in the rule's own folder, _tolven/NAME/ under its package's outputs.
+
+    Without the sandbox, tolven-embed runs in the folder it writes, where it takes NAME.lock
+    and removes what looks like its own stale files (NAME.<k>.c past a bundle's count): the
+    package's folder would hold the files of other rules under those names.
+    """
+    return ctx.actions.declare_file("_tolven/%s/%s" % (ctx.label.name, file_name))
+
 def _form_arguments(ctx, args):
     if ctx.attr.string:
         args.add("--string")
@@ -70,8 +79,8 @@ def _run(ctx, args, inputs, outputs):
 
 def _tolven_embed_impl(ctx):
     name = ctx.label.name
-    source = ctx.actions.declare_file(name + ".c")
-    header = ctx.actions.declare_file(name + ".h")
+    source = _output(ctx, name + ".c")
+    header = _output(ctx, name + ".h")
     outputs = [source, header]
     snapshot = []
     args = ctx.actions.args()
@@ -95,7 +104,7 @@ def _tolven_embed_impl(ctx):
         # The source names its snapshot by its file name alone; the assembler finds it in
         # the outputs' folder, a path relative to the execution root, the same in every
         # workspace. Under LTO the assembly would be left to the link, which has no folder.
-        snapshot = [ctx.actions.declare_file(name + ".bin")]
+        snapshot = [_output(ctx, name + ".bin")]
         args.add("--snapshot", snapshot[0].basename)
         flags = ["-Wa,-I" + source.dirname, "-fno-lto"]
     args.add("--")
@@ -137,17 +146,17 @@ def _tolven_bundle_impl(ctx):
     files = ctx.files.srcs
     if not files:
         fail("tolven_bundle %s has no srcs" % name)
-    index = ctx.actions.declare_file(name + ".c")
-    header = ctx.actions.declare_file(name + ".h")
+    index = _output(ctx, name + ".c")
+    header = _output(ctx, name + ".h")
 
     # One data source a file, in the order of the paths the bundle finds them by, which is
     # the order tolven-embed numbers them in (bytes, as strcmp orders them).
-    data = [ctx.actions.declare_file("%s.%d.c" % (name, i)) for i in range(len(files))]
+    data = [_output(ctx, "%s.%d.c" % (name, i)) for i in range(len(files))]
 
     # "PATH<tab>FILE" lines: the path is given, so the file's place in the execution root
     # (another for generated files) does not reach the bundle.
     lines = ["%s\t%s" % (_bundle_path(ctx, file), file.path) for file in files]
-    listing = ctx.actions.declare_file(name + ".files")
+    listing = _output(ctx, name + ".files")
     ctx.actions.write(listing, "\n".join(lines) + "\n")
     args = ctx.actions.args()
     args.add("--bundle", name)

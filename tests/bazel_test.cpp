@@ -3,6 +3,7 @@
 // changed input, a restarted server with other flags, and two workspaces at two paths that
 // write the same bytes and share one disk cache.
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -147,17 +148,15 @@ std::string programOutput(const TempFolder& work, const std::string& folder) {
   return result.out;
 }
 
-// Every file the rules wrote into bazel-bin/app, by name.
+// Every file the rules wrote, each in its folder bazel-bin/app/_tolven/RULE/, by that path.
 std::map<std::string, std::string> generatedFiles(const TempFolder& work,
                                                   const std::string& folder) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(work.file(folder + "/bazel-bin/app"))) {
-    const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file() || name == "app" || name.find(".params") != std::string::npos ||
-        name.find("runfiles") != std::string::npos) {
-      continue;
-    }
-    files[name] = work.read(folder + "/bazel-bin/app/" + name);
+  const fs::path root = work.file(folder + "/bazel-bin/app/_tolven");
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = fs::relative(entry.path(), root).string();
+    files[name] = work.read(folder + "/bazel-bin/app/_tolven/" + name);
   }
   return files;
 }
@@ -215,6 +214,55 @@ TEST_F(BazelTest, EveryFormReadsBackAndRebuilds) {
       << result.err;
 }
 
+// Outside the sandbox a package's outputs share one folder: files that other rules make
+// under the names a bundle or an embed would take for its own (a data source past the
+// bundle's count, the lock) stay as those rules wrote them, however often the rules run.
+TEST_F(BazelTest, OutsideTheSandboxNoRuleTouchesTheFilesOfAnother) {
+  TempFolder work;
+  Bazel bazel(work);
+  const std::string workspace = work.file("ws");
+  fs::create_directories(work.file("ws/app"));
+  work.write("ws/WORKSPACE", "local_repository(name = \"tolven\", path = \"" +
+                                 std::string(TOLVEN_SOURCE_DIR) + "\")\n");
+  work.write("ws/BUILD.bazel", "");
+  const std::map<std::string, std::string> others = {{"web.5.c", "int mine = 5;"},
+                                                     {"web.lock", "the bundle namesake"},
+                                                     {"logo.lock", "the embed namesake"}};
+  std::string build =
+      "load(\"@tolven//bazel:tolven.bzl\", \"tolven_bundle\", \"tolven_embed\")\n"
+      "tolven_bundle(name = \"web\", srcs = [\"one.txt\", \"two.txt\"])\n"
+      "tolven_embed(name = \"logo\", src = \"one.txt\")\n"
+      "cc_binary(name = \"app\", srcs = [\"main.c\", \":web.5.c\"], "
+      "deps = [\":web\", \":logo\"], data = [\":web.lock\", \":logo.lock\"])\n";
+  for (const auto& [file, text] : others) {
+    std::string label = file;
+    std::replace(label.begin(), label.end(), '.', '_');
+    build += "genrule(name = \"made_" + label + "\", outs = [\"" + file +
+             "\"], cmd = \"printf '%s' '" + text + "' > $@\")\n";
+  }
+  work.write("ws/app/BUILD.bazel", build);
+  work.write(
+      "ws/app/main.c",
+      "#include \"logo.h\"\n#include \"web.h\"\nextern int mine;\n"
+      "int main(void) { return web_find(\"one.txt\") && logo_size && mine == 5 ? 0 : 1; }\n");
+  const std::vector<std::string> local = {"--spawn_strategy=local"};
+  for (const char* bytes : {"1", "11", "111"}) {
+    work.write("ws/app/one.txt", bytes);
+    work.write("ws/app/two.txt", "2");
+    // The other rules' files first, so that the embedding runs find them there.
+    ProcessResult result =
+        bazel.build(workspace, local, {"//app:web.5.c", "//app:web.lock", "//app:logo.lock"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    result = bazel.build(workspace, local, {"//app"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const auto& [file, text] : others) {
+      ASSERT_TRUE(fs::exists(work.file("ws/bazel-bin/app/" + file))) << file << " after " << bytes;
+      EXPECT_EQ(work.read("ws/bazel-bin/app/" + file), text) << file << " after " << bytes;
+    }
+    EXPECT_EQ(runProcess({work.file("ws/bazel-bin/app/app")}, work.path()).status, 0);
+  }
+}
+
 // A test's folder holds Bazel's links to the sources (the output base's repositories and
 // the sandboxes Debian's rc file keeps): its end leaves what they point to as it was.
 TEST(BazelFolderTest, TheTestFolderEndsWithoutChangingWhatItsLinksReach) {
@@ -255,7 +303,8 @@ TEST_F(BazelTest, TwoWorkspacesWriteTheSameBytesAndShareADiskCache) {
     EXPECT_EQ(programOutput(work, folder), expectedOutput(work, folder, embeds));
   }
   const std::map<std::string, std::string> files = generatedFiles(work, first);
-  EXPECT_TRUE(files.contains("web.0.c") && files.contains("web.c") && files.contains("plain.h"));
+  EXPECT_TRUE(files.contains("web/web.0.c") && files.contains("web/web.c") &&
+              files.contains("plain/plain.h"));
   EXPECT_EQ(generatedFiles(work, second), files);
   // The list of a bundle's files names each by its place in the execution root, the same
   // in both; what tolven-embed writes names none at all.
