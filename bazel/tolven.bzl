@@ -57,6 +57,20 @@ def _output(ctx, file_name):
     """
     return ctx.actions.declare_file("_tolven/%s/%s" % (ctx.label.name, file_name))
 
+_C_NAME_CHARACTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"
+
+# What tolven-embed takes for a C name and a stem, checked by their shape here so that the
+# message names the attributes the user wrote; it still refuses keywords and library names.
+def _is_c_name(text):
+    return (0 < len(text) and len(text) <= 99 and not text[0].isdigit() and
+            all([c in _C_NAME_CHARACTERS for c in text.elems()]))
+
+def _is_stem(text):
+    return all([c in _C_NAME_CHARACTERS + ".+-" for c in text.elems()])
+
+_NOT_A_C_NAME = ("%s %s: the %s name '%s' is not a C name of at most 99 letters, digits and " +
+                 "underscores that begins with no digit; %s")
+
 def _form_arguments(ctx, args):
     if ctx.attr.string:
         args.add("--string")
@@ -79,6 +93,14 @@ def _run(ctx, args, inputs, outputs):
 
 def _tolven_embed_impl(ctx):
     name = ctx.label.name
+    if not _is_stem(name):
+        fail(("tolven_embed %s: the outputs are named after the rule, and '%s' is not a file " +
+              "name of letters, digits and . _ + - only; give the rule another name") %
+             (name, name))
+    variable = ctx.attr.prefix + (ctx.attr.var or name)
+    if not _is_c_name(variable):
+        fail(_NOT_A_C_NAME % ("tolven_embed", name, "variable", variable,
+                               "give another with var or prefix"))
     source = _output(ctx, name + ".c")
     header = _output(ctx, name + ".h")
     outputs = [source, header]
@@ -140,6 +162,9 @@ def _bundle_path(ctx, file):
 
 def _tolven_bundle_impl(ctx):
     name = ctx.label.name
+    if not _is_c_name(name):
+        fail(_NOT_A_C_NAME % ("tolven_bundle", name, "bundle", name,
+                               "give the rule another name"))
     if ctx.attr.assembler:
         fail("tolven_bundle takes no assembler: the snapshots' names are only known when " +
              "tolven-embed has read the files; use the array or string form")

@@ -263,6 +263,51 @@ TEST_F(BazelTest, OutsideTheSandboxNoRuleTouchesTheFilesOfAnother) {
   }
 }
 
+// A name that tolven-embed would refuse by the shape alone is refused by the rule, in the
+// words of the attributes the user wrote (the command's options are not theirs).
+TEST_F(BazelTest, NamesOfNoCShapeAreRefusedInTheRulesWords) {
+  struct Row {
+    std::string rule;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {"tolven_embed(name = \"logo-png\", src = \"x.bin\")",
+       "tolven_embed logo-png: the variable name 'logo-png' is not a C name of at most 99 "
+       "letters, digits and underscores that begins with no digit; give another with var or "
+       "prefix"},
+      {"tolven_embed(name = \"logo\", src = \"x.bin\", var = \"9lives\")",
+       "tolven_embed logo: the variable name '9lives' is not a C name"},
+      {"tolven_embed(name = \"logo\", src = \"x.bin\", prefix = \"my-\")",
+       "tolven_embed logo: the variable name 'my-logo' is not a C name"},
+      {"tolven_embed(name = \"sub/logo\", src = \"x.bin\", var = \"logo\")",
+       "tolven_embed sub/logo: the outputs are named after the rule, and 'sub/logo' is not a "
+       "file name of letters, digits and . _ + - only; give the rule another name"},
+      {"tolven_embed(name = \"logo@2x\", src = \"x.bin\", var = \"logo\")",
+       "tolven_embed logo@2x: the outputs are named after the rule, and 'logo@2x' is not a "
+       "file name"},
+      {"tolven_bundle(name = \"web-ui\", srcs = [\"x.bin\"])",
+       "tolven_bundle web-ui: the bundle name 'web-ui' is not a C name of at most 99 letters, "
+       "digits and underscores that begins with no digit; give the rule another name"},
+  };
+  TempFolder work;
+  Bazel bazel(work);
+  const std::string workspace = work.file("ws");
+  fs::create_directories(work.file("ws/app"));
+  work.write("ws/WORKSPACE", "local_repository(name = \"tolven\", path = \"" +
+                                 std::string(TOLVEN_SOURCE_DIR) + "\")\n");
+  work.write("ws/BUILD.bazel", "");
+  work.write("ws/app/x.bin", "x");
+  for (const Row& row : rows) {
+    work.write("ws/app/BUILD.bazel",
+               "load(\"@tolven//bazel:tolven.bzl\", \"tolven_bundle\", \"tolven_embed\")\n" +
+                   row.rule + "\n");
+    const ProcessResult result = bazel.build(workspace, {}, {"//app:all"});
+    EXPECT_NE(result.status, 0) << row.rule;
+    EXPECT_NE(result.err.find(row.message), std::string::npos) << row.rule << "\n" << result.err;
+    EXPECT_EQ(result.err.find("Embedding"), std::string::npos) << row.rule << ": ran tolven-embed";
+  }
+}
+
 // A test's folder holds Bazel's links to the sources (the output base's repositories and
 // the sandboxes Debian's rc file keeps): its end leaves what they point to as it was.
 TEST(BazelFolderTest, TheTestFolderEndsWithoutChangingWhatItsLinksReach) {
