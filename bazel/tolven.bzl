@@ -214,7 +214,7 @@ tolven_embed = rule(
         "var": attr.string(doc = "the variable's name (default: the rule's name)"),
         "hex": attr.bool(doc = "every byte of the array as a hex item"),
         "prefix": attr.string(doc = "put before the variable's name"),
-        "range": attr.int_list(doc = "[START, END]: the bytes from START up to END only"),
+        "range": attr.int_list(doc = "[START, END]: the bytes from START to END, both included"),
         "section": attr.string(doc = "the section the data is placed in"),
     }),
     fragments = ["cpp"],
