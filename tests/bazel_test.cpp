@@ -285,6 +285,9 @@ TEST_F(BazelTest, NamesOfNoCShapeAreRefusedInTheRulesWords) {
       {"tolven_embed(name = \"logo@2x\", src = \"x.bin\", var = \"logo\")",
        "tolven_embed logo@2x: the outputs are named after the rule, and 'logo@2x' is not a "
        "file name"},
+      {"tolven_embed(name = \"web.3\", src = \"x.bin\", var = \"web3\")",
+       "tolven_embed web.3: the outputs are named after the rule, and 'web.3' ends in '.3', as "
+       "the data sources of a bundle do; give the rule another name"},
       {"tolven_bundle(name = \"web-ui\", srcs = [\"x.bin\"])",
        "tolven_bundle web-ui: the bundle name 'web-ui' is not a C name of at most 99 letters, "
        "digits and underscores that begins with no digit; give the rule another name"},
