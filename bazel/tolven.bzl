@@ -170,6 +170,11 @@ def _tolven_bundle_impl(ctx):
     if not _is_c_name(name):
         fail(_NOT_A_C_NAME % ("tolven_bundle", name, "bundle", name,
                                "give the rule another name"))
+    # The list's lines are PATH<tab>FILE: a tab would end the path early, a line end begin
+    # another line (a file the rule never declared).
+    if "\t" in ctx.attr.prefix or "\n" in ctx.attr.prefix:
+        fail(("tolven_bundle %s: prefix holds a tab or a line end, which the list of the " +
+              "bundle's files cannot carry") % name)
     if ctx.attr.assembler:
         fail("tolven_bundle takes no assembler: the snapshots' names are only known when " +
              "tolven-embed has read the files; use the array or string form")

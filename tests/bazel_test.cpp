@@ -263,9 +263,10 @@ TEST_F(BazelTest, OutsideTheSandboxNoRuleTouchesTheFilesOfAnother) {
   }
 }
 
-// A name that tolven-embed would refuse by the shape alone is refused by the rule, in the
-// words of the attributes the user wrote (the command's options are not theirs).
-TEST_F(BazelTest, NamesOfNoCShapeAreRefusedInTheRulesWords) {
+// A name that tolven-embed would refuse by the shape alone, and a prefix that its list of
+// files cannot carry, are refused by the rule, in the words of the attributes the user
+// wrote (the command's options are not theirs, nor is the list).
+TEST_F(BazelTest, ValuesTheCommandWouldRefuseOrMisreadAreRefusedInTheRulesWords) {
   struct Row {
     std::string rule;
     std::string message;
@@ -288,6 +289,13 @@ TEST_F(BazelTest, NamesOfNoCShapeAreRefusedInTheRulesWords) {
       {"tolven_embed(name = \"web.3\", src = \"x.bin\", var = \"web3\")",
        "tolven_embed web.3: the outputs are named after the rule, and 'web.3' ends in '.3', as "
        "the data sources of a bundle do; give the rule another name"},
+      // A line of the list is PATH<tab>FILE: a tab in the path made the file a setting, a
+      // line end added a file the rule never declared.
+      {"tolven_bundle(name = \"web\", srcs = [\"x.bin\"], prefix = \"/a\\tb\")",
+       "tolven_bundle web: prefix holds a tab or a line end, which the list of the bundle's "
+       "files cannot carry"},
+      {"tolven_bundle(name = \"web\", srcs = [\"x.bin\"], prefix = \"/a\\tapp/y.bin\\n/b\")",
+       "tolven_bundle web: prefix holds a tab or a line end"},
       {"tolven_bundle(name = \"web-ui\", srcs = [\"x.bin\"])",
        "tolven_bundle web-ui: the bundle name 'web-ui' is not a C name of at most 99 letters, "
        "digits and underscores that begins with no digit; give the rule another name"},
