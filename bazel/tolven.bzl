@@ -97,8 +97,8 @@ def _tolven_embed_impl(ctx):
         fail(("tolven_embed %s: the outputs are named after the rule, and '%s' is not a file " +
               "name of letters, digits and . _ + - only; give the rule another name") %
              (name, name))
-    ending = name.rpartition(".")[2]
-    if "." in name and ending.isdigit():
+    ending = name[name.rfind(".") + 1:]
+    if name.rfind(".") > 0 and ending.isdigit():
         fail(("tolven_embed %s: the outputs are named after the rule, and '%s' ends in '.%s', " +
               "as the data sources of a bundle do; give the rule another name") %
              (name, name, ending))
