@@ -634,7 +634,7 @@ TEST(EmbedCommandTest, OutputsHoldNoAbsolutePathAndAreTheSameFromAnyFolder) {
       {"string", with({"--string"}, single)},
       {"assembler", with({"--assembler"}, single)},
       {"assembler string", with({"--assembler", "--string"}, single)},
-      {"assembler snapshot", with({"--assembler", "--snapshot", "data.snap"}, single)},
+      {"assembler snapshot", with({"--assembler", "--snapshot", "data_bin.snap"}, single)},
       {"bundle", with({}, bundle)},
       {"bundle string", with({"--string"}, bundle)},
       {"bundle assembler", with({"--assembler"}, bundle)},

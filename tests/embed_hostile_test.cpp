@@ -435,30 +435,30 @@ const Row kRows[] = {
      [](const TempFolder& work) {
        work.write("gen/data_bin.0123456789abcdef0123456789abcdef.bin", "an earlier run's");
      },
-     {"--assembler", "--snapshot", "data.snap", "--output-dir", "gen", "data.bin"},
+     {"--assembler", "--snapshot", "data_bin.snap", "--output-dir", "gen", "data.bin"},
      0,
      "",
      [](const TempFolder& work) {
-       EXPECT_EQ(work.read("gen/data.snap"), kInput);
-       EXPECT_NE(work.read("gen/data_bin.c").find("\"bin \\\"data.snap\\\"\\n\""),
+       EXPECT_EQ(work.read("gen/data_bin.snap"), kInput);
+       EXPECT_NE(work.read("gen/data_bin.c").find("\"bin \\\"data_bin.snap\\\"\\n\""),
                  std::string::npos);
        EXPECT_EQ(snapshotOf(work, "gen", "data_bin"), "");
      }},
     // A fixed snapshot name is an output like the others: it goes through the same checks.
     {"SnapshotThatIsTheInput",
      kNothingMore,
-     {"--assembler", "--snapshot", "data.bin", "--output-dir", ".", "data.bin"},
+     {"--assembler", "--stem", "data", "--snapshot", "data.bin", "--output-dir", ".", "data.bin"},
      1,
      "tolven-embed: ./data.bin: is the input; give the output another name or folder\n",
-     [](const TempFolder& work) { EXPECT_FALSE(work.exists("data_bin.c")); }},
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("data.c")); }},
     {"SnapshotThatIsTheDepfile",
      kNothingMore,
-     {"--assembler", "--snapshot", "data.d", "--depfile", "gen/data.d", "--output-dir", "gen",
-      "data.bin"},
+     {"--assembler", "--snapshot", "data_bin.d", "--depfile", "gen/data_bin.d", "--output-dir",
+      "gen", "data.bin"},
      1,
-     "tolven-embed: gen/data.d: is also gen/data.d, which the run writes; give each a name of "
-     "its own\n",
-     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/data.d")); }},
+     "tolven-embed: gen/data_bin.d: is also gen/data_bin.d, which the run writes; give each a name "
+     "of its own\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/data_bin.d")); }},
     // Named as a header, a source or a lock, it would be renamed over another name's.
     {"SnapshotNamedAsAHeader",
      [](const TempFolder& work) { work.write("gen/other.h", "another name's"); },
@@ -469,25 +469,25 @@ const Row kRows[] = {
      [](const TempFolder& work) { EXPECT_EQ(work.read("gen/other.h"), "another name's"); }},
     {"SnapshotThatIsTheStamp",
      kNothingMore,
-     {"--assembler", "--snapshot", "done", "--stamp", "gen/done", "--output-dir", "gen",
-      "data.bin"},
+     {"--assembler", "--snapshot", "data_bin.done", "--stamp", "gen/data_bin.done", "--output-dir",
+      "gen", "data.bin"},
      1,
-     "tolven-embed: gen/done: is also gen/done, which the run writes; give each a name of its "
-     "own\n",
-     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/done")); }},
+     "tolven-embed: gen/data_bin.done: is also gen/data_bin.done, which the run writes; give "
+     "each a name of its own\n",
+     [](const TempFolder& work) { EXPECT_FALSE(work.exists("gen/data_bin.done")); }},
     // A link planted at the name is replaced, never written through.
     {"SnapshotAtAPlantedLink",
      [](const TempFolder& work) {
        work.write("victim", "victim");
-       fs::create_symlink("../victim", work.file("gen/data.snap"));
+       fs::create_symlink("../victim", work.file("gen/data_bin.snap"));
      },
-     {"--assembler", "--snapshot", "data.snap", "--output-dir", "gen", "data.bin"},
+     {"--assembler", "--snapshot", "data_bin.snap", "--output-dir", "gen", "data.bin"},
      0,
      "",
      [](const TempFolder& work) {
        EXPECT_EQ(work.read("victim"), "victim");
-       EXPECT_FALSE(fs::is_symlink(work.file("gen/data.snap")));
-       EXPECT_EQ(work.read("gen/data.snap"), kInput);
+       EXPECT_FALSE(fs::is_symlink(work.file("gen/data_bin.snap")));
+       EXPECT_EQ(work.read("gen/data_bin.snap"), kInput);
      }},
 };
 
@@ -655,6 +655,21 @@ const Sequence kSequences[] = {
                  "tolven-embed: no-such-folder/stamp: is in a folder that does not exist; make it "
                  "first\n");
        EXPECT_FALSE(work.exists("gen/data_bin.c")) << "a failed run wrote its outputs";
+     }},
+    // The lock is the stem's: another stem's run given the same fixed snapshot would replace
+    // it with bytes of the same count, which the first source's size check lets through.
+    {"SnapshotOfAnotherStemIsRefused",
+     [](const TempFolder& work) { work.write("other.txt", "zzzz"); },
+     {{"--assembler", "--stem", "a", "--snapshot", "a.bin", "--output-dir", "gen", "www/a.txt"},
+      {"--assembler", "--stem", "b", "--snapshot", "a.bin", "--output-dir", "gen", "other.txt"}},
+     [](const TempFolder& work, const ProcessResult& result) {
+       EXPECT_EQ(result.status, 1) << result.err;
+       EXPECT_EQ(result.err,
+                 "tolven-embed: gen/a.bin: is not named after the stem 'b' (b.EXTENSION), as a "
+                 "snapshot of a fixed name is: another stem's run could replace it; give one "
+                 "such as 'b.bin'\n");
+       EXPECT_EQ(work.read("gen/a.bin"), "aaaa");
+       EXPECT_FALSE(work.exists("gen/b.c")) << "a failed run wrote its outputs";
      }},
 };
 

@@ -1,6 +1,7 @@
 #include "embed/run_embed.hpp"
 
 #include <memory>
+#include <string_view>
 
 #include "embed/depfile.hpp"
 #include "embed/embed_text.hpp"
@@ -12,6 +13,15 @@
 namespace tolven::embed {
 namespace {
 
+// STEM.EXTENSION, with no dot in EXTENSION: no other stem's name has this shape.
+bool isOwnSnapshotName(std::string_view snapshot, std::string_view stem) {
+  if (snapshot.size() <= stem.size() + 1 || snapshot.substr(0, stem.size()) != stem ||
+      snapshot[stem.size()] != '.') {
+    return false;
+  }
+  return snapshot.find('.', stem.size() + 1) == std::string_view::npos;
+}
+
 StepResult writeEmbed(const EmbedRequest& request, EmbedDisk& disk, const std::string& name) {
   const OutputRules& output = request.output;
   const std::string stem = request.stem.empty() ? name : request.stem;
@@ -20,6 +30,16 @@ StepResult writeEmbed(const EmbedRequest& request, EmbedDisk& disk, const std::s
   const std::string& target = output.stamp.empty() ? source : output.stamp;
   // A name the dependency file cannot hold fails the run before anything is written.
   if (auto failure = checkDepfile(output.depfile, target, {request.input})) return failure;
+  // Runs take turns by stem, so a fixed snapshot is the stem's own name: one of another stem
+  // would be replaced by that stem's runs, with bytes the first source's size check may let
+  // through.
+  if (!request.snapshot.empty() && !isOwnSnapshotName(request.snapshot, stem)) {
+    return Failure{joinPath(output.folder, request.snapshot),
+                   "is not named after the stem '" + stem + "' (" + stem +
+                       ".EXTENSION), as a snapshot of a fixed name is: another stem's run could "
+                       "replace it; give one such as '" +
+                       stem + ".bin'"};
+  }
   std::string cause;
   if (!disk.makeFolder(output.folder, cause)) return Failure{output.folder, cause};
   OutputGate gate(disk);
