@@ -204,7 +204,9 @@ TEST(WritersDifferentialTest, StringFormMatchesTheReferenceAtTheEdgesOfItsChunks
 
 // A control at every place of the first chunks, among plain bytes (walked) and among bytes
 // to escape (piece by piece), in one block and cut into two at each of its bytes: the walk
-// reads past a chunk for it, and a block may end in its first or second byte.
+// reads past a chunk for it, and a block may end in its first or second byte. The same for
+// the lead byte followed by what is no control (dashes, quotes, the thirds of the controls
+// after the other second byte), and for such a sequence right beside a control.
 template <LineEnd kLineEnd>
 void compareControlsEverywhere() {
   constexpr std::string_view lineEnd = lineEndText(kLineEnd);
@@ -212,32 +214,47 @@ void compareControlsEverywhere() {
   ConversionRequest options;
   options.form.stringMode = true;
   options.variableName = "text";
-  for (const char* background : {"a", "\x01"}) {
-    for (std::size_t place = 0; place < 200; ++place) {
-      const std::string bytes = std::string(place, background[0]) + "\xE2\x81\xA7" + "7" +
-                                std::string(150, background[0]);
-      const std::string expected =
-          reference::stringForm(bytes, options, lineEnd, BidiControls::kEscaped).text;
-      // 0: one block after the first byte; else the second block starts at that byte.
-      for (std::size_t cut : {std::size_t{0}, place + 1, place + 2, place + 3}) {
-        if (cut == 1) continue;  // the first byte is a block of its own anyway
-        Writer writer(options.form);
-        StringDestination destination;
-        OutputBuffer out(destination);
-        writer.prologue(out, "text");
-        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        out.makeRoom(bytes.size() * Writer::kMaxOutputPerByte + 2 * Writer::kMaxHeldOutput);
-        char* cursor = writer.perByte(out.cursor(), data[0]);
-        const std::size_t first = cut == 0 ? bytes.size() : cut;
-        cursor = writer.writeBytes(cursor, data + 1, first - 1);
-        if (first < bytes.size()) {
-          cursor = writer.writeBytes(cursor, data + first, bytes.size() - first);
+  const std::vector<std::string> sequences = {
+      "\xE2\x81\xA7"
+      "7",                         // a control, then an octal digit
+      "\xE2\x80\x94",              // em dash
+      "\xE2\x80\x9C\xE2\x80\x9D",  // curly quotes
+      "\xE2\x80\xA6",              // ellipsis: the third byte of a control after 0x81
+      "\xE2\x81\xAA",              // after 0x81, the third byte of a control after 0x80
+      "\xE2\x80\x90",              // after 0x80, just past 0x8F
+      "\xE2\xE2\x80\x8E",          // a lead byte, then a control
+      "\xE2\x80\x94\xE2\x80\xAE",  // a dash, then a control
+      "\xE2\x80\x8F\xE2\x80\x99",  // a control, then a quote
+  };
+  for (const std::string& sequence : sequences) {
+    for (const char* background : {"a", "\x01"}) {
+      for (std::size_t place = 0; place < 200; ++place) {
+        const std::string bytes =
+            std::string(place, background[0]) + sequence + std::string(150, background[0]);
+        const std::string expected =
+            reference::stringForm(bytes, options, lineEnd, BidiControls::kEscaped).text;
+        // 0: one block after the first byte; else the second block starts at that byte.
+        for (std::size_t cut : {std::size_t{0}, place + 1, place + 2, place + 3}) {
+          if (cut == 1) continue;  // the first byte is a block of its own anyway
+          Writer writer(options.form);
+          StringDestination destination;
+          OutputBuffer out(destination);
+          writer.prologue(out, "text");
+          const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+          out.makeRoom(bytes.size() * Writer::kMaxOutputPerByte + 2 * Writer::kMaxHeldOutput);
+          char* cursor = writer.perByte(out.cursor(), data[0]);
+          const std::size_t first = cut == 0 ? bytes.size() : cut;
+          cursor = writer.writeBytes(cursor, data + 1, first - 1);
+          if (first < bytes.size()) {
+            cursor = writer.writeBytes(cursor, data + first, bytes.size() - first);
+          }
+          out.advanceTo(cursor);
+          writer.epilogue(out);
+          out.flush();
+          ASSERT_EQ(destination.text, expected)
+              << "place " << place << ", cut " << cut << ", background " << int{background[0]}
+              << ", sequence " << testing::PrintToString(sequence);
         }
-        out.advanceTo(cursor);
-        writer.epilogue(out);
-        out.flush();
-        ASSERT_EQ(destination.text, expected)
-            << "place " << place << ", cut " << cut << ", background " << int{background[0]};
       }
     }
   }
