@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #define TOLVEN_HAVE_SSE2 1
@@ -61,9 +62,9 @@ inline std::uint32_t otherByteMask16Portable(const std::uint8_t* bytes) {
   return mask;
 }
 
-// The same, with kBidiControlLead marked too: a byte to look at closer (tolven-embed).
-inline std::uint32_t otherOrBidiLeadMask16Portable(const std::uint8_t* bytes) {
-  std::uint32_t mask = otherByteMask16Portable(bytes);
+// Bit i is set when bytes[i] is kBidiControlLead: a byte to look at closer (tolven-embed).
+inline std::uint32_t bidiLeadMask16Portable(const std::uint8_t* bytes) {
+  std::uint32_t mask = 0;
   for (int i = 0; i < 16; ++i) mask |= std::uint32_t{bytes[i] == kBidiControlLead} << i;
   return mask;
 }
@@ -91,10 +92,21 @@ inline std::uint32_t otherByteMask16Sse2(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(otherBytes16Sse2(loadUnaligned16(bytes))));
 }
 
-inline std::uint32_t otherOrBidiLeadMask16Sse2(const std::uint8_t* bytes) {
-  const __m128i v = loadUnaligned16(bytes);
-  const __m128i lead = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kBidiControlLead)));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(otherBytes16Sse2(v), lead)));
+inline __m128i bidiLeads16Sse2(const std::uint8_t* bytes) {
+  return _mm_cmpeq_epi8(loadUnaligned16(bytes), _mm_set1_epi8(static_cast<char>(kBidiControlLead)));
+}
+
+inline std::uint32_t bidiLeadMask16Sse2(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(bidiLeads16Sse2(bytes)));
+}
+
+// Whether kBidiControlLead is among the 64 bytes from `bytes`: one movemask, not four, for
+// the text without one.
+inline bool anyBidiLead64Sse2(const std::uint8_t* bytes) {
+  const __m128i leads =
+      _mm_or_si128(_mm_or_si128(bidiLeads16Sse2(bytes), bidiLeads16Sse2(bytes + 16)),
+                   _mm_or_si128(bidiLeads16Sse2(bytes + 32), bidiLeads16Sse2(bytes + 48)));
+  return _mm_movemask_epi8(leads) != 0;
 }
 #endif
 
@@ -106,11 +118,19 @@ inline std::uint32_t otherByteMask16(const std::uint8_t* bytes) {
 #endif
 }
 
-inline std::uint32_t otherOrBidiLeadMask16(const std::uint8_t* bytes) {
+inline bool anyBidiLead64(const std::uint8_t* bytes) {
 #ifdef TOLVEN_HAVE_SSE2
-  return otherOrBidiLeadMask16Sse2(bytes);
+  return anyBidiLead64Sse2(bytes);
 #else
-  return otherOrBidiLeadMask16Portable(bytes);
+  return std::memchr(bytes, kBidiControlLead, 64) != nullptr;
+#endif
+}
+
+inline std::uint32_t bidiLeadMask16(const std::uint8_t* bytes) {
+#ifdef TOLVEN_HAVE_SSE2
+  return bidiLeadMask16Sse2(bytes);
+#else
+  return bidiLeadMask16Portable(bytes);
 #endif
 }
 

@@ -47,7 +47,7 @@ TEST(PlainBytesTest, BidiControlsAreTheElevenThatGccWarnsOf) {
 
 template <bool kBidiLead>
 std::uint32_t portableMask(const std::uint8_t* bytes) {
-  return kBidiLead ? otherOrBidiLeadMask16Portable(bytes) : otherByteMask16Portable(bytes);
+  return kBidiLead ? bidiLeadMask16Portable(bytes) : otherByteMask16Portable(bytes);
 }
 
 template <bool kBidiLead>
@@ -57,8 +57,7 @@ void checkPortableSearch() {
     for (int place = 0; place < 16; ++place) {
       std::fill(std::begin(window), std::end(window), 'a');
       window[place] = static_cast<std::uint8_t>(value);
-      const bool marked =
-          !isPlainStringByte(window[place]) || (kBidiLead && value == kBidiControlLead);
+      const bool marked = kBidiLead ? value == kBidiControlLead : !isPlainStringByte(window[place]);
       const std::uint32_t expected = marked ? 1u << place : 0;
       ASSERT_EQ(portableMask<kBidiLead>(window), expected) << value << " at " << place;
     }
@@ -67,7 +66,7 @@ void checkPortableSearch() {
 
 TEST(PlainBytesTest, PortableSearchMarksExactlyTheOtherBytes) {
   checkPortableSearch<false>();
-  checkPortableSearch<true>();  // and the lead byte of the controls, for tolven-embed
+  checkPortableSearch<true>();  // the lead byte of the controls, for tolven-embed
 }
 
 #ifdef TOLVEN_HAVE_SSE2
@@ -86,8 +85,29 @@ TEST(PlainBytesTest, VectorSearchAgreesWithThePortableOneEverywhere) {
         window[place] = static_cast<std::uint8_t>(value);
         ASSERT_EQ(otherByteMask16Sse2(window), otherByteMask16Portable(window))
             << value << " at " << place << " on background " << background;
-        ASSERT_EQ(otherOrBidiLeadMask16Sse2(window), otherOrBidiLeadMask16Portable(window))
+        ASSERT_EQ(bidiLeadMask16Sse2(window), bidiLeadMask16Portable(window))
             << value << " at " << place << " on background " << background << ", bidi lead";
+      }
+    }
+  }
+}
+
+// The test for a lead byte anywhere in 64 bytes, against the sixteen-byte masks.
+TEST(PlainBytesTest, AnyLeadInSixtyFourBytesAgreesWithTheMasks) {
+  std::mt19937 random(11);
+  std::uint8_t chunk[64];
+  for (int value = 0; value < 256; ++value) {
+    for (int place = 0; place < 64; ++place) {
+      for (int background = 0; background < 2; ++background) {
+        for (std::uint8_t& byte : chunk) {
+          byte = background == 0 ? 'x' : static_cast<std::uint8_t>(random() % kBidiControlLead);
+        }
+        chunk[place] = static_cast<std::uint8_t>(value);
+        bool expected = false;
+        for (int part = 0; part < 4; ++part) {
+          expected = expected || bidiLeadMask16Portable(chunk + part * 16) != 0;
+        }
+        ASSERT_EQ(anyBidiLead64Sse2(chunk), expected) << value << " at " << place;
       }
     }
   }

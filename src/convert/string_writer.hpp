@@ -81,8 +81,9 @@ class SourceColumn {
 // escape, and the last bytes of a block, go through the piece table byte by byte.
 //
 // With BidiControls::kEscaped each byte of a bidirectional control is a piece of its own, a
-// three-digit octal escape (which no following digit extends): the vector search marks the
-// controls' first byte, and the walk looks at the two after it. A block that ends in what
+// three-digit octal escape (which no following digit extends): the vector search finds the
+// controls' first byte, which text holds in every dash and curly quote, and looks at the two
+// after it; only a chunk with a control in it goes piece by piece. A block that ends in what
 // may begin a control keeps those bytes back until the next block (or the epilogue) tells.
 template <LineEnd kLineEndKind = kPlatformLineEnd, BidiControls kBidi = BidiControls::kAsBytes>
 class StringLiteralWriter {
@@ -167,6 +168,38 @@ class StringLiteralWriter {
     bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
     bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<std::uint32_t>((bits * 0x0101010101010101u) >> 56);
+  }
+
+  // isBidiControl without a branch, for the lead bytes of a chunk: bit (second - 0x80) * 256
+  // + third is set for each control, with second 0x80 or 0x81.
+  static constexpr std::array<std::uint64_t, 8> kBidiPairs = [] {
+    std::array<std::uint64_t, 8> bits{};
+    for (unsigned pair = 0; pair < 512; ++pair) {
+      const bool control = isBidiControl(static_cast<std::uint8_t>(0x80 + (pair >> 8)),
+                                         static_cast<std::uint8_t>(pair & 0xFF));
+      bits[pair >> 6] |= std::uint64_t{control} << (pair & 63);
+    }
+    return bits;
+  }();
+
+  static std::uint64_t bidiLeadMask64(const std::uint8_t* at) {
+    std::uint64_t leads = 0;
+    for (int part = 0; part < 4; ++part) {
+      leads |= std::uint64_t{bidiLeadMask16(at + part * 16)} << (part * 16);
+    }
+    return leads;
+  }
+
+  // Whether a control begins at one of the `leads` (bits of the lead bytes among the 64 from
+  // `at`); reads the two bytes after the last lead.
+  static bool controlAmong(const std::uint8_t* at, std::uint64_t leads) {
+    std::uint64_t found = 0;
+    for (; leads != 0; leads &= leads - 1) {
+      const std::uint8_t* lead = at + std::countr_zero(leads);
+      const unsigned pair = ((unsigned{lead[1]} << 8) | lead[2]) - 0x8000;
+      found |= (kBidiPairs[(pair >> 6) & 7] >> (pair & 63)) & std::uint64_t{pair < 512};
+    }
+    return found != 0;
   }
 
   // The state of one writeBytes, in locals that no store through the cursor can reach.
@@ -266,42 +299,33 @@ class StringLiteralWriter {
       std::uint64_t others = 0;
       for (int part = 0; part < 4; ++part) {
         const std::uint8_t* window = at + part * 16;
-        const std::uint32_t mask =
-            kEscapeBidi ? otherOrBidiLeadMask16(window) : otherByteMask16(window);
-        others |= std::uint64_t{mask} << (part * 16);
+        others |= std::uint64_t{otherByteMask16(window)} << (part * 16);
+      }
+      if constexpr (kEscapeBidi) {
+        // A control, or the end of one from the chunk before: piece by piece, which writes
+        // the controls. Text has plenty of lead bytes (dashes, quotes) and next to no
+        // controls, so the walk below never sees either.
+        if (carry != 0 || (anyBidiLead64(at) && controlAmong(at, bidiLeadMask64(at))))
+            [[unlikely]] {
+          for (int part = 0; part < 4; ++part) {
+            pieceByPieceEscaping(at + part * 16, 16, static_cast<std::size_t>(96 - part * 16));
+          }
+          return;
+        }
       }
       // Dense with bytes to escape (zeros, binary tables): piece by piece costs less.
       if (bitCount(others) > kDenseChunk) {
         // A loop, not four copies: sixteen split tests the predictor knows, not sixty-four
         // (unrolled, zeros ran 6 % slower).
-        for (int part = 0; part < 4; ++part) {
-          if constexpr (kEscapeBidi) {
-            pieceByPieceEscaping(at + part * 16, 16, static_cast<std::size_t>(96 - part * 16));
-          } else {
-            pieceByPiece(at + part * 16, 16);
-          }
-        }
+        for (int part = 0; part < 4; ++part) pieceByPiece(at + part * 16, 16);
         return;
       }
-      std::uint32_t next = 0;                   // the first byte not yet written
-      if constexpr (kEscapeBidi) next = carry;  // a control's bytes are never marked
+      std::uint32_t next = 0;  // the first byte not yet written
       for (; others != 0; others &= others - 1) {
         const auto other = static_cast<std::uint32_t>(std::countr_zero(others));
         plainUpTo(at, next, other);
-        if constexpr (kEscapeBidi) {
-          // Its two bytes after are within the reading margin.
-          if (at[other] == kBidiControlLead && isBidiControl(at[other + 1], at[other + 2])) {
-            control(at + other);
-            next = other + 3;
-            continue;
-          }
-        }
         piece(at[other]);  // any split due before it was written with the run
         next = other + 1;
-      }
-      if constexpr (kEscapeBidi) {
-        carry = next > 64 ? next - 64 : 0;
-        if (next > 64) return;  // the split due after it comes before the next byte
       }
       plainUpTo(at, next, 64);
     }
