@@ -53,6 +53,22 @@ struct FileTail {
   std::string tail;
 };
 
+// What the system says of a regular file without reading it: whatever writes its bytes or
+// puts another file at its name changes one of these (the size, the times, the identity).
+// A time of 0 is one the system did not give, and such a stamp matches none.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds since 1970
+  std::int64_t changed = 0;   // of the file's own record: also set by renames and restored times
+  FileIdentity identity;
+
+  bool known() const { return modified != 0 && changed != 0 && identity.known; }
+  bool sameAs(const FileStamp& other) const {
+    return known() && size == other.size && modified == other.modified &&
+           changed == other.changed && identity.sameFileAs(other.identity);
+  }
+};
+
 // The seam between tolven-embed and the disk; tests put a fake behind it.
 class EmbedDisk {
  public:
@@ -94,6 +110,11 @@ class EmbedDisk {
   virtual std::string canonicalPath(const std::string& path) = 0;
   // Whether the folder `path` would be made in exists (through links).
   virtual bool folderExistsFor(const std::string& path) = 0;
+  // The stamp of the regular file `path` (through links when `followLinks`); nothing for
+  // anything else.
+  virtual std::optional<FileStamp> stampOf(const std::string& path, bool followLinks) = 0;
+  // The clock, in nanoseconds since 1970.
+  virtual std::int64_t now() = 0;
 };
 
 // The real disk.
@@ -114,6 +135,8 @@ class RealEmbedDisk final : public EmbedDisk {
   std::string absolutePath(const std::string& path) override;
   std::string canonicalPath(const std::string& path) override;
   bool folderExistsFor(const std::string& path) override;
+  std::optional<FileStamp> stampOf(const std::string& path, bool followLinks) override;
+  std::int64_t now() override;
 
  private:
   // While a lock is held, its file: it lists the staged files of this run that have names,

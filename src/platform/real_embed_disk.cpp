@@ -2,6 +2,7 @@
 
 #include "embed/embed_disk.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -356,6 +357,21 @@ bool RealEmbedDisk::folderExistsFor(const std::string& path) {
 std::string RealEmbedDisk::absolutePath(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::absolute(path, ignored).lexically_normal().string();
+}
+
+std::optional<FileStamp> RealEmbedDisk::stampOf(const std::string& path, bool followLinks) {
+  FileStatus status;
+  if (!(followLinks ? statusOfPath(path, status) : statusOfEntry(path, status)) ||
+      status.kind != FileStatus::Kind::kRegular) {
+    return std::nullopt;
+  }
+  return FileStamp{status.size, status.modified, status.changed, status.identity};
+}
+
+std::int64_t RealEmbedDisk::now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace tolven::embed

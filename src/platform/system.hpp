@@ -19,6 +19,10 @@ struct FileStatus {
   std::uint64_t size = 0;   // regular files only
   std::uint64_t names = 1;  // hard links to it
   FileIdentity identity;
+  // The last change of the bytes and of the file itself (its name, its bytes, its rights),
+  // in nanoseconds since 1970; 0 where the system does not say.
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
 };
 
 // Opens `path` for reading without waiting: a named pipe cannot hang the open. -1 when it

@@ -33,6 +33,13 @@ class FakeEmbedDisk final : public EmbedDisk {
   std::set<std::string> unrenamable;            // final names that cannot be replaced
   std::set<std::string> unlockable;             // names whose lock cannot be taken
 
+  // How often each file's times were set anew (touched) without its bytes changing.
+  std::map<std::string, std::int64_t> touched;
+  std::map<std::string, int> reads;      // how often each input's bytes were read
+  std::map<std::string, int> readWhole;  // how often each file was read through readSmallFile
+  std::map<std::string, std::int64_t> generations;  // how often each name was replaced
+  std::int64_t clock = std::int64_t{4} << 60;       // what now() says: long after every file
+
   std::vector<std::string> staged;     // final names, in the order they were staged
   std::vector<std::string> committed;  // final names, in the order they were replaced
   std::vector<std::string> locked;     // names whose lock was taken, in order
@@ -71,8 +78,9 @@ class FakeEmbedDisk final : public EmbedDisk {
       error = "cannot open: No such file or directory";
       return nullptr;
     }
-    return std::make_unique<FakeSource>(
-        file->second, FakeSource::Faults{reportedLength, readFailsAt}, identityOf(path));
+    return std::make_unique<FakeSource>(file->second,
+                                        FakeSource::Faults{reportedLength, readFailsAt},
+                                        identityOf(path), [this, path] { ++reads[path]; });
   }
 
   std::unique_ptr<StagedFile> stage(const std::string& path, std::string& error) override {
@@ -92,7 +100,23 @@ class FakeEmbedDisk final : public EmbedDisk {
   std::string canonicalPath(const std::string& path) override { return "/fake/" + reached(path); }
   bool folderExistsFor(const std::string&) override { return true; }
 
+  // As a real disk gives: a touch sets the times, a write changes the file's own time (here
+  // a hash of its bytes) and a commit makes a new file.
+  std::optional<FileStamp> stampOf(const std::string& path, bool followLinks) override {
+    if (!followLinks && links.count(path)) return std::nullopt;
+    const std::string name = reached(path);
+    const auto file = files.find(name);
+    if (file == files.end()) return std::nullopt;
+    const std::int64_t touches = touched.count(name) ? touched.at(name) : 0;
+    const std::int64_t modified = (1 + touches) * 1000000000;
+    const auto written = static_cast<std::int64_t>(std::hash<std::string>{}(file->second) >> 8);
+    const std::int64_t commits = generations.count(name) ? generations.at(name) : 0;
+    return FileStamp{file->second.size(), modified, modified + written + commits, identityOf(name)};
+  }
+  std::int64_t now() override { return clock; }
+
   std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override {
+    ++readWhole[path];
     auto file = files.find(reached(path));
     if (file == files.end() || file->second.size() > limit) return std::nullopt;
     return file->second;
@@ -192,6 +216,7 @@ class FakeEmbedDisk final : public EmbedDisk {
       if (disk_.unrenamable.count(path)) return false;
       disk_.files[path] = content_;
       disk_.committed.push_back(path);
+      ++disk_.generations[path];
       return true;
     }
 

@@ -34,6 +34,13 @@ FileStatus statusFrom(const struct stat& info) {
   status.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
   status.names = static_cast<std::uint64_t>(info.st_nlink);
   status.identity = identityOf(info);
+#if defined(__APPLE__)
+  status.modified = info.st_mtimespec.tv_sec * std::int64_t{1000000000} + info.st_mtimespec.tv_nsec;
+  status.changed = info.st_ctimespec.tv_sec * std::int64_t{1000000000} + info.st_ctimespec.tv_nsec;
+#else
+  status.modified = info.st_mtim.tv_sec * std::int64_t{1000000000} + info.st_mtim.tv_nsec;
+  status.changed = info.st_ctim.tv_sec * std::int64_t{1000000000} + info.st_ctim.tv_nsec;
+#endif
   return status;
 }
 
