@@ -7,6 +7,7 @@
 
 #include "convert/c_text.hpp"
 #include "embed/bundle_entries.hpp"
+#include "embed/bundle_state.hpp"
 #include "embed/bundle_text.hpp"
 #include "embed/compress.hpp"
 #include "embed/depfile.hpp"
@@ -200,6 +201,51 @@ void removeStale(const std::string& folder, const std::string& bundle, OutputGat
   }
 }
 
+// The largest record read back: a line of about 300 bytes for each of a million files.
+constexpr std::size_t kLargestState = std::size_t{512} << 20;
+
+// A file whose times are this close to the run's start (or after it) may be written again
+// within the same tick of a coarse clock (FAT's 2 s) without its stamp changing: its stamp
+// is not recorded, and the next run reads its bytes to compare their digest.
+constexpr std::int64_t kRacyWindow = std::int64_t{3} * 1000000000;
+
+// The record of the last run, when there is one of this run's key: only a plain file of the
+// folder's own is read (a planted link is replaced, never followed).
+std::optional<BundleState> lastState(EmbedDisk& disk, const std::string& path,
+                                     const std::string& key) {
+  if (disk.entryKind(path) != EntryKind::kFile) return std::nullopt;
+  const std::optional<std::string> text = disk.readSmallFile(path, kLargestState);
+  if (!text) return std::nullopt;
+  std::optional<BundleState> state = readState(*text);
+  if (!state || state->key != key) return std::nullopt;
+  return state;
+}
+
+// Whether `name` (read from its start) has bytes of `digest`.
+bool hasDigest(EmbedDisk& disk, const std::string& name, const std::string& digest) {
+  std::unique_ptr<SourceFile> file;
+  if (openInput(disk, name, file)) return false;
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[std::size_t{1} << 20]);
+  Digest read;
+  for (;;) {
+    const ReadResult got = file->read(block.get(), std::size_t{1} << 20);
+    if (got.failed) return false;
+    if (got.count == 0) break;
+    read.add(block.get(), got.count);
+  }
+  return read.hex() == digest;
+}
+
+// Whether the data source `path` that `kept` describes still stands, and `entry`'s file
+// still has the bytes it was made of: the same stamp, or else the same digest (then `file`'s
+// stamp is the new one).
+bool isKept(EmbedDisk& disk, const KeptFile& kept, const BundleEntry& entry,
+            const std::string& path, const FileStamp& input) {
+  const std::optional<FileStamp> source = disk.stampOf(path, false);
+  if (!source || !kept.source.sameAs(*source)) return false;
+  return kept.input.sameAs(input) || hasDigest(disk, entry.file, kept.stored.digest);
+}
+
 // `inputs`: every file the bundle reads, in the order given, for the dependency file.
 StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
                        const std::vector<BundleEntry>& entries,
@@ -213,11 +259,17 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   std::string cause;
   if (!disk.makeFolder(output.folder, cause)) return Failure{output.folder, cause};
   OutputGate gate(disk);
+  const std::int64_t started = disk.now();
   // Every input is opened once before anything is written: a missing or wrong file fails
-  // the run with the outputs as they were.
-  for (const BundleEntry& entry : entries) {
+  // the run with the outputs as they were. Its stamp is taken before its bytes are read.
+  std::vector<FileStamp> stamps(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const BundleEntry& entry = entries[i];
+    stamps[i] = disk.stampOf(entry.file, true).value_or(FileStamp{});
     std::unique_ptr<SourceFile> input;
     if (auto failure = openInput(disk, entry.file, input)) return failure;
+    // Another file put at its name in between: the stamp is not the opened file's.
+    if (!stamps[i].identity.sameFileAs(input->identity())) stamps[i] = FileStamp{};
     // Named with the manifest line that gave it, for a refusal of an output that it is.
     gate.addRead(entry.place.empty() ? entry.file : entry.place + ": " + entry.file,
                  input->identity(), "a file of the bundle");
@@ -240,6 +292,11 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   }
   if (auto refused = gate.declare(output.stamp, OutputRole::kStamp)) return refused;
   if (auto refused = gate.declare(output.depfile, OutputRole::kDepfile)) return refused;
+  // The record of this run, kept only where the run may write it (no input, no other output
+  // of the run); the assembler's data sources name their snapshots and are made anew.
+  const std::string statePath = joinPath(output.folder, request.bundle + ".state");
+  const bool keepsState =
+      !request.data.assembler && !gate.declare(statePath, OutputRole::kGenerated);
   // Runs of this bundle take turns: whatever the interleaving, its files come from one run.
   std::unique_ptr<NameLock> lock;
   if (auto failure = gate.lock(joinPath(output.folder, request.bundle),
@@ -251,11 +308,37 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   std::vector<StoredFile> stored(entries.size());
   std::vector<std::string> snapshots(entries.size());
   std::vector<std::string> caches(entries.size());
+  BundleState state;
+  state.key = keepsState ? runKey(request) : "";
+  const std::optional<BundleState> last =
+      keepsState ? lastState(disk, statePath, state.key) : std::nullopt;
+  std::vector<bool> converted(entries.size(), true);
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Compression compression = compressionOf(request, entries[i]);
+    KeptFile& file = state.files.emplace_back();
+    file.key = fileKey(i, entries[i], compression.encoding, compression.minSaving);
+    // Recorded only when a write after it would change it.
+    const FileStamp& stamp = stamps[i];
+    const bool racy =
+        stamp.modified > started - kRacyWindow || stamp.changed > started - kRacyWindow;
+    file.input = racy ? FileStamp{} : stamp;
+    if (last && i < last->files.size() && last->files[i].key == file.key &&
+        isKept(disk, last->files[i], entries[i], paths[i], stamp)) {
+      // Its data source is the last run's: not converted, not written, its entry as it was.
+      file.source = last->files[i].source;
+      file.stored = last->files[i].stored;
+      file.cached = last->files[i].cached;
+      stored[i] = file.stored;
+      if (file.cached) caches[i] = cacheName(request, file.stored.digest, compression.encoding);
+      converted[i] = false;
+      continue;
+    }
     if (auto failure =
             stageData(request, gate, {entries[i], i, paths[i]}, stored[i], snapshots[i], caches)) {
       return failure;
     }
+    file.stored = stored[i];
+    file.cached = !caches[i].empty();
   }
   const BundleHeader headerText = bundleHeaderText(request.bundle, request.data, entries);
   if (auto failure = gate.stageIfChanged(header, headerText.text)) return failure;
@@ -264,6 +347,15 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
     return failure;
   }
   if (auto failure = gate.publishAll()) return failure;
+  // Recorded once the data sources stand, after everything else: a run stopped before this
+  // leaves the last run's record, which the data sources written since no longer match.
+  if (keepsState) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (converted[i]) state.files[i].source = disk.stampOf(paths[i], false).value_or(FileStamp{});
+    }
+    if (auto failure = gate.stageIfChanged(statePath, stateText(state))) return failure;
+    if (auto failure = gate.publishAll()) return failure;
+  }
   removeStale(output.folder, request.bundle, gate, entries.size(), snapshots, caches);
   if (auto failure = writeDepfile(gate, output.depfile, target, inputs)) return failure;
   return gate.writeSideFile(output.stamp, "", OutputRole::kStamp, false);

@@ -6,6 +6,7 @@
 #include "embed/bundle_entries.hpp"
 #include "embed/compress.hpp"
 #include "embed/digest.hpp"
+#include "embed/owned_files.hpp"
 
 #include "testing/fake_embed_disk.hpp"
 #include "testing/output_decoder.hpp"
@@ -74,18 +75,20 @@ TEST(RunBundleTest, OnlyWhatChangedIsWrittenAgain) {
   request.inputs = {"s/b.txt", "s/a.txt"};
   std::string error;
   ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
-  EXPECT_EQ(disk.committed,
-            (std::vector<std::string>{"out/web.0.c", "out/web.1.c", "out/web.h", "out/web.c"}));
+  EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.0.c", "out/web.1.c", "out/web.h",
+                                                      "out/web.c", "out/web.state"}));
   // New bytes: that data file and the index, which holds their digest (also when the size
   // stays). Nothing: nothing.
   disk.committed.clear();
   disk.files["s/b.txt"] = "SECOND";
   ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess);
-  EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.1.c", "out/web.c"}));
+  EXPECT_EQ(disk.committed,
+            (std::vector<std::string>{"out/web.1.c", "out/web.c", "out/web.state"}));
   disk.committed.clear();
   disk.files["s/a.txt"] = "1st";
   ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess);
-  EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.0.c", "out/web.c"}));
+  EXPECT_EQ(disk.committed,
+            (std::vector<std::string>{"out/web.0.c", "out/web.c", "out/web.state"}));
   disk.committed.clear();
   ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess);
   EXPECT_TRUE(disk.committed.empty());
@@ -100,6 +103,225 @@ TEST(RunBundleTest, OnlyWhatChangedIsWrittenAgain) {
   EXPECT_EQ(index.substr(row + 40, rest.size()), rest) << index.substr(row, 120);
 }
 
+// The state file with `edit` made to its lines, its last line (the digest of the rest)
+// made to fit again.
+std::string resealed(const std::string& state, std::string (*edit)(std::string)) {
+  const std::string body = edit(state.substr(0, state.rfind("end\t")));
+  Digest digest;
+  digest.add(body.data(), body.size());
+  return body + "end\t" + digest.hex() + "\t\n";
+}
+
+// A run after the first converts what changed alone: a file whose stamp and data source are
+// as the record says is neither read nor converted, a touched one is read and not converted,
+// and a record that is no true account of this bundle's files is no help but does no harm.
+TEST(RunBundleTest, ARunConvertsOnlyTheFilesThatChanged) {
+  struct Row {
+    const char* label;
+    void (*change)(FakeEmbedDisk&, BundleRequest&);
+    std::vector<std::string> committed;  // after the first run's files
+    std::vector<std::string> converted;  // data sources converted again
+    std::vector<std::string> unread;     // inputs whose bytes were not read
+  };
+  const std::vector<std::string> all{"out/web.0.c", "out/web.1.c", "out/web.2.c"};
+  const std::vector<std::string> none;
+  const std::vector<std::string> inputs{"s/a.txt", "s/b.txt", "s/c.txt"};
+  const Row rows[] = {
+      {"nothing", [](FakeEmbedDisk&, BundleRequest&) {}, {}, none, inputs},
+      {"touched",
+       [](FakeEmbedDisk& disk, BundleRequest&) { ++disk.touched["s/b.txt"]; },
+       {"out/web.state"},
+       none,
+       {"s/a.txt", "s/c.txt"}},
+      {"changed",
+       [](FakeEmbedDisk& disk, BundleRequest&) { disk.files["s/b.txt"] = "bbbbbb"; },
+       {"out/web.1.c", "out/web.c", "out/web.state"},
+       {"out/web.1.c"},
+       {"s/a.txt", "s/c.txt"}},
+      {"same size, same time",
+       [](FakeEmbedDisk& disk, BundleRequest&) { disk.files["s/b.txt"] = "BBBB"; },
+       {"out/web.1.c", "out/web.c", "out/web.state"},
+       {"out/web.1.c"},
+       {"s/a.txt", "s/c.txt"}},
+      {"added",
+       [](FakeEmbedDisk& disk, BundleRequest& request) {
+         disk.files["s/d.txt"] = "dddd";
+         request.inputs.push_back("s/d.txt");
+       },
+       {"out/web.3.c", "out/web.h", "out/web.c", "out/web.state"},
+       {"out/web.3.c"},
+       inputs},
+      {"removed",
+       [](FakeEmbedDisk&, BundleRequest& request) { request.inputs.pop_back(); },
+       {"out/web.h", "out/web.c", "out/web.state"},
+       none,
+       {"s/a.txt", "s/b.txt"}},
+      {"an option",
+       [](FakeEmbedDisk&, BundleRequest& request) { request.data.form.hexAll = true; },
+       {"out/web.0.c", "out/web.1.c", "out/web.2.c", "out/web.state"},
+       all,
+       none},
+      {"data source gone",
+       [](FakeEmbedDisk& disk, BundleRequest&) { disk.files.erase("out/web.1.c"); },
+       {"out/web.1.c", "out/web.state"},
+       {"out/web.1.c"},
+       {"s/a.txt", "s/c.txt"}},
+      {"data source edited",
+       [](FakeEmbedDisk& disk, BundleRequest&) { disk.files["out/web.1.c"] += "\n"; },
+       {"out/web.1.c", "out/web.state"},
+       {"out/web.1.c"},
+       {"s/a.txt", "s/c.txt"}},
+      {"truncated",
+       [](FakeEmbedDisk& disk, BundleRequest&) {
+         std::string& state = disk.files["out/web.state"];
+         state.resize(state.size() - 1);
+       },
+       {"out/web.state"},
+       all,
+       none},
+      {"of another bundle",
+       [](FakeEmbedDisk& disk, BundleRequest& request) {
+         BundleRequest other = request;
+         other.bundle = "app";
+         ASSERT_FALSE(runBundle(other, disk));
+         disk.files["out/web.state"] = disk.files["out/app.state"];
+         disk.committed.clear();
+       },
+       {"out/web.state"},
+       all,
+       none},
+      {"of another format",
+       [](FakeEmbedDisk& disk, BundleRequest&) {
+         disk.files["out/web.state"] = resealed(disk.files["out/web.state"], [](std::string text) {
+           return text.replace(text.find(" 1\n"), 3, " 0\n");
+         });
+       },
+       {"out/web.state"},
+       all,
+       none},
+      // Its digest of b.txt is that of other bytes: b.txt, touched, is converted again.
+      {"lying about a digest",
+       [](FakeEmbedDisk& disk, BundleRequest&) {
+         ++disk.touched["s/b.txt"];
+         Digest digest;
+         digest.add("bbbb", 4);
+         disk.files["out/web.state"] = resealed(disk.files["out/web.state"], [](std::string text) {
+           Digest real;
+           real.add("bbbb", 4);
+           const std::size_t at = text.find(real.hex());
+           return text.replace(at, 32, std::string(32, '0'));
+         });
+       },
+       {"out/web.state"},
+       {"out/web.1.c"},
+       {"s/a.txt", "s/c.txt"}},
+      // A link is replaced, never read through; what it leads to stays as it is.
+      {"a planted link",
+       [](FakeEmbedDisk& disk, BundleRequest&) {
+         disk.files["elsewhere/copy"] = disk.files["out/web.state"];
+         disk.files.erase("out/web.state");
+         disk.links["out/web.state"] = "elsewhere/copy";
+       },
+       {"out/web.state"},
+       all,
+       none},
+      // The file the record would be is read by the run: no record is kept.
+      {"an input",
+       [](FakeEmbedDisk& disk, BundleRequest& request) {
+         disk.files["s/web.state"] = disk.files["out/web.state"];
+         request.output.folder = "s";
+         request.inputs.push_back("s/web.state");
+         ASSERT_FALSE(runBundle(request, disk));
+         disk.committed.clear();
+       },
+       {},
+       {"s/web.0.c", "s/web.1.c", "s/web.2.c", "s/web.3.c"},
+       none},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    FakeEmbedDisk disk;
+    disk.files["s/a.txt"] = "aaaa";
+    disk.files["s/b.txt"] = "bbbb";
+    disk.files["s/c.txt"] = "cccc";
+    BundleRequest request;
+    request.bundle = "web";
+    request.base = "s";
+    request.output.folder = "out";
+    request.inputs = inputs;
+    std::string error;
+    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+    disk.committed.clear();
+    row.change(disk, request);
+    const auto copy = disk.files.count("elsewhere/copy") ? disk.files["elsewhere/copy"] : "";
+    disk.reads.clear();
+    disk.readWhole.clear();
+    disk.staged.clear();
+    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+    EXPECT_EQ(disk.committed, row.committed);
+    std::vector<std::string> converted;
+    for (const std::string& name : disk.staged) {
+      if (dataSourceIndexOf(name.substr(name.find('/') + 1), "web") &&
+          std::find(converted.begin(), converted.end(), name) == converted.end()) {
+        converted.push_back(name);
+      }
+    }
+    for (const auto& [name, count] : disk.readWhole) {
+      if (dataSourceIndexOf(name.substr(name.find('/') + 1), "web")) converted.push_back(name);
+    }
+    std::sort(converted.begin(), converted.end());
+    converted.erase(std::unique(converted.begin(), converted.end()), converted.end());
+    EXPECT_EQ(converted, row.converted);
+    for (const std::string& input : row.unread) EXPECT_EQ(disk.reads[input], 0) << input;
+    if (!copy.empty()) {
+      EXPECT_EQ(disk.files["elsewhere/copy"], copy);
+    }
+    // Whatever the record said, the outputs are those of a first run.
+    FakeEmbedDisk fresh;
+    for (const auto& [name, text] : disk.files) {
+      if (name.rfind("s/", 0) == 0) fresh.files[name] = text;
+    }
+    ASSERT_EQ(run(request, fresh, error), EmbedStatus::kSuccess) << error;
+    for (const auto& [name, text] : fresh.files) {
+      if (name.find("web.") != std::string::npos && name.find(".state") == std::string::npos) {
+        EXPECT_EQ(disk.files[name], text) << name;
+      }
+    }
+  }
+}
+
+// A file changed within the last seconds before a run could be written again within the same
+// tick of a coarse clock, its stamp the same: the next run compares its bytes, every time
+// until its stamp is old enough to be recorded.
+TEST(RunBundleTest, AFileChangedJustBeforeARunIsComparedByItsBytes) {
+  FakeEmbedDisk disk;
+  disk.files["s/a.txt"] = "aaaa";
+  disk.clock = 2 * std::int64_t{1000000000};  // a second after the file's times
+  BundleRequest request;
+  request.bundle = "web";
+  request.base = "s";
+  request.output.folder = "out";
+  request.inputs = {"s/a.txt"};
+  std::string error;
+  ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+  // Still too close at 3 s: nothing changes but the bytes are read; at 60 s its stamp is
+  // recorded.
+  const std::pair<std::int64_t, std::vector<std::string>> runs[] = {{3, {}},
+                                                                    {60, {"out/web.state"}}};
+  for (const auto& [clock, committed] : runs) {
+    disk.clock = clock * 1000000000;
+    disk.reads.clear();
+    disk.committed.clear();
+    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+    EXPECT_GT(disk.reads["s/a.txt"], 0) << clock;
+    EXPECT_EQ(disk.committed, committed) << clock;
+  }
+  // Recorded at last: the next run reads nothing.
+  disk.reads.clear();
+  ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+  EXPECT_EQ(disk.reads["s/a.txt"], 0);
+}
+
 TEST(RunBundleTest, AnEmptyBundleHasAnIndexAndNoData) {
   FakeEmbedDisk disk;
   BundleRequest request;
@@ -107,7 +329,8 @@ TEST(RunBundleTest, AnEmptyBundleHasAnIndexAndNoData) {
   request.output.folder = "out";
   std::string error;
   ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess);
-  EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/none.h", "out/none.c"}));
+  EXPECT_EQ(disk.committed,
+            (std::vector<std::string>{"out/none.h", "out/none.c", "out/none.state"}));
   EXPECT_NE(disk.files["out/none.h"].find("#define none_count ((size_t)0)"), std::string::npos);
 }
 
@@ -178,7 +401,7 @@ TEST(RunBundleTest, AFailedRunPublishesNothing) {
   std::string error;
   ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
   EXPECT_EQ(disk.committed, (std::vector<std::string>{"out/web.0.c", "out/web.1.c", "out/web.2.c",
-                                                      "out/web.h", "out/web.c"}));
+                                                      "out/web.h", "out/web.c", "out/web.state"}));
 }
 
 // The third field of a line of the list: how that file is stored, or the line's fault.

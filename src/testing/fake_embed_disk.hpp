@@ -109,7 +109,8 @@ class FakeEmbedDisk final : public EmbedDisk {
     if (file == files.end()) return std::nullopt;
     const std::int64_t touches = touched.count(name) ? touched.at(name) : 0;
     const std::int64_t modified = (1 + touches) * 1000000000;
-    const auto written = static_cast<std::int64_t>(std::hash<std::string>{}(file->second) >> 8);
+    const auto written =
+        static_cast<std::int64_t>(std::hash<std::string>{}(file->second) % 1000000);
     const std::int64_t commits = generations.count(name) ? generations.at(name) : 0;
     return FileStamp{file->second.size(), modified, modified + written + commits, identityOf(name)};
   }
