@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "embed_runner.hpp"
@@ -348,8 +351,9 @@ const Row kRows[] = {
      0,
      "",
      [](const TempFolder& work) {
-       EXPECT_EQ(namesIn(work, "gen"), (std::vector<std::string>{"web.0.c", "web.03.c", "web.c",
-                                                                 "web.h", "web.lock", "web.x.c"}));
+       EXPECT_EQ(namesIn(work, "gen"),
+                 (std::vector<std::string>{"web.0.c", "web.03.c", "web.c", "web.h", "web.lock",
+                                           "web.state", "web.x.c"}));
      }},
     {"SnapshotsOfOtherRunsGo",
      [](const TempFolder& work) {
@@ -826,6 +830,99 @@ TEST(EmbedKeptCompressedTest, AHostileCopyIsNeverTrusted) {
   const ProcessResult result = embed(arguments, work.path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(work.read("gen/" + kept[0]), "an input");
+}
+
+// A bundle's record of its last run, met as a hostile or careless folder leaves it: the
+// outputs are those of a run in a clean folder whatever it says. The files are left to age
+// past the time a coarse clock could hide a write in (3 s), so their stamps are recorded and
+// trusted where they match.
+TEST(EmbedBundleStateTest, TheRecordIsAHintThatNeverGivesWrongOutput) {
+  const std::vector<std::string> arguments = {"--bundle",  "web",          "--base",
+                                              "www",       "--output-dir", "gen",
+                                              "www/a.txt", "www/b.txt",    "www/c.txt"};
+  const auto plant = [](const TempFolder& work) {
+    fs::create_directories(work.file("www"));
+    work.write("www/a.txt", std::string(3000, 'a'));
+    work.write("www/b.txt", std::string(3000, 'b'));
+    work.write("www/c.txt", std::string(3000, 'c'));
+  };
+  struct Plant {
+    std::string label;
+    std::function<void(const TempFolder&)> change;
+  };
+  // b.txt's new bytes, of its size, at its time: only its name's inode and change time tell.
+  const auto swapB = [](const TempFolder& w) {
+    const auto time = fs::last_write_time(w.file("www/b.txt"));
+    w.write("www/b.new", std::string(3000, 'B'));
+    fs::last_write_time(w.file("www/b.new"), time);
+    fs::rename(w.file("www/b.new"), w.file("www/b.txt"));
+  };
+  const Plant plants[] = {
+      {"Nothing", [](const TempFolder&) {}},
+      {"Touched",
+       [](const TempFolder& w) {
+         fs::last_write_time(w.file("www/b.txt"),
+                             fs::last_write_time(w.file("www/b.txt")) - std::chrono::hours(1));
+       }},
+      {"SwappedSameSizeSameTime", swapB},
+      {"Truncated",
+       [&](const TempFolder& w) {
+         const std::string state = w.read("gen/web.state");
+         w.write("gen/web.state", state.substr(0, state.size() / 2));
+         swapB(w);
+       }},
+      {"OfAnotherBundle",
+       [&](const TempFolder& w) {
+         std::vector<std::string> other = arguments;
+         other[1] = "app";
+         ASSERT_EQ(embed(other, w.path()).status, 0);
+         swapB(w);
+         fs::copy_file(w.file("gen/app.state"), w.file("gen/web.state"),
+                       fs::copy_options::overwrite_existing);
+       }},
+      {"LinkToARecordElsewhere",
+       [&](const TempFolder& w) {
+         fs::rename(w.file("gen/web.state"), w.file("elsewhere.state"));
+         fs::create_symlink(w.file("elsewhere.state"), w.file("gen/web.state"));
+         swapB(w);
+       }},
+      {"DataSourceEdited",
+       [](const TempFolder& w) { w.write("gen/web.1.c", w.read("gen/web.1.c") + "\n"); }},
+  };
+  std::vector<std::unique_ptr<TempFolder>> works;
+  for (std::size_t i = 0; i < std::size(plants); ++i) {
+    works.push_back(std::make_unique<TempFolder>());
+    plant(*works.back());
+    ASSERT_EQ(embed(arguments, works.back()->path()).status, 0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  for (std::size_t i = 0; i < std::size(plants); ++i) {
+    const Plant& row = plants[i];
+    SCOPED_TRACE(row.label);
+    const TempFolder& work = *works[i];
+    // The record of the first run, once the files aged: their stamps are in it.
+    ASSERT_EQ(embed(arguments, work.path()).status, 0);
+    row.change(work);
+    const std::string elsewhere =
+        work.exists("elsewhere.state") ? work.read("elsewhere.state") : "";
+    const ProcessResult result = embed(arguments, work.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    TempFolder clean;
+    fs::create_directories(clean.file("www"));
+    for (const char* name : {"www/a.txt", "www/b.txt", "www/c.txt"}) {
+      clean.write(name, work.read(name));
+    }
+    ASSERT_EQ(embed(arguments, clean.path()).status, 0);
+    for (const char* name :
+         {"gen/web.0.c", "gen/web.1.c", "gen/web.2.c", "gen/web.h", "gen/web.c"}) {
+      EXPECT_EQ(work.read(name), clean.read(name)) << name;
+    }
+    EXPECT_FALSE(fs::is_symlink(work.file("gen/web.state")));
+    if (!elsewhere.empty()) {
+      EXPECT_EQ(work.read("elsewhere.state"), elsewhere);
+    }
+  }
 }
 
 }  // namespace
