@@ -10,7 +10,15 @@ constexpr std::size_t kOpenWhileQueued = 64;
 }  // namespace
 
 void OutputGate::addRead(const std::string& name, FileIdentity identity, std::string what) {
-  if (identity.known) reads_.push_back({name, identity, std::move(what)});
+  if (!identity.known) return;
+  readAt_.emplace(std::make_pair(identity.volume, identity.index), reads_.size());
+  reads_.push_back({name, identity, std::move(what)});
+}
+
+const OutputGate::Read* OutputGate::readAs(const FileIdentity& identity) const {
+  if (!identity.known) return nullptr;
+  const auto found = readAt_.find(std::make_pair(identity.volume, identity.index));
+  return found == readAt_.end() ? nullptr : &reads_[found->second];
 }
 
 std::vector<FileIdentity> OutputGate::readIdentities() const {
@@ -54,18 +62,16 @@ StepResult OutputGate::check(const std::string& path, OutputRole role) const {
     case EntryKind::kLink:
       break;
   }
-  const FileIdentity identity = disk_.identityOf(path);
-  for (const Read& read : reads_) {
-    if (!identity.sameFileAs(read.identity)) continue;
-    if (read.what == "the input") {
-      return Failure{path, "is the input; give the output another name or folder"};
-    }
-    if (role == OutputRole::kGenerated) {
-      return Failure{read.name, "is an output of the bundle; give the output another folder"};
-    }
-    return Failure{path, "is " + read.what + "; give the output another name or folder"};
+  // The first read of that file names it, as it was given.
+  const Read* read = readAs(disk_.identityOf(path));
+  if (!read) return std::nullopt;
+  if (read->what == "the input") {
+    return Failure{path, "is the input; give the output another name or folder"};
   }
-  return std::nullopt;
+  if (role == OutputRole::kGenerated) {
+    return Failure{read->name, "is an output of the bundle; give the output another folder"};
+  }
+  return Failure{path, "is " + read->what + "; give the output another name or folder"};
 }
 
 std::string OutputGate::landingOf(const std::string& path, OutputRole role) {
@@ -186,10 +192,7 @@ StepResult OutputGate::writeSideFile(const std::string& path, std::string_view t
 }
 
 void OutputGate::removeOwned(const std::string& path) const {
-  const FileIdentity identity = disk_.identityOf(path);
-  for (const Read& read : reads_) {
-    if (identity.sameFileAs(read.identity)) return;
-  }
+  if (readAs(disk_.identityOf(path))) return;
   disk_.remove(path);
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "embed/embed_disk.hpp"
@@ -86,8 +87,20 @@ class OutputGate {
     std::unique_ptr<StagedFile> staged;
   };
 
+  // The first file read that is `identity`, or null: found by a hash, as a bundle checks
+  // each of thousands of outputs against thousands of files read.
+  const Read* readAs(const FileIdentity& identity) const;
+
+  struct IdentityHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& key) const {
+      return std::hash<std::uint64_t>{}(key.first * 0x9E3779B97F4A7C15u ^ key.second);
+    }
+  };
+
   EmbedDisk& disk_;
   std::vector<Read> reads_;
+  // Where in reads_ each file is first.
+  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::size_t, IdentityHash> readAt_;
   // Where `path` lands, as declare() compares it.
   std::string landingOf(const std::string& path, OutputRole role);
   // Declares `path` as a generated file unless it was declared already.
