@@ -358,6 +358,8 @@ TEST(EmbedConsumersTest, GeneratedFilesDoNotDependOnTheBuildFolder) {
     for (const auto& entry : fs::directory_iterator(work.file(std::string("linked/") + folder))) {
       const std::string name = std::string(folder) + "/" + entry.path().filename().string();
       if (!entry.is_regular_file()) continue;
+      // A bundle's record of its last run holds the stamps of the files of its folder.
+      if (entry.path().extension() == ".state") continue;
       EXPECT_EQ(work.read("linked/" + name), work.read("elsewhere/build/" + name)) << name;
       // A bundle's list names the files it reads, where they are: no output of the run.
       if (entry.path().extension() != ".files") {

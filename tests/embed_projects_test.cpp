@@ -692,7 +692,12 @@ std::map<std::string, std::string> writtenBy(const TempFolder& work, const std::
   const ProcessResult run = runProcess(command, work.file("out"));
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(work.file("out"))) {
-    files[entry.path().filename().string()] = work.read("out/" + entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    std::string text = work.read("out/" + name);
+    // A bundle's record: its key, which both builds give; the stamps after it are the files'.
+    if (entry.path().extension() == ".state")
+      text = text.substr(0, text.find('\n', text.find("key")));
+    files[name] = text;
   }
   files[""] = std::to_string(run.status) + run.out + run.err;
   return files;
