@@ -364,11 +364,9 @@ TEST(EmbedCommandTest, EveryOptionSetCompilesWithEveryCompiler) {
   }
 }
 
-// clang's -Weverything over every form, its single embeds and bundles with --shared and
-// --align, compiled to objects: -Wpadded comes only from laying the structs out, which
-// -fsyntax-only never does. Each clang here, as C and as C++ (a project without C).
-TEST(EmbedCommandTest, EveryFormCompilesUnderEveryClangWeverything) {
-  TempFolder work;
+// Every form, its single embeds and bundles with --shared and --align, written into `work`
+// with a main.c and a main.cpp that include all the headers; gives the sources to compile.
+std::vector<std::string> writeEveryFormForWeverything(TempFolder& work) {
   work.write("small.bin", testBytes(300, 8));
   work.write("empty.bin", "");
   std::string text;
@@ -404,7 +402,8 @@ TEST(EmbedCommandTest, EveryFormCompilesUnderEveryClangWeverything) {
           arguments.insert(arguments.end(), {"--name", name, "small.bin"});
         }
         const ProcessResult result = embed(arguments, work.path());
-        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.status, 0) << result.err;
+        if (result.status != 0) return {};
         program.append("#include \"").append(name).append(".h\"\n");
         sources.push_back("gen/" + name + ".c");
         if (bundle) {
@@ -417,36 +416,60 @@ TEST(EmbedCommandTest, EveryFormCompilesUnderEveryClangWeverything) {
   }
   work.write("main.c", program + "int main(void) { return d0[0] == 1; }\n");
   work.write("main.cpp", program + "int main() { return d0[0] == 1; }\n");
-  int compilers = 0;
-  for (const std::string version : {"", "-19"}) {
-    const std::string c = "clang" + version, cxx = "clang++" + version;
-    if (runProcess({c, "--version"}, work.path()).status != 0) continue;
-    ++compilers;
-    const std::vector<std::vector<std::string>> commands = {
-        {c, "-std=c11"}, {cxx, "-x", "c++", "-std=c++17"}, {cxx, "-x", "c++", "-std=c++20"}};
-    for (const auto& command : commands) {
-      SCOPED_TRACE(command[0] + " " + command.back());
-      std::vector<std::string> all = command;
-      all.insert(all.end(), {"-Weverything", "-Werror", "-Igen", "-c"});
-      all.insert(all.end(), sources.begin(), sources.end());
-      const ProcessResult objects = runProcess(all, work.path());
-      EXPECT_EQ(objects.status, 0) << objects.err.substr(0, 3000);
-      // The headers, all in one program: the user's own code warns for itself only.
-      std::vector<std::string> line = {command[0],
-                                       command.back(),
-                                       "-Weverything",
-                                       "-Werror",
-                                       "-Igen",
-                                       "-c",
-                                       command[0] == c ? "main.c" : "main.cpp",
-                                       "-o",
-                                       "main.o"};
-      const ProcessResult built = runProcess(line, work.path());
-      EXPECT_EQ(built.status, 0) << built.err.substr(0, 1500);
-    }
-  }
-  if (compilers == 0) GTEST_SKIP() << "no clang here";
+  return sources;
 }
+
+// A clang and a language: each row compiles on its own, so that the rows share the machine.
+struct WeverythingRow {
+  std::string label;
+  std::string version;  // "" or "-19"
+  std::vector<std::string> language;
+  bool cxx;
+};
+
+class EmbedCommandWeverythingTest : public ::testing::TestWithParam<WeverythingRow> {};
+
+// clang's -Weverything over every form compiled to objects: -Wpadded comes only from laying
+// the structs out, which -fsyntax-only never does. Each clang here, as C and as C++ (a
+// project without C).
+TEST_P(EmbedCommandWeverythingTest, EveryFormCompilesUnderClangWeverything) {
+  const WeverythingRow& row = GetParam();
+  const std::string compiler = (row.cxx ? "clang++" : "clang") + row.version;
+  TempFolder work;
+  if (runProcess({compiler, "--version"}, work.path()).status != 0) {
+    GTEST_SKIP() << compiler << " is not here";
+  }
+  const std::vector<std::string> sources = writeEveryFormForWeverything(work);
+  ASSERT_FALSE(sources.empty());
+  std::vector<std::string> all = {compiler};
+  all.insert(all.end(), row.language.begin(), row.language.end());
+  all.insert(all.end(), {"-Weverything", "-Werror", "-Igen", "-c"});
+  all.insert(all.end(), sources.begin(), sources.end());
+  const ProcessResult objects = runProcess(all, work.path());
+  EXPECT_EQ(objects.status, 0) << objects.err.substr(0, 3000);
+  // The headers, all in one program: the user's own code warns for itself only.
+  const ProcessResult built =
+      runProcess({compiler, row.language.back(), "-Weverything", "-Werror", "-Igen", "-c",
+                  row.cxx ? "main.cpp" : "main.c", "-o", "main.o"},
+                 work.path());
+  EXPECT_EQ(built.status, 0) << built.err.substr(0, 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clangs, EmbedCommandWeverythingTest,
+    ::testing::Values(WeverythingRow{"clang C11", "", {"-std=c11"}, false},
+                      WeverythingRow{"clang++ CXX17", "", {"-x", "c++", "-std=c++17"}, true},
+                      WeverythingRow{"clang++ CXX20", "", {"-x", "c++", "-std=c++20"}, true},
+                      WeverythingRow{"clang-19 C11", "-19", {"-std=c11"}, false},
+                      WeverythingRow{"clang++-19 CXX17", "-19", {"-x", "c++", "-std=c++17"}, true},
+                      WeverythingRow{"clang++-19 CXX20", "-19", {"-x", "c++", "-std=c++20"}, true}),
+    [](const ::testing::TestParamInfo<WeverythingRow>& info) {
+      std::string name;
+      for (char c : info.param.label) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
+      }
+      return name;
+    });
 
 // gcc warns of Unicode bidirectional controls (-Wbidi-chars) while it only preprocesses,
 // where the generated pragmas do not act yet (compiler caches and distributed builds run -E,
