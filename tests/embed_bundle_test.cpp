@@ -211,6 +211,19 @@ TEST_F(EmbedBundleTest, EveryBadFileStopsConfigurationNamedInOneRun) {
       {"tolven_bundle(ui big ASSEMBLER BASE static COMPRESS gzip FILES static/index.html)",
        {"tolven_bundle: bundle 'big' is ASSEMBLER, which stores the files as they are; drop "
         "COMPRESS gzip or ASSEMBLER"}},
+      // Absolute paths under BASE, as a glob gives them, are checked as a block: a folder or
+      // a file outside BASE among them is still told, and a clash through "..".
+      {"tolven_bundle(ui abs_folder BASE static FILES "
+       "${CMAKE_CURRENT_SOURCE_DIR}/static/index.html "
+       "${CMAKE_CURRENT_SOURCE_DIR}/static/js)",
+       {"tolven_bundle: '" + work.file("project/static/js") + "' is a folder"}},
+      {"tolven_bundle(ui abs_out BASE static/js FILES ${CMAKE_CURRENT_SOURCE_DIR}/static/js/app.js "
+       "${CMAKE_CURRENT_SOURCE_DIR}/static/index.html)",
+       {"tolven_bundle: '" + work.file("project/static/index.html") + "' is not inside BASE"}},
+      {"tolven_bundle(ui abs_twice BASE static FILES "
+       "${CMAKE_CURRENT_SOURCE_DIR}/static/../static/index.html "
+       "${CMAKE_CURRENT_SOURCE_DIR}/static/index.html)",
+       {"both give the path 'index.html' in bundle 'abs_twice'"}},
       // A prefix that no path can begin with stops the configuration, not the build.
       {"tolven_bundle(ui doubled BASE static PREFIX //www FILES static/index.html)",
        {"tolven_bundle: the PREFIX '//www' of bundle 'doubled' has an empty, '.' or '..' "
