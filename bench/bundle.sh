@@ -1,54 +1,156 @@
 #!/usr/bin/env bash
-# What tolven_bundle() costs: 1,000 files of 1 to 64 KiB built as one bundle and as 1,000
-# single tolven_embed() calls (Ninja, full and no-op builds, in alternation); a 32 MiB file
-# with ASSEMBLER in a bundle and as a single embed; then lookups by path in the bundle
-# against a hash map.
-# Usage: bench/bundle.sh [--rounds N]
+# What tolven_bundle() costs at 1,000 and 10,000 files of 1 to 64 KiB in nested folders,
+# side by side with glib-compile-resources run as a custom command with its depfile, as GTK
+# applications build their resources; each a CMake and Ninja Release project of its own
+# making a static library. Configure, no-op build, one file touched and one file changed are
+# medians of alternating rounds; the full build is timed once each (10,000 files take
+# minutes). Then a 32 MiB file with ASSEMBLER in a bundle and as a single embed, and lookups
+# by path in the bundle against a hash map.
+# Usage: bench/bundle.sh [--rounds N] [--counts "1000 10000"]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rounds=5
+counts="1000 10000"
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
-    *) echo "usage: bench/bundle.sh [--rounds N]" >&2; exit 2 ;;
+    --counts) counts=$2; shift 2 ;;
+    *) echo "usage: bench/bundle.sh [--rounds N] [--counts \"1000 10000\"]" >&2; exit 2 ;;
   esac
 done
-command -v ninja >/dev/null || { echo "bench: ninja is needed" >&2; exit 2; }
+for tool in cmake ninja python3 pkg-config glib-compile-resources; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 2; }
+done
+pkg-config --exists gio-2.0 || { echo "bench: pkg-config finds no gio-2.0 (libglib2.0-dev)" >&2; exit 2; }
+# Every build gets the same share of a shared machine.
+jobs=${JOBS:-6}
 
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTOLVEN_BUILD_TESTS=OFF >/dev/null
-cmake --build build/bench >/dev/null
+cmake --build build/bench -j"$jobs" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install build/bench --prefix "$work/prefix" >/dev/null
 
-mkdir -p "$work/files"
-for i in $(seq 1 1000); do
-  mkdir -p "$work/files/d$((i % 20))"
-  head -c $((1024 + (i * 7919) % (63 * 1024))) /dev/urandom >"$work/files/d$((i % 20))/f$i.bin"
+# The trees, the same sizes on every run: COUNT files in 50 folders of 7 subfolders.
+for count in $counts; do
+  python3 - "$work/files$count" "$count" >"$work/paths$count" <<'EOF'
+import os, random, sys
+root, count = sys.argv[1], int(sys.argv[2])
+rng = random.Random(36)
+for i in range(1, count + 1):
+    path = "d%d/e%d/f%d.bin" % (i % 50, i % 7, i)
+    os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+    with open(os.path.join(root, path), "wb") as f:
+        f.write(rng.randbytes(1024 + (i * 7919) % (63 * 1024)))
+    print(path)
+EOF
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<gresources><gresource prefix="/">'
+    sed 's|.*|  <file>&</file>|' "$work/paths$count"
+    echo '</gresource></gresources>'
+  } >"$work/app$count.gresource.xml"
 done
+
+# Writes the project NAME of KIND (tolven or glib) over COUNT files.
+project() {
+  local name=$1 kind=$2 count=$3 dir="$work/$1"
+  mkdir -p "$dir"
+  {
+    echo "cmake_minimum_required(VERSION 3.25)"
+    echo "project(bench C CXX)"
+    case "$kind" in
+      tolven)
+        echo "find_package(tolven REQUIRED)"
+        echo "file(GLOB_RECURSE files $work/files$count/*)"
+        echo "add_library(data STATIC)"
+        echo "tolven_bundle(data bench_bundle BASE $work/files$count PREFIX / FILES \${files})"
+        echo "set(CMAKE_CXX_STANDARD 20)"
+        echo "add_executable(find_bench $PWD/bench/bundle_find.cpp)"
+        echo "target_link_libraries(find_bench PRIVATE data)" ;;
+      glib)
+        echo "find_package(PkgConfig REQUIRED)"
+        echo "pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)"
+        echo "add_custom_command(OUTPUT resources.c"
+        echo "  COMMAND glib-compile-resources --generate-source --c-name app"
+        echo "          --sourcedir $work/files$count --target resources.c"
+        echo "          --dependency-file resources.d $work/app$count.gresource.xml"
+        # glib names the manifest as the depfile's target; Ninja expects the output.
+        echo "  COMMAND sed -i \"1s,^[^:]*:,$dir/build/resources.c:,\" resources.d"
+        echo "  DEPENDS $work/app$count.gresource.xml DEPFILE resources.d VERBATIM)"
+        echo "add_library(data STATIC resources.c)"
+        echo "target_link_libraries(data PRIVATE PkgConfig::GIO)" ;;
+    esac
+  } >"$dir/CMakeLists.txt"
+}
+configure() {
+  rm -rf "$work/$1/build"
+  cmake -S "$work/$1" -B "$work/$1/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/$1.configure.log" 2>&1 ||
+    { cat "$work/$1.configure.log" >&2; exit 1; }
+}
+kinds=()
+for count in $counts; do
+  for kind in tolven glib; do
+    project "${kind}_$count" "$kind" "$count"
+    kinds+=("${kind}_$count")
+  done
+done
+. bench/timing.sh
+
+declare -A times=()
+med() { printf '%s\n' ${times[$1]} | median; }
+for name in "${kinds[@]}"; do
+  configure "$name"
+  times[$name/full]="$(timed ninja -C "$work/$name/build" -j"$jobs" data)"
+done
+for ((round = 0; round < rounds; round++)); do
+  for name in "${kinds[@]}"; do
+    count=${name#*_}
+    build="$work/$name/build"
+    edited="$work/files$count/d1/e1/f1.bin"
+    times[$name/configure]+="$(timed configure "$name") "
+    ninja -C "$build" -j"$jobs" data >/dev/null
+    times[$name/noop]+="$(timed ninja -C "$build" -j"$jobs" data) "
+    touch "$edited"
+    times[$name/touch]+="$(timed ninja -C "$build" -j"$jobs" data) "
+    # New bytes of the same size.
+    python3 -c 'import os, sys; open(sys.argv[1], "r+b").write(os.urandom(64))' "$edited"
+    times[$name/change]+="$(timed ninja -C "$build" -j"$jobs" data) "
+  done
+done
+echo "$rounds rounds, ninja -j$jobs; medians (the full build once)"
+echo
+for count in $counts; do
+  printf '| %s files of 1 to 64 KiB | `tolven_bundle()` | glib-compile-resources | ratio |\n' \
+    "$count"
+  printf '| --- | --- | --- | --- |\n'
+  for measure in full noop touch change configure; do
+    case $measure in
+      full) label="full build" ;; noop) label="no-op build" ;;
+      touch) label="one file touched" ;; change) label="one file changed" ;;
+      configure) label="configure" ;;
+    esac
+    ours=$(med "tolven_$count/$measure")
+    theirs=$(med "glib_$count/$measure")
+    printf '| %s | %s | %s | %.2f |\n' "$label" "$(seconds "$ours")" "$(seconds "$theirs")" \
+      "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
+  done
+  echo
+done
+
+# A large file with ASSEMBLER, in a bundle beside a small one and as two single embeds.
 head -c $((32 * 1024 * 1024)) /dev/urandom >"$work/big.bin"
 head -c 1000 /dev/urandom >"$work/small.bin"
-for kind in bundle single big_bundle big_single; do
+for kind in big_bundle big_single; do
   mkdir -p "$work/$kind"
   {
     echo "cmake_minimum_required(VERSION 3.25)"
     echo "project(bench C CXX)"
-    echo "set(CMAKE_CXX_STANDARD 20)"
     echo "find_package(tolven REQUIRED)"
-    echo "file(GLOB_RECURSE files ../files/*)"
     echo "add_library(data STATIC)"
     case "$kind" in
-      bundle)
-        echo "tolven_bundle(data bench_bundle BASE ../files PREFIX / FILES \${files})"
-        echo "add_executable(find_bench $PWD/bench/bundle_find.cpp)"
-        echo "target_link_libraries(find_bench PRIVATE data)" ;;
-      single)
-        echo "foreach(file IN LISTS files)"
-        echo "  get_filename_component(name \${file} NAME_WE)"
-        echo "  tolven_embed(data \${file} NAME \${name})"
-        echo "endforeach()" ;;
-      # The large file beside a small one, as bundles hold them.
       big_bundle)
         echo "tolven_bundle(data big BASE .. PREFIX / ASSEMBLER FILES ../big.bin ../small.bin)" ;;
       big_single)
@@ -56,31 +158,14 @@ for kind in bundle single big_bundle big_single; do
         echo "tolven_embed(data ../small.bin ASSEMBLER)" ;;
     esac
   } >"$work/$kind/CMakeLists.txt"
-  cmake -S "$work/$kind" -B "$work/$kind/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+  configure "$kind"
 done
-
-. bench/timing.sh
-
-declare -A full=() noop=()
+declare -A full=()
 for ((round = 0; round < rounds; round++)); do
-  for kind in bundle single big_bundle big_single; do
-    build="$work/$kind/build"
-    ninja -C "$build" -t clean >/dev/null
-    full[$kind]+="$(timed ninja -C "$build" data) "
-    noop[$kind]+="$(timed ninja -C "$build" data) "
+  for kind in big_bundle big_single; do
+    ninja -C "$work/$kind/build" -t clean >/dev/null
+    full[$kind]+="$(timed ninja -C "$work/$kind/build" data) "
   done
-done
-printf '| 1,000 files of 1 to 64 KiB | `tolven_bundle()` | 1,000 `tolven_embed()` | ratio |\n'
-printf '| --- | --- | --- | --- |\n'
-for build in full noop; do
-  declare -n times=$build
-  bundle=$(printf '%s\n' ${times[bundle]} | median)
-  single=$(printf '%s\n' ${times[single]} | median)
-  name="full build"
-  [ "$build" = noop ] && name="no-op build"
-  printf '| %s | %s | %s | %.2f |\n' "$name" "$(seconds "$bundle")" "$(seconds "$single")" \
-    "$(awk -v a="$bundle" -v b="$single" 'BEGIN { print a / b }')"
 done
 big_bundle=$(printf '%s\n' ${full[big_bundle]} | median)
 big_single=$(printf '%s\n' ${full[big_single]} | median)
@@ -90,5 +175,6 @@ printf '| --- | --- | --- | --- |\n'
 printf '| full build | %s | %s | %.2f |\n' "$(seconds "$big_bundle")" "$(seconds "$big_single")" \
   "$(awk -v a="$big_bundle" -v b="$big_single" 'BEGIN { print a / b }')"
 echo
-ninja -C "$work/bundle/build" find_bench >/dev/null
-"$work/bundle/build/find_bench"
+lookups=tolven_${counts%% *}
+ninja -C "$work/$lookups/build" find_bench >/dev/null
+"$work/$lookups/build/find_bench"
