@@ -114,4 +114,15 @@ inline bool installInto(const std::string& prefix) {
              .status == 0;
 }
 
+// TOLVEN installed once for the whole test program, for the tests whose projects find it
+// rather than build it: one environment, however many files use it.
+class InstalledPackage : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(installInto(prefix.file("install"))); }
+  std::string path() const { return "-DCMAKE_PREFIX_PATH=" + prefix.file("install"); }
+  TempFolder prefix;
+};
+inline InstalledPackage* const installed =
+    static_cast<InstalledPackage*>(::testing::AddGlobalTestEnvironment(new InstalledPackage));
+
 }  // namespace tolven::testing

@@ -29,16 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// TOLVEN installed once for every test here: the projects find it, rather than build it.
-class Installed : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(installInto(prefix.file("install"))); }
-  std::string path() const { return "-DCMAKE_PREFIX_PATH=" + prefix.file("install"); }
-  TempFolder prefix;
-};
-Installed* const installed =
-    static_cast<Installed*>(::testing::AddGlobalTestEnvironment(new Installed));
-
 // The sources a node compiles, by file name: the C forms (and main.c), and the two
 // assembler-form sources, whose snapshots the node has no way to reach.
 const std::vector<std::string> kCSources = {"main.c", "a_bin.c",  "s_bin.c", "web.0.c",

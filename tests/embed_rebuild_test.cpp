@@ -17,16 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// TOLVEN installed once for every test here: the projects find it, rather than build it.
-class Installed : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(installInto(prefix.file("install"))); }
-  std::string path() const { return "-DCMAKE_PREFIX_PATH=" + prefix.file("install"); }
-  TempFolder prefix;
-};
-Installed* const installed =
-    static_cast<Installed*>(::testing::AddGlobalTestEnvironment(new Installed));
-
 // One embed of each form and a bundle, and a program that writes all their bytes.
 void writeProject(const TempFolder& work, const std::string& folder) {
   fs::create_directories(work.file(folder + "/web"));
