@@ -133,13 +133,14 @@ StepResult packKept(const BundleRequest& request, OutputGate& gate, SourceFile& 
 }
 
 // Stages `data`'s file, compressed when its compression asks for it and that saves enough,
-// and sets `stored` to what the index says of it.
+// and sets `stored` to what the index says of it and `read` to the file it read.
 StepResult stageData(const BundleRequest& request, OutputGate& gate, const DataSource& data,
                      StoredFile& stored, std::string& snapshotName,
-                     std::vector<std::string>& caches) {
+                     std::vector<std::string>& caches, FileIdentity& read) {
   const BundleEntry& entry = data.entry;
   std::unique_ptr<SourceFile> file;
   if (auto failure = openInput(gate.disk(), entry.file, file)) return failure;
+  read = file->identity();
   if (request.data.assembler) {
     std::string stem = dataFileName(request.bundle, data.index);
     stem.resize(stem.size() - 2);  // without ".c"
@@ -221,10 +222,11 @@ std::optional<BundleState> lastState(EmbedDisk& disk, const std::string& path,
   return state;
 }
 
-// Whether `name` (read from its start) has bytes of `digest`.
-bool hasDigest(EmbedDisk& disk, const std::string& name, const std::string& digest) {
+// Whether `name` (read from its start) is the file `identity` names and has bytes of `digest`.
+bool hasDigest(EmbedDisk& disk, const std::string& name, const FileIdentity& identity,
+               const std::string& digest) {
   std::unique_ptr<SourceFile> file;
-  if (openInput(disk, name, file)) return false;
+  if (openInput(disk, name, file) || !identity.sameFileAs(file->identity())) return false;
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[std::size_t{1} << 20]);
   Digest read;
   for (;;) {
@@ -243,7 +245,8 @@ bool isKept(EmbedDisk& disk, const KeptFile& kept, const BundleEntry& entry,
             const std::string& path, const FileStamp& input) {
   const std::optional<FileStamp> source = disk.stampOf(path, false);
   if (!source || !kept.source.sameAs(*source)) return false;
-  return kept.input.sameAs(input) || hasDigest(disk, entry.file, kept.stored.digest);
+  return kept.input.sameAs(input) ||
+         hasDigest(disk, entry.file, input.identity, kept.stored.digest);
 }
 
 // `inputs`: every file the bundle reads, in the order given, for the dependency file.
@@ -333,10 +336,13 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
       converted[i] = false;
       continue;
     }
-    if (auto failure =
-            stageData(request, gate, {entries[i], i, paths[i]}, stored[i], snapshots[i], caches)) {
+    FileIdentity read;
+    if (auto failure = stageData(request, gate, {entries[i], i, paths[i]}, stored[i], snapshots[i],
+                                 caches, read)) {
       return failure;
     }
+    // Another file put at its name since its stamp was taken: the stamp is not the bytes'.
+    if (!read.sameFileAs(stamp.identity)) file.input = FileStamp{};
     file.stored = stored[i];
     file.cached = !caches[i].empty();
   }

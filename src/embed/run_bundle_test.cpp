@@ -322,6 +322,71 @@ TEST(RunBundleTest, AFileChangedJustBeforeARunIsComparedByItsBytes) {
   EXPECT_EQ(disk.reads["s/a.txt"], 0);
 }
 
+// The generated files of `bundle` on `disk` (not its record) are those a first run on a disk
+// of the same inputs (the names under s/) writes.
+void expectFirstRunOutputs(const BundleRequest& request, const FakeEmbedDisk& disk) {
+  FakeEmbedDisk fresh;
+  for (const auto& [name, text] : disk.files) {
+    if (name.rfind("s/", 0) == 0) fresh.files[name] = text;
+  }
+  fresh.links = disk.links;
+  std::string error;
+  ASSERT_EQ(run(request, fresh, error), EmbedStatus::kSuccess) << error;
+  for (const auto& [name, text] : fresh.files) {
+    if (name.rfind(request.output.folder + "/", 0) == 0 &&
+        name.find(".state") == std::string::npos) {
+      // Whole texts would bury the name of the file that differs.
+      EXPECT_TRUE(disk.files.count(name) && disk.files.at(name) == text) << name << " differs";
+    }
+  }
+}
+
+// A file put at an input's name while the run reads it (a link turned to another file and
+// back, as a checkout or a generator may): the stamp taken before is not that of the bytes
+// read, and recorded it would keep those bytes once the name is back to the first file.
+TEST(RunBundleTest, AFileSwappedWhileARunReadsItIsNotRecorded) {
+  struct Row {
+    const char* label;
+    void (*before)(FakeEmbedDisk&);  // between the first and the second run
+  };
+  const Row rows[] = {
+      // Converted (a new file): the stamp is that of s/real, the bytes those of s/other.
+      {"while converted", [](FakeEmbedDisk& disk) { disk.files["s/real"] = "xxxx"; }},
+      // Compared by its digest (a touched file): s/other holds the bytes the record names.
+      {"while compared",
+       [](FakeEmbedDisk& disk) {
+         disk.files["s/other"] = disk.files["s/real"];
+         disk.files["s/real"] = "xxxx";
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    FakeEmbedDisk disk;
+    disk.files["s/a.txt"] = "aaaa";
+    disk.files["s/real"] = "bbbb";
+    disk.files["s/other"] = "BBBB";
+    disk.links["s/b.txt"] = "s/real";
+    BundleRequest request;
+    request.bundle = "web";
+    request.base = "s";
+    request.output.folder = "out";
+    request.inputs = {"s/a.txt", "s/b.txt"};
+    std::string error;
+    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+    row.before(disk);
+    // Its second opening in the run (after the one every input has first) finds s/other.
+    int opened = 0;
+    disk.onOpen = [&](const std::string& path) {
+      if (path == "s/b.txt" && ++opened == 2) disk.links["s/b.txt"] = "s/other";
+    };
+    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+    disk.onOpen = nullptr;
+    disk.links["s/b.txt"] = "s/real";
+    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+    expectFirstRunOutputs(request, disk);
+  }
+}
+
 TEST(RunBundleTest, AnEmptyBundleHasAnIndexAndNoData) {
   FakeEmbedDisk disk;
   BundleRequest request;

@@ -32,6 +32,8 @@ class FakeEmbedDisk final : public EmbedDisk {
   std::set<std::string> uncreatable;            // final names whose staged file cannot be made
   std::set<std::string> unrenamable;            // final names that cannot be replaced
   std::set<std::string> unlockable;             // names whose lock cannot be taken
+  // Called as each file is opened for reading, before it is: another process at work.
+  std::function<void(const std::string&)> onOpen;
 
   // How often each file's times were set anew (touched) without its bytes changing.
   std::map<std::string, std::int64_t> touched;
@@ -65,6 +67,7 @@ class FakeEmbedDisk final : public EmbedDisk {
   }
 
   std::unique_ptr<SourceFile> openInput(const std::string& path, std::string& error) override {
+    if (onOpen) onOpen(path);
     if (folders.count(path)) {
       error = "is a directory";
       return nullptr;
