@@ -387,6 +387,124 @@ TEST(RunBundleTest, AFileSwappedWhileARunReadsItIsNotRecorded) {
   }
 }
 
+// A bundle of three files whose bytes every option of the form writes differently: line
+// ends, a tab, Ctrl-Z, bytes that compress and bytes that do not.
+void threeFiles(FakeEmbedDisk& disk, BundleRequest& request) {
+  disk.files["s/a.txt"] = "one\r\ntwo\tthree\x1a\nfour\n";
+  disk.files["s/b.txt"] = std::string(3000, 'b') + "\r\n";
+  disk.files["s/c.bin"] = testBytes(300, 7);
+  request.bundle = "web";
+  request.base = "s";
+  request.output.folder = "out";
+  request.inputs = {"s/a.txt", "s/b.txt", "s/c.bin"};
+}
+
+// Every setting that changes what a data source holds makes the last run's record none:
+// set, then taken back, each run writes what a first run with its settings writes.
+TEST(RunBundleTest, EverySettingOfTheDataOutdatesTheRecord) {
+  struct Row {
+    const char* label;
+    void (*set)(BundleRequest&);
+  };
+  std::vector<Row> rows = {
+      {"--string", [](BundleRequest& r) { r.data.form.stringMode = true; }},
+      {"--hex", [](BundleRequest& r) { r.data.form.hexAll = true; }},
+      {"no CR",
+       [](BundleRequest& r) {
+         r.data.form.stringMode = true;
+         r.data.form.keepCR = false;
+       }},
+      {"no LF",
+       [](BundleRequest& r) {
+         r.data.form.stringMode = true;
+         r.data.form.keepLF = false;
+       }},
+      {"no Ctrl-Z",
+       [](BundleRequest& r) {
+         r.data.form.stringMode = true;
+         r.data.form.keepCtrlZ = false;
+       }},
+      {"tab stops",
+       [](BundleRequest& r) {
+         r.data.form.stringMode = true;
+         r.data.form.tabStop = 4;
+       }},
+      {"--align", [](BundleRequest& r) { r.data.align = 64; }},
+      {"--shared", [](BundleRequest& r) { r.data.sharedMacro = "WEB_BUILDING"; }},
+      {"--assembler", [](BundleRequest& r) { r.data.assembler = true; }},
+      {"--prefix", [](BundleRequest& r) { r.prefix = "/www/"; }},
+      {"--base", [](BundleRequest& r) { r.base = ""; }},
+      {"another order", [](BundleRequest& r) { std::swap(r.inputs[0], r.inputs[2]); }},
+      {"min saving", [](BundleRequest& r) { r.compression.minSaving = 99; }},
+  };
+  for (const Encoding encoding : {Encoding::kZstd, Encoding::kGzip}) {
+    if (!canEncode(encoding)) continue;
+    rows.push_back({encoding == Encoding::kZstd ? "--compress zstd" : "--compress gzip",
+                    encoding == Encoding::kZstd
+                        ? [](BundleRequest& r) { r.compression.encoding = Encoding::kZstd; }
+                        : [](BundleRequest& r) { r.compression.encoding = Encoding::kGzip; }});
+  }
+  if (canEncode(Encoding::kZstd)) {
+    // From compressed to compressed: the saving asked for keeps b.txt only.
+    rows.push_back({"zstd, then a saving", [](BundleRequest& r) {
+                      r.compression.encoding = Encoding::kZstd;
+                      r.compression.minSaving = 50;
+                    }});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    FakeEmbedDisk disk;
+    BundleRequest plain;
+    threeFiles(disk, plain);
+    if (std::string(row.label) == "zstd, then a saving") {
+      plain.compression.encoding = Encoding::kZstd;
+      plain.compression.minSaving = 0;
+    }
+    BundleRequest changed = plain;
+    row.set(changed);
+    std::string error;
+    for (const BundleRequest* request : {&plain, &changed, &plain, &changed}) {
+      ASSERT_EQ(run(*request, disk, error), EmbedStatus::kSuccess) << error;
+      expectFirstRunOutputs(*request, disk);
+    }
+  }
+}
+
+// A run stopped at any rename (killed, or a rename that fails) leaves some files of its own
+// and the others and the record of the last run: the next run writes what a first run does.
+TEST(RunBundleTest, ARunStoppedAtAnyRenameLeavesTheNextRunRight) {
+  FakeEmbedDisk clean;
+  BundleRequest request;
+  threeFiles(clean, request);
+  const auto change = [](FakeEmbedDisk& disk) {
+    disk.files["s/a.txt"] = "ONE\r\nTWO\tTHREE\x1a\nFOUR\n";
+    disk.files["s/c.bin"] = testBytes(301, 8);
+  };
+  std::string error;
+  ASSERT_EQ(run(request, clean, error), EmbedStatus::kSuccess) << error;
+  change(clean);
+  clean.committed.clear();
+  ASSERT_EQ(run(request, clean, error), EmbedStatus::kSuccess) << error;
+  const std::vector<std::string> renames = clean.committed;
+  ASSERT_EQ(renames.size(), 4u);  // two data sources, the index and the record
+  for (std::size_t stop = 0; stop < renames.size(); ++stop) {
+    SCOPED_TRACE(renames[stop]);
+    FakeEmbedDisk disk;
+    threeFiles(disk, request);
+    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+    change(disk);
+    disk.unrenamable.insert(renames[stop]);
+    EXPECT_EQ(run(request, disk, error), EmbedStatus::kFailed);
+    disk.unrenamable.clear();
+    // Then again with no change, and with the first bytes back.
+    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+    expectFirstRunOutputs(request, disk);
+    threeFiles(disk, request);
+    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+    expectFirstRunOutputs(request, disk);
+  }
+}
+
 TEST(RunBundleTest, AnEmptyBundleHasAnIndexAndNoData) {
   FakeEmbedDisk disk;
   BundleRequest request;
