@@ -355,9 +355,17 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   if (auto failure = gate.publishAll()) return failure;
   // Recorded once the data sources stand, after everything else: a run stopped before this
   // leaves the last run's record, which the data sources written since no longer match.
+  // A data source written just now could be edited within the same tick as an input could:
+  // its stamp, as an input's, is recorded once it is old enough, and the next run converts
+  // it again (writing it only when its text changed) until then.
   if (keepsState) {
+    const std::int64_t recorded = disk.now();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (converted[i]) state.files[i].source = disk.stampOf(paths[i], false).value_or(FileStamp{});
+      if (!converted[i]) continue;
+      const FileStamp source = disk.stampOf(paths[i], false).value_or(FileStamp{});
+      const bool racy =
+          source.modified > recorded - kRacyWindow || source.changed > recorded - kRacyWindow;
+      state.files[i].source = racy ? FileStamp{} : source;
     }
     if (auto failure = gate.stageIfChanged(statePath, stateText(state))) return failure;
     if (auto failure = gate.publishAll()) return failure;

@@ -505,6 +505,31 @@ TEST(RunBundleTest, ARunStoppedAtAnyRenameLeavesTheNextRunRight) {
   }
 }
 
+// On a clock that ticks in seconds (FAT's 2 s, ext4's small inodes, a kernel's tick), a data
+// source edited in place within the tick the run wrote it in keeps its size and every time:
+// the next run writes it again all the same, and records it once its stamp is old enough.
+TEST(RunBundleTest, ADataSourceEditedWithinTheTickItWasWrittenInIsWrittenAgain) {
+  FakeEmbedDisk disk;
+  disk.coarseTimes = true;
+  BundleRequest request;
+  threeFiles(disk, request);
+  std::string error;
+  disk.clock = std::int64_t{100} * 1000000000;
+  ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+  // Within the same second: an item of b.txt's data, its size and its times as they were.
+  std::string& source = disk.files["out/web.1.c"];
+  ASSERT_NE(source.find("'b'"), std::string::npos);
+  source.replace(source.find("'b'"), 3, "'c'");
+  for (const std::int64_t seconds : {200, 300}) {
+    disk.clock = seconds * 1000000000;
+    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+    expectFirstRunOutputs(request, disk);
+  }
+  disk.reads.clear();
+  ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+  for (const std::string& input : request.inputs) EXPECT_EQ(disk.reads[input], 0) << input;
+}
+
 TEST(RunBundleTest, AnEmptyBundleHasAnIndexAndNoData) {
   FakeEmbedDisk disk;
   BundleRequest request;

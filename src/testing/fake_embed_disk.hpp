@@ -41,6 +41,11 @@ class FakeEmbedDisk final : public EmbedDisk {
   std::map<std::string, int> readWhole;  // how often each file was read through readSmallFile
   std::map<std::string, std::int64_t> generations;  // how often each name was replaced
   std::int64_t clock = std::int64_t{4} << 60;       // what now() says: long after every file
+  // A file system whose times are its clock's in whole seconds: a file replaced takes the
+  // clock's second as its times, and a write within that second (a test editing `files`)
+  // keeps them, whatever it changes.
+  bool coarseTimes = false;
+  std::map<std::string, std::int64_t> writtenAt;  // with coarseTimes: each replaced file's times
 
   std::vector<std::string> staged;     // final names, in the order they were staged
   std::vector<std::string> committed;  // final names, in the order they were replaced
@@ -115,6 +120,10 @@ class FakeEmbedDisk final : public EmbedDisk {
     const auto written =
         static_cast<std::int64_t>(std::hash<std::string>{}(file->second) % 1000000);
     const std::int64_t commits = generations.count(name) ? generations.at(name) : 0;
+    if (coarseTimes && writtenAt.count(name)) {
+      return FileStamp{file->second.size(), writtenAt.at(name), writtenAt.at(name),
+                       identityOf(name)};
+    }
     return FileStamp{file->second.size(), modified, modified + written + commits, identityOf(name)};
   }
   std::int64_t now() override { return clock; }
@@ -221,6 +230,7 @@ class FakeEmbedDisk final : public EmbedDisk {
       disk_.files[path] = content_;
       disk_.committed.push_back(path);
       ++disk_.generations[path];
+      if (disk_.coarseTimes) disk_.writtenAt[path] = disk_.clock / 1000000000 * 1000000000;
       return true;
     }
 
