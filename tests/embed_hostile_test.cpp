@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -888,6 +889,80 @@ TEST(EmbedBundleStateTest, TheRecordIsAHintThatNeverGivesWrongOutput) {
        }},
       {"DataSourceEdited",
        [](const TempFolder& w) { w.write("gen/web.1.c", w.read("gen/web.1.c") + "\n"); }},
+      // One byte of its data in place, its time put back: its change time tells.
+      {"DataSourceEditedInPlaceTimeRestored",
+       [](const TempFolder& w) {
+         const auto time = fs::last_write_time(w.file("gen/web.1.c"));
+         std::string text = w.read("gen/web.1.c");
+         text[text.find("'b'") + 1] = 'B';
+         std::fstream(w.file("gen/web.1.c"), std::ios::in | std::ios::out | std::ios::binary)
+             .write(text.data(), static_cast<std::streamsize>(text.size()));
+         fs::last_write_time(w.file("gen/web.1.c"), time);
+       }},
+      {"DataSourceTruncatedTimeRestored",
+       [](const TempFolder& w) {
+         const auto time = fs::last_write_time(w.file("gen/web.1.c"));
+         fs::resize_file(w.file("gen/web.1.c"), fs::file_size(w.file("gen/web.1.c")) / 2);
+         fs::last_write_time(w.file("gen/web.1.c"), time);
+       }},
+      // Edited through another name of it (a copy step that links): one file, one stamp.
+      {"DataSourceEditedThroughAHardLink",
+       [](const TempFolder& w) {
+         fs::create_hard_link(w.file("gen/web.1.c"), w.file("linked.c"));
+         std::string text = w.read("linked.c");
+         text[text.find("'b'") + 1] = 'B';
+         std::fstream(w.file("linked.c"), std::ios::in | std::ios::out | std::ios::binary)
+             .write(text.data(), static_cast<std::streamsize>(text.size()));
+       }},
+      // Its data sources copied from another folder's run of other bytes, their times kept.
+      {"DataSourcesCopiedFromAnotherRun",
+       [&](const TempFolder& w) {
+         TempFolder other;
+         fs::create_directories(other.file("www"));
+         other.write("www/a.txt", std::string(3000, 'A'));
+         other.write("www/b.txt", std::string(3000, 'B'));
+         other.write("www/c.txt", std::string(3000, 'C'));
+         ASSERT_EQ(embed(arguments, other.path()).status, 0);
+         for (const char* name : {"gen/web.0.c", "gen/web.1.c", "gen/web.2.c"}) {
+           fs::copy_file(other.file(name), w.file(name), fs::copy_options::overwrite_existing);
+           fs::last_write_time(w.file(name), fs::last_write_time(other.file(name)));
+         }
+       }},
+      {"RecordALinkToAnInput",
+       [&](const TempFolder& w) {
+         fs::remove(w.file("gen/web.state"));
+         fs::create_symlink("../www/a.txt", w.file("gen/web.state"));
+         swapB(w);
+       }},
+      // The record another name of an input: the run keeps none, and writes no input.
+      {"RecordAHardLinkToAnInput",
+       [&](const TempFolder& w) {
+         fs::remove(w.file("gen/web.state"));
+         fs::create_hard_link(w.file("www/a.txt"), w.file("gen/web.state"));
+         swapB(w);
+       }},
+      // Removed and made again with other bytes of its size and time (the file system may
+      // give it the inode the old one had).
+      {"InputRemovedAndMadeAgain",
+       [](const TempFolder& w) {
+         const auto time = fs::last_write_time(w.file("www/b.txt"));
+         fs::remove(w.file("www/b.txt"));
+         w.write("www/b.txt", std::string(3000, 'B'));
+         fs::last_write_time(w.file("www/b.txt"), time);
+       }},
+      // New bytes with a time ahead of the clock, then back before the record's.
+      {"InputTimeInTheFuture",
+       [](const TempFolder& w) {
+         w.write("www/b.txt", std::string(3000, 'B'));
+         fs::last_write_time(w.file("www/b.txt"),
+                             fs::file_time_type::clock::now() + std::chrono::hours(24));
+       }},
+      {"InputTimeSetBack",
+       [](const TempFolder& w) {
+         w.write("www/b.txt", std::string(3000, 'B'));
+         fs::last_write_time(w.file("www/b.txt"),
+                             fs::last_write_time(w.file("www/a.txt")) - std::chrono::hours(24));
+       }},
   };
   std::vector<std::unique_ptr<TempFolder>> works;
   for (std::size_t i = 0; i < std::size(plants); ++i) {
@@ -918,7 +993,11 @@ TEST(EmbedBundleStateTest, TheRecordIsAHintThatNeverGivesWrongOutput) {
          {"gen/web.0.c", "gen/web.1.c", "gen/web.2.c", "gen/web.h", "gen/web.c"}) {
       EXPECT_EQ(work.read(name), clean.read(name)) << name;
     }
-    EXPECT_FALSE(fs::is_symlink(work.file("gen/web.state")));
+    EXPECT_FALSE(fs::is_symlink(work.file("gen/web.state")) &&
+                 fs::read_symlink(work.file("gen/web.state")) != "../www/a.txt");
+    // No input written through a name of the run's.
+    EXPECT_EQ(work.read("www/a.txt"), std::string(3000, 'a'));
+    EXPECT_EQ(work.read("www/c.txt"), std::string(3000, 'c'));
     if (!elsewhere.empty()) {
       EXPECT_EQ(work.read("elsewhere.state"), elsewhere);
     }
