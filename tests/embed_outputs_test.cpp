@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -447,6 +448,50 @@ TEST(EmbedOutputsTest, AnInterruptedBundleLeavesNoStagedFile) {
                 (WIFEXITED(status) && WEXITSTATUS(status) == 0))
         << "round " << round;
     EXPECT_FALSE(anyStagedFileIn(work, "out")) << "round " << round;
+  }
+}
+
+// A bundle run killed anywhere (converting, between its data and its index, before its record
+// is written) leaves its record behind the files it renamed: the next run writes what a run
+// in a clean folder writes, byte for byte, whatever the last run's record says.
+TEST(EmbedOutputsTest, AKilledBundleRunLeavesTheNextRunRight) {
+  TempFolder work;
+  std::vector<std::string> arguments = {"--bundle", "many",         "--base",
+                                        "many",     "--output-dir", "out"};
+  fs::create_directories(work.file("many"));
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string file = "many/f" + std::to_string(i) + ".bin";
+    work.write(file, testBytes(20000, i));
+    arguments.push_back(file);
+  }
+  ASSERT_EQ(embed(arguments, work.path()).status, 0);
+  const auto generated = [](const TempFolder& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : namesIn(folder, "out")) {
+      if (name != "many.state" && name != "many.lock") files[name] = folder.read("out/" + name);
+    }
+    return files;
+  };
+  // From before anything is renamed, through the data renamed and the record not yet, to
+  // done (on this machine a run converting a third of the files renames from about 30 ms).
+  for (int round = 0; round < 14; ++round) {
+    // New bytes of the same size for a third of the files, some of them bytes of earlier rounds.
+    for (int i = round % 3; i < kFiles; i += 3) {
+      work.write("many/f" + std::to_string(i) + ".bin", testBytes(20000, i + 1000 * (round % 4)));
+    }
+    const int status = embedStoppedBy(arguments, work, static_cast<unsigned>(round) * 7, SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+    const ProcessResult again = embed(arguments, work.path());
+    ASSERT_EQ(again.status, 0) << again.err;
+    TempFolder clean;
+    fs::create_directories(clean.file("many"));
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string file = "many/f" + std::to_string(i) + ".bin";
+      clean.write(file, work.read(file));
+    }
+    ASSERT_EQ(embed(arguments, clean.path()).status, 0);
+    EXPECT_TRUE(generated(work) == generated(clean)) << "round " << round;
   }
 }
 
