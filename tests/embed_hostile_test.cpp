@@ -941,6 +941,19 @@ TEST(EmbedBundleStateTest, TheRecordIsAHintThatNeverGivesWrongOutput) {
          fs::create_hard_link(w.file("www/a.txt"), w.file("gen/web.state"));
          swapB(w);
        }},
+      // A pipe or a folder where the record was: never opened, left as it is; no record kept.
+      {"RecordAPipe",
+       [&](const TempFolder& w) {
+         fs::remove(w.file("gen/web.state"));
+         ASSERT_EQ(mkfifo(w.file("gen/web.state").c_str(), 0600), 0);
+         swapB(w);
+       }},
+      {"RecordAFolder",
+       [&](const TempFolder& w) {
+         fs::remove(w.file("gen/web.state"));
+         fs::create_directory(w.file("gen/web.state"));
+         swapB(w);
+       }},
       // Removed and made again with other bytes of its size and time (the file system may
       // give it the inode the old one had).
       {"InputRemovedAndMadeAgain",
