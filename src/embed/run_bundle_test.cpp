@@ -348,16 +348,22 @@ TEST(RunBundleTest, AFileSwappedWhileARunReadsItIsNotRecorded) {
   struct Row {
     const char* label;
     void (*before)(FakeEmbedDisk&);  // between the first and the second run
+    void (*during)(FakeEmbedDisk&);  // as the second run opens s/b.txt the second time
   };
+  const auto turnToOther = [](FakeEmbedDisk& disk) { disk.links["s/b.txt"] = "s/other"; };
   const Row rows[] = {
       // Converted (a new file): the stamp is that of s/real, the bytes those of s/other.
-      {"while converted", [](FakeEmbedDisk& disk) { disk.files["s/real"] = "xxxx"; }},
+      {"while converted", [](FakeEmbedDisk& disk) { disk.files["s/real"] = "xxxx"; }, turnToOther},
       // Compared by its digest (a touched file): s/other holds the bytes the record names.
       {"while compared",
        [](FakeEmbedDisk& disk) {
          disk.files["s/other"] = disk.files["s/real"];
          disk.files["s/real"] = "xxxx";
-       }},
+       },
+       turnToOther},
+      // The same file written again in between: its stamp changes after the one recorded.
+      {"written while converted", [](FakeEmbedDisk& disk) { disk.files["s/real"] = "xxxx"; },
+       [](FakeEmbedDisk& disk) { disk.files["s/real"] = "zzzz"; }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -377,7 +383,7 @@ TEST(RunBundleTest, AFileSwappedWhileARunReadsItIsNotRecorded) {
     // Its second opening in the run (after the one every input has first) finds s/other.
     int opened = 0;
     disk.onOpen = [&](const std::string& path) {
-      if (path == "s/b.txt" && ++opened == 2) disk.links["s/b.txt"] = "s/other";
+      if (path == "s/b.txt" && ++opened == 2) row.during(disk);
     };
     ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
     disk.onOpen = nullptr;
