@@ -333,6 +333,7 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
       file.cached = last->files[i].cached;
       stored[i] = file.stored;
       if (file.cached) caches[i] = cacheName(request, file.stored.digest, compression.encoding);
+      if (stamp.size != file.stored.uncompressedSize) file.input = FileStamp{};
       converted[i] = false;
       continue;
     }
@@ -344,6 +345,9 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
     // Another file put at its name since its stamp was taken: the stamp is not the bytes'.
     if (!read.sameFileAs(stamp.identity)) file.input = FileStamp{};
     file.stored = stored[i];
+    // A size the system misreports (/proc, /sys) comes with times its bytes do not change:
+    // such a stamp tells nothing, and the file is compared by its bytes on every run.
+    if (stamp.size != file.stored.uncompressedSize) file.input = FileStamp{};
     file.cached = !caches[i].empty();
   }
   const BundleHeader headerText = bundleHeaderText(request.bundle, request.data, entries);

@@ -536,6 +536,25 @@ TEST(RunBundleTest, ADataSourceEditedWithinTheTickItWasWrittenInIsWrittenAgain) 
   for (const std::string& input : request.inputs) EXPECT_EQ(disk.reads[input], 0) << input;
 }
 
+// A file the system says is empty whatever it holds, and whose times its bytes never change
+// (/proc, /sys): its stamp tells nothing, and its bytes are read on every run.
+TEST(RunBundleTest, AFileWhoseSizeIsMisreportedIsReadOnEveryRun) {
+  FakeEmbedDisk disk;
+  BundleRequest request;
+  threeFiles(disk, request);
+  disk.sizeless.insert("s/b.txt");
+  std::string error;
+  ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+  for (const char* bytes : {"now this", "and then", "and then", "at last"}) {
+    SCOPED_TRACE(bytes);
+    // Runs that convert it, one that finds it as the record says (by its digest), and one
+    // after that.
+    disk.files["s/b.txt"] = bytes;
+    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+    expectFirstRunOutputs(request, disk);
+  }
+}
+
 TEST(RunBundleTest, AnEmptyBundleHasAnIndexAndNoData) {
   FakeEmbedDisk disk;
   BundleRequest request;

@@ -46,6 +46,9 @@ class FakeEmbedDisk final : public EmbedDisk {
   // keeps them, whatever it changes.
   bool coarseTimes = false;
   std::map<std::string, std::int64_t> writtenAt;  // with coarseTimes: each replaced file's times
+  // Files the system says are empty, whatever they hold, and whose times their bytes never
+  // change (/proc, /sys).
+  std::set<std::string> sizeless;
 
   std::vector<std::string> staged;     // final names, in the order they were staged
   std::vector<std::string> committed;  // final names, in the order they were replaced
@@ -86,8 +89,9 @@ class FakeEmbedDisk final : public EmbedDisk {
       error = "cannot open: No such file or directory";
       return nullptr;
     }
-    return std::make_unique<FakeSource>(file->second,
-                                        FakeSource::Faults{reportedLength, readFailsAt},
+    const auto length =
+        sizeless.count(file->first) ? std::optional<std::uint64_t>(0) : reportedLength;
+    return std::make_unique<FakeSource>(file->second, FakeSource::Faults{length, readFailsAt},
                                         identityOf(path), [this, path] { ++reads[path]; });
   }
 
@@ -124,6 +128,7 @@ class FakeEmbedDisk final : public EmbedDisk {
       return FileStamp{file->second.size(), writtenAt.at(name), writtenAt.at(name),
                        identityOf(name)};
     }
+    if (sizeless.count(name)) return FileStamp{0, modified, modified + commits, identityOf(name)};
     return FileStamp{file->second.size(), modified, modified + written + commits, identityOf(name)};
   }
   std::int64_t now() override { return clock; }
