@@ -19,6 +19,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "embed_runner.hpp"
@@ -848,8 +849,11 @@ TEST(EmbedBundleStateTest, TheRecordIsAHintThatNeverGivesWrongOutput) {
     work.write("www/c.txt", std::string(3000, 'c'));
   };
   struct Plant {
+    Plant(std::string label, std::function<void(const TempFolder&)> change, std::string error = "")
+        : label(std::move(label)), change(std::move(change)), error(std::move(error)) {}
     std::string label;
     std::function<void(const TempFolder&)> change;
+    std::string error;  // what the run says when it must fail, changing nothing
   };
   // b.txt's new bytes, of its size, at its time: only its name's inode and change time tell.
   const auto swapB = [](const TempFolder& w) {
@@ -954,6 +958,25 @@ TEST(EmbedBundleStateTest, TheRecordIsAHintThatNeverGivesWrongOutput) {
          fs::create_directory(w.file("gen/web.state"));
          swapB(w);
        }},
+      // The index and the header edited: written again whatever the record says.
+      {"IndexAndHeaderEdited",
+       [](const TempFolder& w) {
+         w.write("gen/web.c", w.read("gen/web.c") + "\n");
+         w.write("gen/web.h", "");
+       }},
+      // A recorded file that is no longer one: refused as ever, before the record is read.
+      {"InputMadeAPipe",
+       [](const TempFolder& w) {
+         fs::remove(w.file("www/b.txt"));
+         ASSERT_EQ(mkfifo(w.file("www/b.txt").c_str(), 0600), 0);
+       },
+       "tolven-embed: www/b.txt: is not a regular file\n"},
+      {"InputMadeAFolder",
+       [](const TempFolder& w) {
+         fs::remove(w.file("www/b.txt"));
+         fs::create_directory(w.file("www/b.txt"));
+       },
+       "tolven-embed: www/b.txt: is a directory\n"},
       // Removed and made again with other bytes of its size and time (the file system may
       // give it the inode the old one had).
       {"InputRemovedAndMadeAgain",
@@ -993,7 +1016,14 @@ TEST(EmbedBundleStateTest, TheRecordIsAHintThatNeverGivesWrongOutput) {
     row.change(work);
     const std::string elsewhere =
         work.exists("elsewhere.state") ? work.read("elsewhere.state") : "";
+    const auto before = work.snapshot();
     const ProcessResult result = embed(arguments, work.path());
+    if (!row.error.empty()) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, row.error);
+      EXPECT_EQ(work.snapshot(), before);
+      continue;
+    }
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     TempFolder clean;
