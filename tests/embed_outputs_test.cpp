@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <thread>
@@ -492,6 +494,62 @@ TEST(EmbedOutputsTest, AKilledBundleRunLeavesTheNextRunRight) {
     }
     ASSERT_EQ(embed(arguments, clean.path()).status, 0);
     EXPECT_TRUE(generated(work) == generated(clean)) << "round " << round;
+  }
+}
+
+// Files written while bundle runs read them (in place, emptied and written, or replaced by
+// a rename), the runs taking each file's stamp before its bytes: whatever each run made of
+// them, once the writing stops the next run writes what a run in a clean folder writes.
+TEST(EmbedOutputsTest, FilesWrittenWhileABundleRunsAreRightTheRunAfter) {
+  TempFolder work;
+  std::vector<std::string> arguments = {"--bundle", "many",         "--base",
+                                        "many",     "--output-dir", "out"};
+  fs::create_directories(work.file("many"));
+  constexpr int kFiles = 60;
+  const auto name = [](int i) { return "many/f" + std::to_string(i) + ".bin"; };
+  for (int i = 0; i < kFiles; ++i) {
+    work.write(name(i), testBytes(4000, i));
+    arguments.push_back(name(i));
+  }
+  ASSERT_EQ(embed(arguments, work.path()).status, 0);
+  // Old enough for the next run to record every stamp.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  ASSERT_EQ(embed(arguments, work.path()).status, 0);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (unsigned step = 0; !stop; ++step) {
+      const int i = static_cast<int>(step % kFiles);
+      const std::string bytes = testBytes(4000, i + 100 * (step / kFiles % 2 + 1));
+      if (step % 3 == 0) {
+        std::fstream(work.file(name(i)), std::ios::in | std::ios::out | std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      } else if (step % 3 == 1) {
+        work.write(name(i), bytes);
+      } else {
+        work.write(name(i) + ".new", bytes);
+        fs::rename(work.file(name(i) + ".new"), work.file(name(i)));
+      }
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    // A file that keeps changing while it is read may fail a run; nothing else may.
+    const ProcessResult result = embed(arguments, work.path());
+    EXPECT_TRUE(result.status == 0 ||
+                result.err.find("changed while it was read") != std::string::npos)
+        << result.err;
+  }
+  stop = true;
+  writer.join();
+  TempFolder clean;
+  fs::create_directories(clean.file("many"));
+  for (int i = 0; i < kFiles; ++i) clean.write(name(i), work.read(name(i)));
+  ASSERT_EQ(embed(arguments, clean.path()).status, 0);
+  for (int again = 0; again < 2; ++again) {
+    ASSERT_EQ(embed(arguments, work.path()).status, 0);
+    for (const std::string& file : namesIn(clean, "out")) {
+      if (file == "many.state" || file == "many.lock") continue;
+      EXPECT_TRUE(work.read("out/" + file) == clean.read("out/" + file)) << file << " differs";
+    }
   }
 }
 
