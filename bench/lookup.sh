@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Lookups by path in bundles of 20, 2,000 and 20,000 files: the bundle's find() (its hash
-# table) and C _find() against a std::unordered_map built from the same paths at start-up,
-# side by side in one run of each program (bench/bundle_find.cpp), present and absent paths.
-# Usage: bench/lookup.sh
+# Lookups by path in bundles of 20, 2,000, 20,000 and 200,000 files: the bundle's C++ find()
+# and C _find() against gperf's perfect hash of the same paths (`gperf -C -t -L ANSI-C`,
+# compiled -O2; not at 200,000 paths, where gperf takes minutes) and a std::unordered_map
+# built at start-up, side by side in one run of each program (bench/bundle_find.cpp).
+# Present and absent paths alternate; medians of several rounds; ratios to gperf and to
+# the map. Also the time tolven-embed takes to write each bundle.
+# Usage: bench/lookup.sh [COUNT...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,20 +14,42 @@ cmake --build build/bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 jobs=$(nproc 2>/dev/null || echo 2)
+counts=("$@")
+[ ${#counts[@]} -ne 0 ] || counts=(20 2000 20000 200000)
+have_gperf=0
+if command -v gperf >/dev/null; then have_gperf=1; else echo "(gperf is not installed: no gperf rows)"; fi
 
-for count in 20 2000 20000; do
+for count in "${counts[@]}"; do
   folder="$work/$count"
   mkdir -p "$folder/files"
-  for ((i = 0; i < count; i++)); do
-    mkdir -p "$folder/files/d$((i % 50))"
-    printf 'file %d' "$i" >"$folder/files/d$((i % 50))/f$i.bin"
-  done
-  find "$folder/files" -type f | LC_ALL=C sort >"$folder/list"
-  build/bench/tolven-embed --bundle bench_bundle --base "$folder/files" --prefix / \
-    --files-from "$folder/list" --output-dir "$folder/gen"
+  # Files of a few bytes, fifty to a folder: what the bundle writes does not depend on them.
+  (cd "$folder/files" && for ((d = 0; d < 50 && d < count; d++)); do mkdir "d$d"; done &&
+    for ((i = 0; i < count; i++)); do echo "d$((i % 50))/f$i.bin"; done |
+    xargs touch)
+  (cd "$folder/files" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$folder/list"
+  start=$(date +%s.%N)
+  (cd "$folder/files" && "$OLDPWD/build/bench/tolven-embed" --bundle bench_bundle --prefix / \
+    --files-from "$folder/list" --output-dir "$folder/gen")
+  end=$(date +%s.%N)
+  echo "$count paths: tolven-embed wrote the bundle in $(echo "$end - $start" | bc) s"
   # The data sources compile side by side; the program with -O2, as a release build would.
   (cd "$folder/gen" && ls bench_bundle*.c | xargs -P "$jobs" -n 64 cc -O2 -c)
-  c++ -std=c++20 -O2 -I"$folder/gen" bench/bundle_find.cpp "$folder"/gen/*.o -o "$folder/find"
+  extra=()
+  if [ "$have_gperf" = 1 ] && [ "$count" -le 20000 ]; then
+    {
+      printf '%%{\n#include <string.h>\n%%}\n%%struct-type\n%%define lookup-function-name gperf_find\n'
+      printf 'struct gperf_entry { const char *name; int index; };\n%%%%\n'
+      awk '{ printf "/%s, %d\n", $0, NR - 1 }' "$folder/list"
+    } >"$folder/paths.gperf"
+    start=$(date +%s.%N)
+    gperf -C -t -L ANSI-C "$folder/paths.gperf" >"$folder/gperf.c"
+    end=$(date +%s.%N)
+    echo "$count paths: gperf wrote its table in $(echo "$end - $start" | bc) s"
+    cc -O2 -c "$folder/gperf.c" -o "$folder/gperf.o"
+    extra=(-DGPERF_FIND "$folder/gperf.o")
+  fi
+  c++ -std=c++20 -O2 -I"$folder/gen" bench/bundle_find.cpp "$folder"/gen/*.o "${extra[@]}" \
+    -o "$folder/find"
   "$folder/find"
   echo
 done
