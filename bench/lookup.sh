@@ -33,7 +33,9 @@ for count in "${counts[@]}"; do
   end=$(date +%s.%N)
   echo "$count paths: tolven-embed wrote the bundle in $(echo "$end - $start" | bc) s"
   # The data sources compile side by side; the program with -O2, as a release build would.
-  (cd "$folder/gen" && ls bench_bundle*.c | xargs -P "$jobs" -n 64 cc -O2 -c)
+  # (An archive of them: 200,000 objects are more than one command line holds.)
+  (cd "$folder/gen" && find . -name 'bench_bundle*.c' | xargs -P "$jobs" -n 64 cc -O2 -c &&
+    find . -name 'bench_bundle.*.o' | xargs ar qc data.a)
   extra=()
   if [ "$have_gperf" = 1 ] && [ "$count" -le 20000 ]; then
     {
@@ -48,8 +50,8 @@ for count in "${counts[@]}"; do
     cc -O2 -c "$folder/gperf.c" -o "$folder/gperf.o"
     extra=(-DGPERF_FIND "$folder/gperf.o")
   fi
-  c++ -std=c++20 -O2 -I"$folder/gen" bench/bundle_find.cpp "$folder"/gen/*.o "${extra[@]}" \
-    -o "$folder/find"
+  c++ -std=c++20 -O2 -I"$folder/gen" bench/bundle_find.cpp "$folder/gen/bench_bundle.o" \
+    "${extra[@]}" "$folder/gen/data.a" -o "$folder/find"
   "$folder/find"
   echo
 done
