@@ -32,10 +32,14 @@ for count in "${counts[@]}"; do
     --files-from "$folder/list" --output-dir "$folder/gen")
   end=$(date +%s.%N)
   echo "$count paths: tolven-embed wrote the bundle in $(echo "$end - $start" | bc) s"
-  # The data sources compile side by side; the program with -O2, as a release build would.
-  # (An archive of them: 200,000 objects are more than one command line holds.)
-  (cd "$folder/gen" && find . -name 'bench_bundle*.c' | xargs -P "$jobs" -n 64 cc -O2 -c &&
-    find . -name 'bench_bundle.*.o' | xargs ar qc data.a)
+  # The data sources compile side by side, two thousand to a compiler run (one a run takes
+  # longer than the rest of the script at 200,000); the program with -O2, as a release build
+  # would. An archive of them: 200,000 objects are more than one command line holds.
+  (cd "$folder/gen" && cc -O2 -c bench_bundle.c &&
+    find . -name 'bench_bundle.*.c' | LC_ALL=C sort | split -l 2000 - part. &&
+    for part in part.*; do xargs cat <"$part" >"data.$part.c"; done &&
+    find . -name 'data.part.*.c' | xargs -P "$jobs" -n 1 cc -O2 -c &&
+    find . -name 'data.part.*.o' | xargs ar qc data.a)
   extra=()
   if [ "$have_gperf" = 1 ] && [ "$count" -le 20000 ]; then
     {
