@@ -13,7 +13,8 @@ cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTOLVEN_BUILD_TESTS=OFF >/
 cmake --build build/bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-jobs=$(nproc 2>/dev/null || echo 2)
+# At most JOBS compilers at once (6 unless told): the machine may be shared.
+jobs=${JOBS:-6}
 counts=("$@")
 [ ${#counts[@]} -ne 0 ] || counts=(20 2000 20000 200000)
 have_gperf=0
