@@ -140,20 +140,27 @@ void checkBundle(const BundleRequest& request, FakeEmbedDisk& disk, EmbedStatus 
   std::vector<std::uint32_t> slots;
   readIndex(index->second, rows, slots);
   FUZZ_CHECK(rows.size() == entries.size());
-  FUZZ_CHECK(!slots.empty() && (slots.size() & (slots.size() - 1)) == 0);
+  // The table's seed and sizes, as the header hands them to tolven::bundle:
+  // "{tolven_bundle_NAME_slots_KEY, SEEDu, BUCKETSu, SHIFTu}".
+  auto header = disk.files.find(joinPath(request.output.folder, request.bundle + ".h"));
+  FUZZ_CHECK(header != disk.files.end());
+  const std::string& text = header->second;
+  std::size_t at = text.find("{tolven_bundle_" + request.bundle + "_slots_");
+  FUZZ_CHECK(at != std::string::npos);
+  std::uint32_t sizes[3];
+  for (std::uint32_t& size : sizes) {
+    at = text.find(", ", at) + 2;
+    size = static_cast<std::uint32_t>(std::stoul(text.substr(at)));
+  }
+  const ::tolven::bundle_detail::perfect_table table{slots.data(), sizes[0], sizes[1], sizes[2]};
+  FUZZ_CHECK(table.buckets != 0 && (table.buckets & (table.buckets - 1)) == 0);
+  FUZZ_CHECK(table.shift >= 1 && table.shift <= 31);
+  FUZZ_CHECK(slots.size() == table.buckets + (std::size_t{2} << (32 - table.shift)));
   for (const BundleEntry& entry : entries) {
-    // The lookup: the path's hash, then the next slot until an empty one.
-    std::size_t slot = ::tolven::bundle_detail::hashOf(entry.path) & (slots.size() - 1);
-    std::uint32_t found = 0;
-    for (std::size_t probes = 0; probes < slots.size() && slots[slot] != 0; ++probes) {
-      FUZZ_CHECK(slots[slot] <= rows.size());
-      if (rows[slots[slot] - 1].path == entry.path) {
-        found = slots[slot];
-        break;
-      }
-      slot = (slot + 1) & (slots.size() - 1);
-    }
-    FUZZ_CHECK(found != 0);
+    // The lookup: the hash, its one slot, one comparison.
+    const std::uint32_t found =
+        table.entryOf(::tolven::bundle_detail::hashOf(entry.path, table.seed));
+    FUZZ_CHECK(found != 0 && found <= rows.size() && rows[found - 1].path == entry.path);
     const IndexRow& row = rows[found - 1];
     // Every file of the fake disk holds its own name's bytes.
     const std::string& bytes = entry.file;

@@ -5,7 +5,7 @@
 #if !defined(TOLVEN_BUNDLE_RUNTIME)
 /* Raised whenever this text changes, so that headers of two tolven-embed versions that
    meet in one program stop the build instead of mixing their types. */
-#define TOLVEN_BUNDLE_RUNTIME 4
+#define TOLVEN_BUNDLE_RUNTIME 5
 /* What these types need (C++17, layouts that are fixed: 'padded') warns under -Weverything
    of this header, not of the includer. */
 #if defined(__clang__)
@@ -215,33 +215,59 @@ constexpr bool contains(const std::string_view* paths, std::size_t count,
   std::size_t at = lowerBound(paths, count, path);
   return at < count && paths[at] == path;
 }
-// MurmurHash3 (x86, 32 bits, seed 0) of the path bytes, as tolven-embed computed it for the
-// hash table of the index: four bytes a step, little-endian whatever the machine.
+// The perfect hash of the index, as tolven-embed computed it for the table: two 32-bit lanes
+// over the bytes of the path, four a step (little-endian whatever the machine, the last step
+// padded with zeros), then its size. The seed is the one tolven-embed found to make it perfect.
 constexpr std::uint32_t rotl(std::uint32_t x, int r) noexcept { return (x << r) | (x >> (32 - r)); }
-constexpr std::uint32_t mixBlock(std::uint32_t k) noexcept {
-  return rotl(k * 0xCC9E2D51u, 15) * 0x1B873593u;
+struct path_hash {
+  std::uint32_t a, b;  // a picks the bucket; b, moved by the pilot of the bucket, the slot
+};
+constexpr path_hash hashStart(std::uint32_t seed) noexcept { return {seed, seed ^ 0x6A09E667u}; }
+constexpr void hashStep(path_hash& hash, std::uint32_t block) noexcept {
+  hash.a = rotl(hash.a ^ block, 5) * 0x9E3779B1u;
+  hash.b = rotl(hash.b ^ block, 11) * 0x85EBCA77u;
 }
-constexpr std::uint32_t hashOf(std::string_view path) noexcept {
+constexpr path_hash hashEnd(path_hash hash, std::uint32_t size) noexcept {
+  hash.a ^= size;
+  hash.a ^= hash.a >> 15;
+  hash.a *= 0x2C1B3C6Du;
+  hash.a ^= hash.a >> 12;
+  hash.b ^= size;
+  hash.b ^= hash.b >> 16;
+  hash.b *= 0x297A2D39u;
+  hash.b ^= hash.b >> 15;
+  return hash;
+}
+constexpr path_hash hashOf(std::string_view path, std::uint32_t seed) noexcept {
   const std::size_t size = path.size();
-  std::uint32_t hash = 0;
+  path_hash hash = hashStart(seed);
   std::size_t at = 0;
   const auto byte = [&path](std::size_t i) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(path[i]));
   };
   for (; at + 4 <= size; at += 4) {
-    hash ^= mixBlock(byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24);
-    hash = rotl(hash, 13) * 5 + 0xE6546B64u;
+    hashStep(hash, byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24);
   }
   std::uint32_t tail = 0;
   for (std::size_t shift = 0; at < size; ++at, shift += 8) tail |= byte(at) << shift;
-  if (size % 4 != 0) hash ^= mixBlock(tail);
-  hash ^= static_cast<std::uint32_t>(size);
-  hash ^= hash >> 16;
-  hash *= 0x85EBCA6Bu;
-  hash ^= hash >> 13;
-  hash *= 0xC2B2AE35u;
-  return hash ^ (hash >> 16);
+  if (size % 4 != 0) hashStep(hash, tail);
+  return hashEnd(hash, static_cast<std::uint32_t>(size));
 }
+// The table tolven-embed wrote: the pilots of `buckets` (a power of two) buckets, then two
+// numbers a slot, the b lane of the hash of its path and its entry + 1 (0: none). The slot of
+// a path is the high bits of its b lane moved by the pilot of its bucket: the one entry that
+// path can be, or 0. Comparing the lane first keeps most absent paths off the text of paths.
+struct perfect_table {
+  const std::uint32_t* numbers;
+  std::uint32_t seed, buckets, shift;  // 2^(32 - shift) slots, 1 <= shift <= 31
+  constexpr std::uint32_t entryOf(path_hash hash) const noexcept {
+    const std::uint32_t pilot = numbers[hash.a & (buckets - 1)];
+    const std::uint32_t* slot =
+        numbers + buckets +
+        2 * (static_cast<std::uint32_t>((hash.b ^ pilot) * 0xC2B2AE35u) >> shift);
+    return slot[0] == hash.b ? slot[1] : 0;
+  }
+};
 // A path as cmrc reads it: no '/' at either end and none doubled, then one '/' in front when
 // `slash`. Kept as the trimmed text and walked, so that a lookup builds nothing.
 struct loose_path {
@@ -261,14 +287,14 @@ constexpr loose_path loosen(std::string_view path, bool slash) noexcept {
   return loose;
 }
 // hashOf of the path as read, a byte at a time.
-constexpr std::uint32_t hashOf(const loose_path& loose) noexcept {
-  std::uint32_t hash = 0, block = 0;
+constexpr path_hash hashOf(const loose_path& loose, std::uint32_t seed) noexcept {
+  path_hash hash = hashStart(seed);
+  std::uint32_t block = 0;
   int shift = 0;
   const auto put = [&](char byte) {
     block |= static_cast<std::uint32_t>(static_cast<unsigned char>(byte)) << shift;
     if ((shift += 8) == 32) {
-      hash ^= mixBlock(block);
-      hash = rotl(hash, 13) * 5 + 0xE6546B64u;
+      hashStep(hash, block);
       block = 0;
       shift = 0;
     }
@@ -277,13 +303,8 @@ constexpr std::uint32_t hashOf(const loose_path& loose) noexcept {
   for (std::size_t at = 0; at < loose.trimmed.size(); ++at) {
     if (!loose.doubled(at)) put(loose.trimmed[at]);
   }
-  if (shift != 0) hash ^= mixBlock(block);
-  hash ^= static_cast<std::uint32_t>(loose.size);
-  hash ^= hash >> 16;
-  hash *= 0x85EBCA6Bu;
-  hash ^= hash >> 13;
-  hash *= 0xC2B2AE35u;
-  return hash ^ (hash >> 16);
+  if (shift != 0) hashStep(hash, block);
+  return hashEnd(hash, static_cast<std::uint32_t>(loose.size));
 }
 constexpr bool equals(std::string_view path, const loose_path& loose) noexcept {
   if (path.size() != loose.size) return false;
@@ -384,8 +405,8 @@ class bundle {
   // Not `slots`: Qt defines it as nothing, which once left the table null. No name here is a
   // macro of a common header (Qt, windows.h, X11, the unix and linux of gcc).
   constexpr bundle(const tolven_resource* entries, const std::string_view* paths, std::size_t count,
-                   const std::uint32_t* table, std::size_t slot_mask) noexcept
-      : entries_(entries), paths_(paths), count_(count), slots_(table), slot_mask_(slot_mask) {}
+                   bundle_detail::perfect_table table) noexcept
+      : entries_(entries), paths_(paths), count_(count), table_(table) {}
   constexpr std::size_t size() const noexcept { return count_; }
   constexpr bool contains(std::string_view path) const noexcept {
     return bundle_detail::contains(paths_, count_, path);
@@ -399,16 +420,13 @@ class bundle {
   constexpr bool is_directory(std::string_view path) const noexcept {
     return bundle_detail::isDirectory(paths_, count_, path);
   }
-  // The path resource, or none (false, empty): one probe of the hash table, mostly. A path
+  // The path resource, or none (false, empty): one hash, one slot, one comparison. A path
   // that is none of the bundle is read as cmrc reads it ("www//a.html/" is "www/a.html") and
   // looked up with a '/' in front, then without.
   resource find(std::string_view path) const noexcept {
-    for (std::size_t slot = bundle_detail::hashOf(path) & slot_mask_;;
-         slot = (slot + 1) & slot_mask_) {
-      const std::uint32_t entry = slots_[slot];
-      if (entry == 0) return findLoose(path);
-      if (paths_[entry - 1] == path) return resource(entries_ + entry - 1);
-    }
+    const std::uint32_t entry = table_.entryOf(bundle_detail::hashOf(path, table_.seed));
+    if (entry != 0 && paths_[entry - 1] == path) return resource(entries_ + entry - 1);
+    return findLoose(path);
   }
 #if defined(__cpp_exceptions)
   // The path resource; a missing one throws std::system_error (ENOENT) naming it.
@@ -456,11 +474,9 @@ class bundle {
       // Nothing to find, or the path as given, which missed.
       if (loose.trimmed.empty()) continue;
       if (loose.size == path.size() && (path[0] == '/') == slash) continue;
-      for (std::size_t slot = bundle_detail::hashOf(loose) & slot_mask_;;
-           slot = (slot + 1) & slot_mask_) {
-        const std::uint32_t entry = slots_[slot];
-        if (entry == 0) break;
-        if (bundle_detail::equals(paths_[entry - 1], loose)) return resource(entries_ + entry - 1);
+      const std::uint32_t entry = table_.entryOf(bundle_detail::hashOf(loose, table_.seed));
+      if (entry != 0 && bundle_detail::equals(paths_[entry - 1], loose)) {
+        return resource(entries_ + entry - 1);
       }
     }
     return resource();
@@ -469,8 +485,7 @@ class bundle {
   const tolven_resource* entries_;
   const std::string_view* paths_;
   std::size_t count_;
-  const std::uint32_t* slots_;
-  std::size_t slot_mask_;
+  bundle_detail::perfect_table table_;
 };
 }  // namespace tolven
 
@@ -479,7 +494,7 @@ class bundle {
 #elif defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
-#elif TOLVEN_BUNDLE_RUNTIME != 4
+#elif TOLVEN_BUNDLE_RUNTIME != 5
 /* clang-format off */
 #error "tolven-embed: bundle headers from two versions of tolven-embed meet here; make every bundle of the program with one tolven-embed"
 /* clang-format on */

@@ -1,6 +1,7 @@
 #include "embed/bundle_text.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "convert/c_text.hpp"
 #include "embed/digest.hpp"
@@ -15,8 +16,9 @@ namespace {
 constexpr std::string_view kHeader =
 #include "embed/templates/bundle_header.inc"
     ;
-static_assert(holesAre(kHeader, {"b", "key", "guard", "import_macros", "import", "entries", "slots",
-                                 "count", "runtime", "cxx_standard", "paths"}));
+static_assert(holesAre(kHeader,
+                       {"b", "key", "guard", "import_macros", "import", "entries", "numbers",
+                        "seed", "buckets", "shift", "count", "runtime", "cxx_standard", "paths"}));
 
 constexpr std::string_view kImportMacros =
 #include "embed/templates/bundle_import_macros.inc"
@@ -61,8 +63,9 @@ constexpr std::string_view kIndex =
 #include "embed/templates/bundle_index.inc"
     ;
 static_assert(holesAre(kIndex, {"b", "key", "cxx_bytes", "c_bytes", "declarations", "decompress",
-                                "placement", "entries", "slots", "slot_mask", "slot_rows", "rows",
-                                "folder_ends", "folder_end_rows"}));
+                                "placement", "entries", "numbers", "seed", "seed_b", "buckets",
+                                "bucket_mask", "shift", "number_rows", "rows", "folder_ends",
+                                "folder_end_rows"}));
 
 // What every row's decompress points to, with the decoders of the encodings the bundle
 // holds: an index includes <zstd.h> or <zlib.h> only when a file of it needs it.
@@ -79,14 +82,6 @@ constexpr std::string_view kDecodeGzip =
     ;
 static_assert(holesAre(kDecodeGzip, {}));
 
-// The hash table's size: a power of two at least four times the count, so that a probe
-// mostly ends at once, for a path that is there and one that is not.
-std::size_t slotCount(std::size_t entries) {
-  std::size_t size = 1;
-  while (size < 4 * entries) size *= 2;
-  return size;
-}
-
 // Numbers as the rows of a C array, sixteen a line.
 std::string numberRows(const std::vector<std::uint32_t>& numbers) {
   std::string rows;
@@ -97,17 +92,56 @@ std::string numberRows(const std::vector<std::uint32_t>& numbers) {
   return rows;
 }
 
-// The table's rows: each entry (+1) at its hash, or the next free slot after it. The hash is
-// the C++ lookup's own (bundle_detail::hashOf); the C lookup computes the same.
-std::string slotRows(const std::vector<BundleEntry>& entries) {
-  const std::size_t size = slotCount(entries.size());
-  std::vector<std::uint32_t> slots(size, 0);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::size_t slot = ::tolven::bundle_detail::hashOf(entries[i].path) & (size - 1);
-    while (slots[slot] != 0) slot = (slot + 1) & (size - 1);
-    slots[slot] = static_cast<std::uint32_t>(i + 1);
+// The slots of a seed's hashes, bucket by bucket, the largest buckets first (while the table
+// is empty): for each, the first pilot that puts all its paths in free slots, or false when
+// a bucket has none (two paths of one hash, or a table too full).
+bool placeBuckets(const std::vector<::tolven::bundle_detail::path_hash>& hashes,
+                  const ::tolven::bundle_detail::perfect_table& table,
+                  std::vector<std::uint32_t>& numbers) {
+  const std::size_t slots = std::size_t{1} << (32 - table.shift);
+  // The paths of each bucket, bucket by bucket: those of bucket k from starts[k].
+  std::vector<std::uint32_t> starts(table.buckets + 1, 0), members(hashes.size());
+  for (const auto& hash : hashes) ++starts[(hash.a & (table.buckets - 1)) + 1];
+  for (std::uint32_t k = 0; k < table.buckets; ++k) starts[k + 1] += starts[k];
+  std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    members[next[hashes[i].a & (table.buckets - 1)]++] = static_cast<std::uint32_t>(i);
   }
-  return numberRows(slots);
+  const auto sizeOf = [&](std::uint32_t k) { return starts[k + 1] - starts[k]; };
+  std::vector<std::uint32_t> order(table.buckets);
+  for (std::uint32_t i = 0; i < table.buckets; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t x, std::uint32_t y) { return sizeOf(x) > sizeOf(y); });
+  numbers.assign(table.buckets + 2 * slots, 0);
+  std::vector<bool> taken(slots, false);
+  std::vector<std::size_t> placed;
+  for (const std::uint32_t bucket : order) {
+    const std::span<const std::uint32_t> keys(members.data() + starts[bucket], sizeOf(bucket));
+    if (keys.empty()) break;
+    bool done = false;
+    for (std::uint32_t pilot = 0; pilot < (1u << 16) && !done; ++pilot) {
+      placed.clear();
+      done = true;
+      for (const std::uint32_t key : keys) {
+        const std::size_t slot =
+            static_cast<std::uint32_t>((hashes[key].b ^ pilot) * 0xC2B2AE35u) >> table.shift;
+        if (taken[slot] || std::find(placed.begin(), placed.end(), slot) != placed.end()) {
+          done = false;
+          break;
+        }
+        placed.push_back(slot);
+      }
+      if (!done) continue;
+      numbers[bucket] = pilot;
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        taken[placed[k]] = true;
+        numbers[table.buckets + 2 * placed[k]] = hashes[keys[k]].b;
+        numbers[table.buckets + 2 * placed[k] + 1] = keys[k] + 1;
+      }
+    }
+    if (!done) return false;
+  }
+  return true;
 }
 
 // Where each folder's files end, for _list() to step past a folder in one read. The first
@@ -140,6 +174,29 @@ std::vector<std::uint32_t> folderEnds(const std::vector<BundleEntry>& entries) {
 
 std::string_view bundleRuntimeText() { return kRuntime; }
 
+// A bucket for about four paths, and slots for at least an eighth more than the paths: each
+// bucket finds its pilot in a few tries, and the search for a seed ends at the first or the
+// second mostly. Each eighth seed that fails doubles the slots; paths of one hash under
+// every seed are distinct paths only in theory.
+PerfectTable perfectTable(const std::vector<BundleEntry>& entries) {
+  const std::size_t count = entries.size();
+  PerfectTable perfect;
+  std::uint32_t buckets = 1, shift = 31;
+  while (buckets < count / 4) buckets *= 2;
+  while ((std::size_t{1} << (32 - shift)) < count + count / 8 + 1) --shift;
+  std::vector<::tolven::bundle_detail::path_hash> hashes(count);
+  for (std::uint32_t seed = 0;; ++seed) {
+    if (seed != 0 && seed % 8 == 0 && shift > 1) --shift;
+    for (std::size_t i = 0; i < count; ++i) {
+      hashes[i] = ::tolven::bundle_detail::hashOf(entries[i].path, seed);
+    }
+    perfect.seed = seed;
+    perfect.buckets = buckets;
+    perfect.shift = shift;
+    if (placeBuckets(hashes, {nullptr, seed, buckets, shift}, perfect.numbers)) return perfect;
+  }
+}
+
 BundleHeader bundleHeaderText(const std::string& bundle, const DataForm& form,
                               const std::vector<BundleEntry>& entries) {
   const std::string& b = bundle;
@@ -151,6 +208,7 @@ BundleHeader bundleHeaderText(const std::string& bundle, const DataForm& form,
              std::to_string(entry.path.size()) + "),\n";
   }
   const std::string runtime = std::string(kRuntimeBefore) + std::string(kRuntimeAfter);
+  const PerfectTable perfect = perfectTable(entries);
   const auto text = [&](std::string_view key) {
     return fillTemplate(
         kHeader,
@@ -162,7 +220,10 @@ BundleHeader bundleHeaderText(const std::string& bundle, const DataForm& form,
                    : ""},
          {"import", exported ? guard + "_IMPORT " : ""},
          {"entries", std::to_string(entries.size() + 1)},
-         {"slots", std::to_string(slotCount(entries.size()))},
+         {"numbers", std::to_string(perfect.numbers.size())},
+         {"seed", std::to_string(perfect.seed)},
+         {"buckets", std::to_string(perfect.buckets)},
+         {"shift", std::to_string(perfect.shift)},
          {"count", std::to_string(entries.size())},
          {"runtime", runtime},
          {"cxx_standard", kCxxStandard},
@@ -205,6 +266,7 @@ std::string bundleIndexText(const std::string& bundle, const DataForm& form,
   if (gzip) decoders += kDecodeGzip;
   const bool chars = form.form.stringMode;
   const std::vector<std::uint32_t> ends = folderEnds(entries);
+  const PerfectTable perfect = perfectTable(entries);
   return fillTemplate(
       kIndex,
       {{"b", b},
@@ -216,9 +278,13 @@ std::string bundleIndexText(const std::string& bundle, const DataForm& form,
         entries.empty() ? std::string() : fillTemplate(kDecompress, {{"decoders", decoders}})},
        {"placement", placementText(exported)},
        {"entries", std::to_string(entries.size() + 1)},
-       {"slots", std::to_string(slotCount(entries.size()))},
-       {"slot_mask", std::to_string(slotCount(entries.size()) - 1)},
-       {"slot_rows", slotRows(entries)},
+       {"numbers", std::to_string(perfect.numbers.size())},
+       {"seed", std::to_string(perfect.seed)},
+       {"seed_b", std::to_string(::tolven::bundle_detail::hashStart(perfect.seed).b)},
+       {"buckets", std::to_string(perfect.buckets)},
+       {"bucket_mask", std::to_string(perfect.buckets - 1)},
+       {"shift", std::to_string(perfect.shift)},
+       {"number_rows", numberRows(perfect.numbers)},
        {"rows", rows},
        {"folder_ends", std::to_string(ends.size())},
        {"folder_end_rows", numberRows(ends)}});

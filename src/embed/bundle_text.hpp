@@ -35,6 +35,15 @@ std::string bundleIndexText(const std::string& bundle, const DataForm& form,
                             const std::vector<BundleEntry>& entries,
                             const std::vector<StoredFile>& stored, std::string_view headerKey);
 
+// The index's perfect hash of the paths of `entries` (tolven::bundle_detail::perfect_table):
+// the seed and sizes the header and index name, and the table's numbers. The same paths
+// give the same table on every machine.
+struct PerfectTable {
+  std::uint32_t seed = 0, buckets = 1, shift = 31;  // 2^(32 - shift) slots
+  std::vector<std::uint32_t> numbers;
+};
+PerfectTable perfectTable(const std::vector<BundleEntry>& entries);
+
 // The C++ types every bundle header holds: the text of <tolven/bundle.hpp>.
 std::string_view bundleRuntimeText();
 

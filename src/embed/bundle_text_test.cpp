@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "embed/digest.hpp"
 #include "testing/generated_c.hpp"
+#include "tolven/bundle.hpp"
 
 namespace tolven::embed {
 namespace {
@@ -14,9 +18,9 @@ TEST(BundleTextTest, SharedTypesChangeOnlyWithTheirVersion) {
   const std::string_view runtime = bundleRuntimeText();
   Digest digest;
   digest.add(runtime.data(), runtime.size());
-  EXPECT_NE(runtime.find("#define TOLVEN_BUNDLE_RUNTIME 4\n"), std::string_view::npos);
-  EXPECT_NE(runtime.find("#elif TOLVEN_BUNDLE_RUNTIME != 4\n"), std::string_view::npos);
-  EXPECT_EQ(digest.hex(), "ea3b64581bd3de7575cd6fa178af7007")
+  EXPECT_NE(runtime.find("#define TOLVEN_BUNDLE_RUNTIME 5\n"), std::string_view::npos);
+  EXPECT_NE(runtime.find("#elif TOLVEN_BUNDLE_RUNTIME != 5\n"), std::string_view::npos);
+  EXPECT_EQ(digest.hex(), "8f9e3a74e99606ffaccd061e72253ee8")
       << "include/tolven/bundle.hpp changed: raise TOLVEN_BUNDLE_RUNTIME in it (both places) "
          "and record its new digest here";
 }
@@ -49,7 +53,7 @@ TEST(BundleTextTest, EveryBundleHeaderHoldsTheSharedTypesOnce) {
   EXPECT_NE(header.find(types), std::string::npos);
   // And what comes before them: the comment and the version guard.
   const std::string_view guard = runtime.substr(0, runtime.find("#ifndef TOLVEN_RESOURCE_DEFINED"));
-  EXPECT_NE(guard.find("#define TOLVEN_BUNDLE_RUNTIME 4\n"), std::string_view::npos);
+  EXPECT_NE(guard.find("#define TOLVEN_BUNDLE_RUNTIME 5\n"), std::string_view::npos);
   EXPECT_NE(header.find(guard), std::string::npos);
 }
 
@@ -118,6 +122,134 @@ TEST(BundleTextTest, EveryTemplateUnderEveryOptionSet) {
       }
     }
   }
+}
+
+// Paths sorted as a bundle holds them, as a tolven::bundle over the perfect table written for
+// them: the C++ find() the header's bundle() gives, without a compiler run.
+struct TableBundle {
+  explicit TableBundle(std::vector<std::string> sorted) : paths(std::move(sorted)) {
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+      views.push_back(path);
+      BundleEntry entry;
+      entry.path = path;
+      entries.push_back(entry);
+    }
+    views.emplace_back();
+    resources.resize(paths.size() + 1);
+    for (std::size_t i = 0; i < paths.size(); ++i) resources[i].path = paths[i].c_str();
+    perfect = perfectTable(entries);
+  }
+  ::tolven::bundle bundle() const {
+    return {resources.data(),
+            views.data(),
+            paths.size(),
+            {perfect.numbers.data(), perfect.seed, perfect.buckets, perfect.shift}};
+  }
+  // The entry find() gives `path`, or -1 for none.
+  std::ptrdiff_t find(std::string_view path) const {
+    const ::tolven::resource found = bundle().find(path);
+    if (!found) return -1;
+    return std::lower_bound(views.begin(), views.end() - 1, found.path()) - views.begin();
+  }
+  std::vector<std::string> paths;
+  std::vector<std::string_view> views;
+  std::vector<BundleEntry> entries;
+  std::vector<tolven_resource> resources;
+  PerfectTable perfect;
+};
+
+// Every path is found as itself, and every near miss of one is not: each byte changed (to
+// each of three values), each prefix, each path with a byte more, the empty path. The sets:
+// none, one path, paths that differ in one byte only, in their length only, every length
+// around the four-byte steps, bytes from 0x80 up, and 200,000 paths of a bundle's shape.
+TEST(BundleTextTest, TheTableFindsEveryPathAndNoNearMiss) {
+  std::vector<std::string> sameButOne, lengths, tree;
+  for (int c = 1; c < 256; ++c) {
+    if (c != '/')
+      sameButOne.push_back("/static/js/" + std::string(1, static_cast<char>(c)) + "/index.js");
+  }
+  for (std::size_t size = 1; size <= 40; ++size) lengths.push_back("/" + std::string(size, 'a'));
+  for (int i = 0; i < 200000; ++i) {
+    tree.push_back("/d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".bin");
+  }
+  const std::vector<std::vector<std::string>> sets = {
+      {},
+      {"/index.html"},
+      {"x"},
+      sameButOne,
+      lengths,
+      {"\xc3\xa9", "\xff\xfe\xfd", "x\x80yz", "\x7f\x80\x81\x82\x83", "/a/b", "/a/c", "/b/a"},
+      tree};
+  for (const std::vector<std::string>& set : sets) {
+    SCOPED_TRACE(std::to_string(set.size()) + " paths");
+    const TableBundle table(set);
+    const std::set<std::string> held(set.begin(), set.end());
+    EXPECT_EQ(table.find(""), -1);
+    // Near misses of a few hundred paths: all of a small set, a spread of the large one.
+    const std::size_t step = std::max<std::size_t>(1, set.size() / 300);
+    for (std::size_t i = 0; i < table.paths.size(); ++i) {
+      const std::string& path = table.paths[i];
+      ASSERT_EQ(table.find(path), static_cast<std::ptrdiff_t>(i)) << path;
+      if (i % step != 0) continue;
+      std::vector<std::string> misses;
+      for (std::size_t at = 0; at < path.size(); ++at) {
+        for (const unsigned char change : {0x01, 0x20, 0x80}) {
+          std::string changed = path;
+          changed[at] = static_cast<char>(static_cast<unsigned char>(changed[at]) ^ change);
+          misses.push_back(changed);
+        }
+        misses.push_back(path.substr(0, at));
+      }
+      for (const char more : {'\0', 'a', '/', '\x80'}) misses.push_back(path + more);
+      for (const std::string& miss : misses) {
+        // A near miss that is itself a path of the set, or one cmrc's reading of it finds
+        // ("/x" for "x"), is found as that path.
+        const std::ptrdiff_t found = table.find(miss);
+        if (held.count(miss) != 0) {
+          EXPECT_GE(found, 0) << miss;
+          if (found >= 0) {
+            EXPECT_EQ(table.paths[static_cast<std::size_t>(found)], miss);
+          }
+        } else if (found >= 0) {
+          const std::string& other = table.paths[static_cast<std::size_t>(found)];
+          const auto read = [](std::string_view path) {
+            std::string as;
+            for (const char c : path) {
+              if (c != '/' || (!as.empty() && as.back() != '/')) as += c;
+            }
+            while (!as.empty() && as.back() == '/') as.pop_back();
+            return as;
+          };
+          const std::string trimmed = read(miss), kept = read(other);
+          EXPECT_EQ(trimmed, kept) << "'" << miss << "' found as '" << other << "'";
+        }
+      }
+    }
+  }
+}
+
+// The same paths give the same table, whatever the machine: nothing in it depends on an
+// address or unseeded randomness. Pinned, so that a change to the hash or the search that
+// would change a bundle's bytes shows here first.
+TEST(BundleTextTest, TheTableIsTheSameForTheSamePaths) {
+  std::vector<BundleEntry> entries;
+  for (int i = 0; i < 2000; ++i) {
+    BundleEntry entry;
+    entry.path = "/d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".bin";
+    entries.push_back(entry);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const BundleEntry& x, const BundleEntry& y) { return x.path < y.path; });
+  const PerfectTable first = perfectTable(entries), second = perfectTable(entries);
+  EXPECT_EQ(first.numbers, second.numbers);
+  std::string numbers;
+  for (const std::uint32_t number : first.numbers) numbers += std::to_string(number) + ",";
+  Digest digest;
+  digest.add(numbers.data(), numbers.size());
+  EXPECT_EQ(std::to_string(first.seed) + " " + std::to_string(first.buckets) + " " +
+                std::to_string(first.shift) + " " + digest.hex(),
+            "0 512 20 06221008c57d40388d17482195132a7d");
 }
 
 }  // namespace
