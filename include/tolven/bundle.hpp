@@ -264,7 +264,7 @@ struct perfect_table {
     const std::uint32_t pilot = numbers[hash.a & (buckets - 1)];
     const std::uint32_t* slot =
         numbers + buckets +
-        2 * (static_cast<std::uint32_t>((hash.b ^ pilot) * 0xC2B2AE35u) >> shift);
+        2 * (((hash.b ^ pilot) * 0xC2B2AE35u) >> shift);
     return slot[0] == hash.b ? slot[1] : 0;
   }
 };
