@@ -701,7 +701,8 @@ int main() {
 // The C lookup hashes the path as tolven-embed did when it wrote the table: every path of
 // every length (each remainder of four) and bytes from 0x80 up is found, from every C
 // compiler (as C89 where it has a mode for it) and from the index compiled as C++, a path
-// longer than C90's least string too; a path one byte longer is not.
+// longer than C90's least string too; a path one byte longer is not, nor one with a byte
+// changed, nor a prefix, unless it is a path of the bundle.
 TEST(EmbedBundleApiTest, CLookupsFindPathsOfEveryLength) {
   TempFolder work;
   std::vector<std::string> arguments = {"--bundle", "all",          "--base",
@@ -727,13 +728,25 @@ TEST(EmbedBundleApiTest, CLookupsFindPathsOfEveryLength) {
 #include "all.h"
 int main(void) {
   char longer[1024];
-  size_t i, found = 0;
+  size_t i, at, found = 0;
   for (i = 0; i < all_count; ++i) {
     const char *path = all_resources[i].path;
     found += all_find(path) == &all_resources[i];
     strcpy(longer, path);
     strcat(longer, "~");
     if (all_find(longer) != NULL) printf("found %s\n", longer);
+    /* Each byte changed, and each prefix: found only as the path it is. */
+    for (at = 0; path[at] != '\0'; ++at) {
+      const struct tolven_resource *hit;
+      strcpy(longer, path);
+      longer[at] = (char)(longer[at] ^ 1);
+      hit = all_find(longer);
+      if (hit != NULL && strcmp(hit->path, longer) != 0) printf("found %s\n", longer);
+      strcpy(longer, path);
+      longer[at] = '\0';
+      hit = all_find(longer);
+      if (hit != NULL && strcmp(hit->path, longer) != 0) printf("found %s\n", longer);
+    }
   }
   printf("%lu of %lu\n", (unsigned long)found, (unsigned long)all_count);
   return all_find("") != NULL;
@@ -890,7 +903,7 @@ const MacroSet kMacroSets[] = {
      "#define max(a, b) (((a) > (b)) ? (a) : (b))\n"
      "#define min(a, b) (((a) < (b)) ? (a) : (b))\n"
      "#define far\n"
-     "#define near\n"
+     "#define hit\n"
      "#define pascal __stdcall\n"
      "#define cdecl\n"
      "#define small char\n"
