@@ -53,6 +53,7 @@ struct tolven_resource {
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #if defined(__cpp_exceptions)
@@ -62,6 +63,16 @@ struct tolven_resource {
 #if __has_include(<span>)
 #include <span>
 #endif
+#endif
+
+/* A lookup's hash inlined into find(), where the bundle's pieces are constants: the loop
+   over them unrolls, and no call is left. Undefined again at the end of these types. */
+#if defined(__GNUC__)
+#define TOLVEN_BUNDLE_INLINE __attribute__((__always_inline__)) inline
+#elif defined(_MSC_VER)
+#define TOLVEN_BUNDLE_INLINE __forceinline
+#else
+#define TOLVEN_BUNDLE_INLINE inline
 #endif
 
 namespace tolven {
@@ -216,8 +227,14 @@ constexpr bool contains(const std::string_view* paths, std::size_t count,
   return at < count && paths[at] == path;
 }
 // The perfect hash of the index, as tolven-embed computed it for the table: two 32-bit lanes
-// over the bytes of the path, four a step (little-endian whatever the machine, the last step
-// padded with zeros), then its size. The seed is the one tolven-embed found to make it perfect.
+// over four bytes a step (little-endian whatever the machine), then the size of the path. The
+// seed is the one tolven-embed found to make it perfect. `windows` names the 8-byte pieces
+// of a path of 8 bytes or more that the hash reads, one a byte (its low byte first): the
+// low six bits are the place of the piece counted in eights from the end of the path (1: its
+// last 8 bytes), or from its start with 0x40; a place past the path reads its first or
+// last 8 bytes. tolven-embed picks as few as tell the paths of this bundle of one size apart, so
+// a lookup reads a few words, not the whole path; a path under 8 bytes is read whole. A
+// `windows` of 0 reads every byte (paths that the pieces it tried do not tell apart).
 constexpr std::uint32_t rotl(std::uint32_t x, int r) noexcept { return (x << r) | (x >> (32 - r)); }
 struct path_hash {
   std::uint32_t a, b;  // a picks the bucket; b, moved by the pilot of the bucket, the slot
@@ -227,31 +244,66 @@ constexpr void hashStep(path_hash& hash, std::uint32_t block) noexcept {
   hash.a = rotl(hash.a ^ block, 5) * 0x9E3779B1u;
   hash.b = rotl(hash.b ^ block, 11) * 0x85EBCA77u;
 }
+// The size, then a multiply: the high bits of a are folded into the low ones that pick its bucket;
+// b is used by its high bits (the slot) and whole (the check), so it needs no fold.
 constexpr path_hash hashEnd(path_hash hash, std::uint32_t size) noexcept {
-  hash.a ^= size;
-  hash.a ^= hash.a >> 15;
-  hash.a *= 0x2C1B3C6Du;
-  hash.a ^= hash.a >> 12;
-  hash.b ^= size;
-  hash.b ^= hash.b >> 16;
-  hash.b *= 0x297A2D39u;
-  hash.b ^= hash.b >> 15;
+  hash.a = (hash.a ^ size) * 0x2C1B3C6Du;
+  hash.a ^= hash.a >> 16;
+  hash.b = (hash.b ^ size) * 0x297A2D39u;
   return hash;
 }
-constexpr path_hash hashOf(std::string_view path, std::uint32_t seed) noexcept {
-  const std::size_t size = path.size();
+// Where the piece `window` (one byte of `windows`) of a path of `size` >= 8 bytes begins.
+TOLVEN_BUNDLE_INLINE constexpr std::size_t windowAt(std::uint32_t window,
+                                                    std::size_t size) noexcept {
+  const std::size_t tile = 8 * ((window & 0x3Fu) - 1);
+  if (tile + 8 > size) return (window & 0x40u) != 0 ? size - 8 : 0;
+  return (window & 0x40u) != 0 ? tile : size - 8 - tile;
+}
+// The hash of `size` bytes given by `byte(i)` (a 32-bit number, i < size), and four of them
+// from `i` on by `word(i)`, little-endian.
+template <class Byte, class Word>
+TOLVEN_BUNDLE_INLINE constexpr path_hash hashBytes(std::size_t size, std::uint32_t seed,
+                                                   std::uint32_t windows, const Byte& byte,
+                                                   const Word& word) noexcept {
   path_hash hash = hashStart(seed);
-  std::size_t at = 0;
-  const auto byte = [&path](std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(path[i]));
-  };
-  for (; at + 4 <= size; at += 4) {
-    hashStep(hash, byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24);
+  if (windows == 0) {
+    std::size_t at = 0;
+    for (; at + 4 <= size; at += 4) hashStep(hash, word(at));
+    std::uint32_t tail = 0;
+    for (std::size_t shift = 0; at < size; ++at, shift += 8) tail |= byte(at) << shift;
+    if (size % 4 != 0) hashStep(hash, tail);
+  } else if (size >= 8) {
+    for (; windows != 0; windows >>= 8) {
+      const std::size_t at = windowAt(windows & 0xFFu, size);
+      hashStep(hash, word(at));
+      hashStep(hash, word(at + 4));
+    }
+  } else if (size >= 4) {
+    hashStep(hash, word(0));
+    hashStep(hash, word(size - 4));
+  } else if (size != 0) {
+    hashStep(hash, byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16);
   }
-  std::uint32_t tail = 0;
-  for (std::size_t shift = 0; at < size; ++at, shift += 8) tail |= byte(at) << shift;
-  if (size % 4 != 0) hashStep(hash, tail);
   return hashEnd(hash, static_cast<std::uint32_t>(size));
+}
+TOLVEN_BUNDLE_INLINE path_hash hashOf(std::string_view path, std::uint32_t seed,
+                                      std::uint32_t windows) noexcept {
+  const auto byte = [&path](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(path[at]));
+  };
+  // One load a word where the machine is little-endian (compilers do not merge the bytes
+  // of the reads of a string_view into one).
+  const auto word = [&path, &byte](std::size_t at) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24;
+#else
+    std::uint32_t bytes;
+    std::memcpy(&bytes, path.data() + at, sizeof bytes);
+    static_cast<void>(byte);
+    return bytes;
+#endif
+  };
+  return hashBytes(path.size(), seed, windows, byte, word);
 }
 // The table tolven-embed wrote: the pilots of `buckets` (a power of two) buckets, then two
 // numbers a slot, the b lane of the hash of its path and its entry + 1 (0: none). The slot of
@@ -260,11 +312,10 @@ constexpr path_hash hashOf(std::string_view path, std::uint32_t seed) noexcept {
 struct perfect_table {
   const std::uint32_t* numbers;
   std::uint32_t seed, buckets, shift;  // 2^(32 - shift) slots, 1 <= shift <= 31
+  std::uint32_t windows;               // the pieces of a path the hash reads (hashBytes)
   constexpr std::uint32_t entryOf(path_hash hash) const noexcept {
     const std::uint32_t pilot = numbers[hash.a & (buckets - 1)];
-    const std::uint32_t* slot =
-        numbers + buckets +
-        2 * (((hash.b ^ pilot) * 0xC2B2AE35u) >> shift);
+    const std::uint32_t* slot = numbers + buckets + 2 * (((hash.b ^ pilot) * 0xC2B2AE35u) >> shift);
     return slot[0] == hash.b ? slot[1] : 0;
   }
 };
@@ -286,25 +337,67 @@ constexpr loose_path loosen(std::string_view path, bool slash) noexcept {
   for (std::size_t at = 0; at < path.size(); ++at) loose.size += loose.doubled(at) ? 0 : 1;
   return loose;
 }
-// hashOf of the path as read, a byte at a time.
-constexpr path_hash hashOf(const loose_path& loose, std::uint32_t seed) noexcept {
-  path_hash hash = hashStart(seed);
-  std::uint32_t block = 0;
-  int shift = 0;
-  const auto put = [&](char byte) {
-    block |= static_cast<std::uint32_t>(static_cast<unsigned char>(byte)) << shift;
-    if ((shift += 8) == 32) {
-      hashStep(hash, block);
-      block = 0;
-      shift = 0;
-    }
+// hashOf of the path as read. Its bytes are walked forward from the last one asked for, or
+// again from the start for one before it: a few walks, each the length of the path.
+constexpr path_hash hashOf(const loose_path& loose, std::uint32_t seed,
+                           std::uint32_t windows) noexcept {
+  std::size_t read = 0, from = 0;  // the byte `read` of the path as read is trimmed[from]
+  const auto byte = [&](std::size_t at) {
+    if (at < loose.slash) return static_cast<std::uint32_t>('/');
+    if (at < read) read = from = 0;
+    if (read < loose.slash) read = loose.slash;
+    while (read < at) read += loose.doubled(++from) ? 0 : 1;
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(loose.trimmed[from]));
   };
-  if (loose.slash != 0) put('/');
-  for (std::size_t at = 0; at < loose.trimmed.size(); ++at) {
-    if (!loose.doubled(at)) put(loose.trimmed[at]);
+  const auto word = [&byte](std::size_t at) {
+    return byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24;
+  };
+  return hashBytes(loose.size, seed, windows, byte, word);
+}
+// path == other, eight bytes a step and the last 8 bytes over bytes already compared: no
+// call, for the one comparison a lookup makes.
+TOLVEN_BUNDLE_INLINE bool same(std::string_view path, std::string_view other) noexcept {
+  const std::size_t size = path.size();
+  if (size != other.size()) return false;
+  if (size < 8) return path == other;
+  std::uint64_t x, y;
+  for (std::size_t at = 0; at + 8 < size; at += 8) {
+    std::memcpy(&x, path.data() + at, sizeof x);
+    std::memcpy(&y, other.data() + at, sizeof y);
+    if (x != y) return false;
   }
-  if (shift != 0) hashStep(hash, block);
-  return hashEnd(hash, static_cast<std::uint32_t>(loose.size));
+  std::memcpy(&x, path.data() + size - 8, sizeof x);
+  std::memcpy(&y, other.data() + size - 8, sizeof y);
+  return x == y;
+}
+// Whether the path holds "//", eight bytes a step where the machine is little-endian: each
+// byte that is '/' marked by its high bit at once, then each marked byte after a marked one;
+// the last step reads the last 8 bytes, over bytes already read.
+inline bool holdsDoubledSlash(std::string_view path) noexcept {
+  const std::size_t size = path.size();
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (size >= 8) {
+    constexpr std::uint64_t low = 0x7F7F7F7F7F7F7F7Fu;
+    std::uint64_t before = 0;  // the mark of the byte before this word, as if before its first byte
+    for (std::size_t at = 0;; at += 8) {
+      if (at + 8 > size) {
+        at = size - 8;
+        before = 0;
+      }
+      std::uint64_t word;
+      std::memcpy(&word, path.data() + at, sizeof word);
+      word ^= 0x2F2F2F2F2F2F2F2Fu;
+      const std::uint64_t slashes = ~(((word & low) + low) | word | low);
+      if ((slashes & (slashes << 8 | before)) != 0) return true;
+      if (at + 8 == size) return false;
+      before = slashes >> 56;
+    }
+  }
+#endif
+  for (std::size_t at = 1; at < size; ++at) {
+    if (path[at] == '/' && path[at - 1] == '/') return true;
+  }
+  return false;
 }
 constexpr bool equals(std::string_view path, const loose_path& loose) noexcept {
   if (path.size() != loose.size) return false;
@@ -424,8 +517,23 @@ class bundle {
   // that is none of the bundle is read as cmrc reads it ("www//a.html/" is "www/a.html") and
   // looked up with a '/' in front, then without.
   resource find(std::string_view path) const noexcept {
-    const std::uint32_t entry = table_.entryOf(bundle_detail::hashOf(path, table_.seed));
-    if (entry != 0 && paths_[entry - 1] == path) return resource(entries_ + entry - 1);
+    const std::uint32_t entry =
+        table_.entryOf(bundle_detail::hashOf(path, table_.seed, table_.windows));
+    if (entry != 0 && bundle_detail::same(paths_[entry - 1], path)) {
+      return resource(entries_ + entry - 1);
+    }
+    if (count_ == 0 || path.empty()) return resource();
+    // A path with no '/' doubled or at its end has one other form, with a '/' in front or
+    // without: tried only if the bundle can hold it (the first and the last path tell, as
+    // the paths are sorted), and the scan for "//" only then.
+    const bool front = path[0] == '/';
+    const auto first = static_cast<unsigned char>(paths_[0][0]);
+    const auto last = static_cast<unsigned char>(paths_[count_ - 1][0]);
+    const bool with = first <= '/' && '/' <= last, without = first != '/' || last != '/';
+    if (path.back() != '/' && !(front ? without : with) &&
+        !bundle_detail::holdsDoubledSlash(path)) {
+      return resource();
+    }
     return findLoose(path);
   }
 #if defined(__cpp_exceptions)
@@ -456,25 +564,19 @@ class bundle {
  private:
   // Only after a miss, so that the paths of the bundle cost one probe.
   resource findLoose(std::string_view path) const noexcept {
-    if (count_ == 0 || path.empty()) return resource();
     // The paths are sorted, so those with a '/' in front are one run: the first and the last
     // path tell which of the two forms the bundle can hold, and the other is never tried.
     const auto front = [this](std::size_t at) { return static_cast<unsigned char>(paths_[at][0]); };
     const bool with = front(0) <= '/' && '/' <= front(count_ - 1);
     const bool without = front(0) != '/' || front(count_ - 1) != '/';
-    // A path with no '/' doubled or at its end has one other form: tried if the bundle can
-    // hold it, with no walk but this scan.
-    if (path.back() != '/' && path.find("//") == std::string_view::npos &&
-        !(path[0] == '/' ? without : with)) {
-      return resource();
-    }
     for (const bool slash : {true, false}) {
       if (!(slash ? with : without)) continue;
       const bundle_detail::loose_path loose = bundle_detail::loosen(path, slash);
       // Nothing to find, or the path as given, which missed.
       if (loose.trimmed.empty()) continue;
       if (loose.size == path.size() && (path[0] == '/') == slash) continue;
-      const std::uint32_t entry = table_.entryOf(bundle_detail::hashOf(loose, table_.seed));
+      const std::uint32_t entry =
+          table_.entryOf(bundle_detail::hashOf(loose, table_.seed, table_.windows));
       if (entry != 0 && bundle_detail::equals(paths_[entry - 1], loose)) {
         return resource(entries_ + entry - 1);
       }
@@ -488,6 +590,7 @@ class bundle {
   bundle_detail::perfect_table table_;
 };
 }  // namespace tolven
+#undef TOLVEN_BUNDLE_INLINE
 
 #if defined(__clang__)
 #pragma clang diagnostic pop

@@ -16,9 +16,9 @@ namespace {
 constexpr std::string_view kHeader =
 #include "embed/templates/bundle_header.inc"
     ;
-static_assert(holesAre(kHeader,
-                       {"b", "key", "guard", "import_macros", "import", "entries", "numbers",
-                        "seed", "buckets", "shift", "count", "runtime", "cxx_standard", "paths"}));
+static_assert(holesAre(kHeader, {"b", "key", "guard", "import_macros", "import", "entries",
+                                 "numbers", "seed", "buckets", "shift", "windows", "count",
+                                 "runtime", "cxx_standard", "paths"}));
 
 constexpr std::string_view kImportMacros =
 #include "embed/templates/bundle_import_macros.inc"
@@ -62,10 +62,11 @@ static_assert(holesAre(kCBytesMacro, {}));
 constexpr std::string_view kIndex =
 #include "embed/templates/bundle_index.inc"
     ;
-static_assert(holesAre(kIndex, {"b", "key", "cxx_bytes", "c_bytes", "declarations", "decompress",
-                                "placement", "entries", "numbers", "seed", "seed_b", "buckets",
-                                "bucket_mask", "shift", "number_rows", "rows", "folder_ends",
-                                "folder_end_rows"}));
+static_assert(holesAre(
+    kIndex,
+    {"b",       "key",     "cxx_bytes",   "c_bytes", "declarations", "decompress",     "placement",
+     "entries", "numbers", "seed",        "seed_b",  "buckets",      "bucket_mask",    "shift",
+     "windows", "hash",    "number_rows", "rows",    "folder_ends",  "folder_end_rows"}));
 
 // What every row's decompress points to, with the decoders of the encodings the bundle
 // holds: an index includes <zstd.h> or <zlib.h> only when a file of it needs it.
@@ -170,15 +171,134 @@ std::vector<std::uint32_t> folderEnds(const std::vector<BundleEntry>& entries) {
   return starts;
 }
 
+// What _find() hashes, written out for the pieces tolven-embed picked (hashBytes): each
+// piece's first byte as an expression of `path` and `size`.
+std::string hashText(std::uint32_t windows) {
+  if (windows == 0) return "  tolven_whole(&a, &b, path, size);\n";
+  std::string text = "  if (size >= 8) {\n";
+  for (; windows != 0; windows >>= 8) {
+    const std::uint32_t window = windows & 0xFFu;
+    const std::string tile = std::to_string(8 * ((window & 0x3Fu) - 1));
+    const std::string fits = std::to_string(8 * ((window & 0x3Fu) - 1) + 8);
+    std::string at;
+    if ((window & 0x40u) != 0) {
+      at = tile == "0" ? "path" : "path + (size >= " + fits + "u ? " + tile + "u : size - 8)";
+    } else {
+      at = tile == "0" ? "path + size - 8"
+                       : "path + (size >= " + fits + "u ? size - " + fits + " : 0)";
+    }
+    text += "    tolven_piece(&a, &b, " + at + ");\n";
+  }
+  return text + "  } else {\n    tolven_short(&a, &b, path, size);\n  }\n";
+}
+
 }  // namespace
 
 std::string_view bundleRuntimeText() { return kRuntime; }
+
+namespace {
+
+// One step of a path's summary while the pieces are chosen: a 64-bit mix, so that summaries
+// that differ say the pieces read tell the paths apart (equal ones are then told again).
+std::uint64_t summaryStep(std::uint64_t summary, std::uint64_t piece) {
+  summary = (summary ^ piece) * 0x9E3779B97F4A7C15u;
+  return summary ^ (summary >> 29);
+}
+
+// The 8 bytes a piece of a path reads, as a number.
+std::uint64_t pieceOf(std::string_view path, std::uint32_t window) {
+  const std::size_t at = ::tolven::bundle_detail::windowAt(window, path.size());
+  std::uint64_t piece = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    piece |= std::uint64_t{static_cast<unsigned char>(path[at + i])} << (8 * i);
+  }
+  return piece;
+}
+
+// How many of the numbers share their value with another (sorts them).
+std::size_t sharedValues(std::vector<std::uint64_t>& values) {
+  std::sort(values.begin(), values.end());
+  std::size_t shared = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if ((i != 0 && values[i] == values[i - 1]) ||
+        (i + 1 != values.size() && values[i] == values[i + 1])) {
+      ++shared;
+    }
+  }
+  return shared;
+}
+
+// The pieces the hash reads (bundle_detail::hashBytes): the last 8 bytes of a path, then, while
+// paths of one size still read the same, the piece of the first sixteen places (the last 64
+// and the first 64 bytes) that leaves the fewest of them alike, up to four pieces: what
+// gperf does with its key positions, in words. Paths under 8 bytes are read whole, so only
+// longer ones are counted. When four pieces do not tell them apart, every byte is read (0).
+// The pieces are tried on the first groups of alike paths (at most about 4,096 paths), which
+// keeps 200,000 paths to a few tens of milliseconds: a piece that splits those splits the
+// rest alike, and what it leaves alike is tried again at the next piece.
+std::uint32_t windowsOf(const std::vector<BundleEntry>& entries) {
+  std::vector<std::uint64_t> summaries(entries.size());
+  std::vector<std::uint32_t> alike;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view path = entries[i].path;
+    if (path.size() < 8) continue;
+    summaries[i] = summaryStep(path.size(), pieceOf(path, 1));
+    alike.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::uint32_t windows = 1;
+  for (int chosen = 1;; ++chosen) {
+    // The paths still alike, in groups of one summary.
+    std::sort(alike.begin(), alike.end(), [&](std::uint32_t x, std::uint32_t y) {
+      return summaries[x] != summaries[y] ? summaries[x] < summaries[y] : x < y;
+    });
+    std::vector<std::uint32_t> still;
+    for (std::size_t k = 0; k < alike.size(); ++k) {
+      const std::uint64_t summary = summaries[alike[k]];
+      if ((k != 0 && summaries[alike[k - 1]] == summary) ||
+          (k + 1 != alike.size() && summaries[alike[k + 1]] == summary)) {
+        still.push_back(alike[k]);
+      }
+    }
+    if (still.empty()) return windows;
+    if (chosen == 4) return 0;
+    std::size_t tried = 0;
+    while (tried < still.size() &&
+           (tried < 4096 || summaries[still[tried]] == summaries[still[tried - 1]])) {
+      ++tried;
+    }
+    std::uint32_t best = 0;
+    std::size_t fewest = tried + 1;
+    std::vector<std::uint64_t> values(tried);
+    for (std::uint32_t candidate :
+         {2u, 3u, 4u, 5u, 6u, 7u, 8u, 0x41u, 0x42u, 0x43u, 0x44u, 0x45u, 0x46u, 0x47u, 0x48u}) {
+      for (std::size_t k = 0; k < tried; ++k) {
+        values[k] = summaryStep(summaries[still[k]], pieceOf(entries[still[k]].path, candidate));
+      }
+      const std::size_t shared = sharedValues(values);
+      if (shared < fewest) {
+        fewest = shared;
+        best = candidate;
+      }
+    }
+    windows |= best << (8 * chosen);
+    for (const std::uint32_t i : still) {
+      summaries[i] = summaryStep(summaries[i], pieceOf(entries[i].path, best));
+    }
+    alike = still;
+  }
+}
+
+}  // namespace
 
 // A bucket for about four paths, and slots for at least an eighth more than the paths: each
 // bucket finds its pilot in a few tries, and the search for a seed ends at the first or the
 // second mostly. Each eighth seed that fails doubles the slots; paths of one hash under
 // every seed are distinct paths only in theory.
 PerfectTable perfectTable(const std::vector<BundleEntry>& entries) {
+  return perfectTable(entries, windowsOf(entries));
+}
+
+PerfectTable perfectTable(const std::vector<BundleEntry>& entries, std::uint32_t windows) {
   const std::size_t count = entries.size();
   PerfectTable perfect;
   std::uint32_t buckets = 1, shift = 31;
@@ -187,13 +307,19 @@ PerfectTable perfectTable(const std::vector<BundleEntry>& entries) {
   std::vector<::tolven::bundle_detail::path_hash> hashes(count);
   for (std::uint32_t seed = 0;; ++seed) {
     if (seed != 0 && seed % 8 == 0 && shift > 1) --shift;
+    // Pieces that let two paths hash alike under every seed would never place: after 32
+    // seeds the hash reads every byte.
+    if (seed == 32 && windows != 0) return perfectTable(entries, 0);
     for (std::size_t i = 0; i < count; ++i) {
-      hashes[i] = ::tolven::bundle_detail::hashOf(entries[i].path, seed);
+      hashes[i] = ::tolven::bundle_detail::hashOf(entries[i].path, seed, windows);
     }
     perfect.seed = seed;
     perfect.buckets = buckets;
     perfect.shift = shift;
-    if (placeBuckets(hashes, {nullptr, seed, buckets, shift}, perfect.numbers)) return perfect;
+    perfect.windows = windows;
+    if (placeBuckets(hashes, {nullptr, seed, buckets, shift, windows}, perfect.numbers)) {
+      return perfect;
+    }
   }
 }
 
@@ -224,6 +350,7 @@ BundleHeader bundleHeaderText(const std::string& bundle, const DataForm& form,
          {"seed", std::to_string(perfect.seed)},
          {"buckets", std::to_string(perfect.buckets)},
          {"shift", std::to_string(perfect.shift)},
+         {"windows", std::to_string(perfect.windows)},
          {"count", std::to_string(entries.size())},
          {"runtime", runtime},
          {"cxx_standard", kCxxStandard},
@@ -284,6 +411,8 @@ std::string bundleIndexText(const std::string& bundle, const DataForm& form,
        {"buckets", std::to_string(perfect.buckets)},
        {"bucket_mask", std::to_string(perfect.buckets - 1)},
        {"shift", std::to_string(perfect.shift)},
+       {"windows", std::to_string(perfect.windows)},
+       {"hash", hashText(perfect.windows)},
        {"number_rows", numberRows(perfect.numbers)},
        {"rows", rows},
        {"folder_ends", std::to_string(ends.size())},

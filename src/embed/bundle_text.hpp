@@ -40,9 +40,12 @@ std::string bundleIndexText(const std::string& bundle, const DataForm& form,
 // give the same table on every machine.
 struct PerfectTable {
   std::uint32_t seed = 0, buckets = 1, shift = 31;  // 2^(32 - shift) slots
+  std::uint32_t windows = 0;                        // the pieces of a path the hash reads
   std::vector<std::uint32_t> numbers;
 };
 PerfectTable perfectTable(const std::vector<BundleEntry>& entries);
+// The same with the pieces of a path the hash reads given (0: every byte).
+PerfectTable perfectTable(const std::vector<BundleEntry>& entries, std::uint32_t windows);
 
 // The C++ types every bundle header holds: the text of <tolven/bundle.hpp>.
 std::string_view bundleRuntimeText();

@@ -20,7 +20,7 @@ TEST(BundleTextTest, SharedTypesChangeOnlyWithTheirVersion) {
   digest.add(runtime.data(), runtime.size());
   EXPECT_NE(runtime.find("#define TOLVEN_BUNDLE_RUNTIME 5\n"), std::string_view::npos);
   EXPECT_NE(runtime.find("#elif TOLVEN_BUNDLE_RUNTIME != 5\n"), std::string_view::npos);
-  EXPECT_EQ(digest.hex(), "eefc2fa4148d276b1ce6f5e6a944ecaf")
+  EXPECT_EQ(digest.hex(), "955e420b6592b5efdd5630f2a8e3bb1c")
       << "include/tolven/bundle.hpp changed: raise TOLVEN_BUNDLE_RUNTIME in it (both places) "
          "and record its new digest here";
 }
@@ -141,10 +141,11 @@ struct TableBundle {
     perfect = perfectTable(entries);
   }
   ::tolven::bundle bundle() const {
-    return {resources.data(),
-            views.data(),
-            paths.size(),
-            {perfect.numbers.data(), perfect.seed, perfect.buckets, perfect.shift}};
+    return {
+        resources.data(),
+        views.data(),
+        paths.size(),
+        {perfect.numbers.data(), perfect.seed, perfect.buckets, perfect.shift, perfect.windows}};
   }
   // The entry find() gives `path`, or -1 for none.
   std::ptrdiff_t find(std::string_view path) const {
@@ -173,6 +174,14 @@ TEST(BundleTextTest, TheTableFindsEveryPathAndNoNearMiss) {
   for (int i = 0; i < 200000; ++i) {
     tree.push_back("/d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".bin");
   }
+  // Paths of one size that differ only in their middle, where the last 8 bytes do not look
+  // (the hash reads more pieces), and only further in than any piece (it reads every byte).
+  std::vector<std::string> middle, deep;
+  for (const char c : std::string("abcdefghij")) {
+    middle.push_back("/" + std::string(30, 'x') + c + std::string(30, 'y') + ".js");
+    middle.push_back("/" + std::string(30, 'x') + c + c + std::string(29, 'y') + ".js");
+    deep.push_back("/" + std::string(80, 'x') + c + std::string(80, 'y') + ".js");
+  }
   const std::vector<std::vector<std::string>> sets = {
       {},
       {"/index.html"},
@@ -180,10 +189,18 @@ TEST(BundleTextTest, TheTableFindsEveryPathAndNoNearMiss) {
       sameButOne,
       lengths,
       {"\xc3\xa9", "\xff\xfe\xfd", "x\x80yz", "\x7f\x80\x81\x82\x83", "/a/b", "/a/c", "/b/a"},
-      tree};
+      tree,
+      middle,
+      deep};
   for (const std::vector<std::string>& set : sets) {
     SCOPED_TRACE(std::to_string(set.size()) + " paths");
     const TableBundle table(set);
+    // The sets of the middle and the deep paths read what they were made for.
+    if (&set == &sets[sets.size() - 2]) {
+      EXPECT_GT(table.perfect.windows, 0xFFu);
+    } else if (&set == &sets.back()) {
+      EXPECT_EQ(table.perfect.windows, 0u);
+    }
     const std::set<std::string> held(set.begin(), set.end());
     EXPECT_EQ(table.find(""), -1);
     // Near misses of a few hundred paths: all of a small set, a spread of the large one.
@@ -248,8 +265,9 @@ TEST(BundleTextTest, TheTableIsTheSameForTheSamePaths) {
   Digest digest;
   digest.add(numbers.data(), numbers.size());
   EXPECT_EQ(std::to_string(first.seed) + " " + std::to_string(first.buckets) + " " +
-                std::to_string(first.shift) + " " + digest.hex(),
-            "0 512 20 06221008c57d40388d17482195132a7d");
+                std::to_string(first.shift) + " " + std::to_string(first.windows) + " " +
+                digest.hex(),
+            "0 512 20 1 141ae9498bd28aabdfb55630e7b65315");
 }
 
 }  // namespace
