@@ -703,19 +703,37 @@ int main() {
 // compiler (as C89 where it has a mode for it) and from the index compiled as C++, a path
 // longer than C90's least string too; a path one byte longer is not, nor one with a byte
 // changed, nor a prefix, unless it is a path of the bundle.
+// Three bundles, for the three ways the hash reads a path: the last 8 bytes of each (names of
+// every length), more pieces (names of one size that differ in the middle alone), and every
+// byte (names that differ only further in than any piece).
+void lookUpFromC(const std::vector<std::string>& names);
 TEST(EmbedBundleApiTest, CLookupsFindPathsOfEveryLength) {
+  const std::string letters = "abcdefghijklm";
+  std::vector<std::string> lengths = {"\xc3\xa9", "\xff\xfe\xfd", "x\x80yz",
+                                      "\x7f\x80\x81\x82\x83"};
+  for (std::size_t size = 1; size <= letters.size(); ++size)
+    lengths.push_back(letters.substr(0, size));
+  // Deeper than the 509 bytes a C90 compiler need take in one string.
+  std::string deep;
+  for (int i = 0; i < 150; ++i) deep += "sub/";
+  lengths.push_back(deep + "deep");
+  std::vector<std::string> middle, inner;
+  for (const char c : std::string("abcdef")) {
+    middle.push_back(std::string(30, 'x') + c + std::string(30, 'y') + ".js");
+    middle.push_back("d/" + std::string(20, 'x') + c + std::string(20, 'y') + ".js");
+    inner.push_back(std::string(80, 'x') + c + std::string(80, 'y') + ".js");
+  }
+  for (const std::vector<std::string>& names : {lengths, middle, inner}) {
+    SCOPED_TRACE(names.front());
+    lookUpFromC(names);
+  }
+}
+
+void lookUpFromC(const std::vector<std::string>& names) {
   TempFolder work;
   std::vector<std::string> arguments = {"--bundle", "all",          "--base",
                                         "files",    "--output-dir", "gen"};
   fs::create_directories(work.file("files"));
-  const std::string letters = "abcdefghijklm";
-  std::vector<std::string> names = {"\xc3\xa9", "\xff\xfe\xfd", "x\x80yz", "\x7f\x80\x81\x82\x83"};
-  for (std::size_t size = 1; size <= letters.size(); ++size)
-    names.push_back(letters.substr(0, size));
-  // Deeper than the 509 bytes a C90 compiler need take in one string.
-  std::string deep;
-  for (int i = 0; i < 150; ++i) deep += "sub/";
-  names.push_back(deep + "deep");
   for (const std::string& name : names) {
     fs::create_directories(fs::path(work.file("files/" + name)).parent_path());
     work.write("files/" + name, name);
