@@ -124,6 +124,48 @@ void readIndex(const std::string& index, std::vector<IndexRow>& rows,
   }
 }
 
+// A path as cmrc reads it: no '/' doubled, none at either end.
+std::string looseReading(std::string_view path) {
+  std::string read;
+  for (const char c : path) {
+    if (c != '/' || (!read.empty() && read.back() != '/')) read += c;
+  }
+  while (!read.empty() && read.back() == '/') read.pop_back();
+  return read;
+}
+
+// The find() of a tolven::bundle over the table: every path found as itself, and each near
+// miss (a byte changed at each place, each prefix, a byte more) not found, or found as the
+// path it reads as.
+void checkNearMisses(const std::vector<IndexRow>& rows,
+                     const ::tolven::bundle_detail::perfect_table& table) {
+  std::vector<tolven_resource> resources(rows.size() + 1, tolven_resource{});
+  std::vector<std::string_view> paths;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    resources[i].path = rows[i].path.c_str();
+    paths.push_back(rows[i].path);
+  }
+  paths.emplace_back();
+  const ::tolven::bundle bundle(resources.data(), paths.data(), rows.size(), table);
+  const auto foundAs = [&](const std::string& miss) {
+    const ::tolven::resource found = bundle.find(miss);
+    FUZZ_CHECK(!found || looseReading(found.path()) == looseReading(miss));
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string& path = rows[i].path;
+    const ::tolven::resource found = bundle.find(path);
+    FUZZ_CHECK(found && found.path() == path);
+    if (i >= 16) continue;
+    for (std::size_t at = 0; at < path.size() && at < 64; ++at) {
+      std::string changed = path;
+      changed[at] = static_cast<char>(changed[at] ^ 0x41);
+      foundAs(changed);
+      foundAs(path.substr(0, at));
+    }
+    foundAs(path + "x");
+  }
+}
+
 void checkBundle(const BundleRequest& request, FakeEmbedDisk& disk, EmbedStatus status) {
   if (status != EmbedStatus::kSuccess) return;
   // The fake disk holds no list: a run with --files-from did not get here.
@@ -141,25 +183,28 @@ void checkBundle(const BundleRequest& request, FakeEmbedDisk& disk, EmbedStatus 
   readIndex(index->second, rows, slots);
   FUZZ_CHECK(rows.size() == entries.size());
   // The table's seed and sizes, as the header hands them to tolven::bundle:
-  // "{tolven_bundle_NAME_slots_KEY, SEEDu, BUCKETSu, SHIFTu}".
+  // "{tolven_bundle_NAME_slots_KEY, SEEDu, BUCKETSu, SHIFTu, WINDOWSu}".
   auto header = disk.files.find(joinPath(request.output.folder, request.bundle + ".h"));
   FUZZ_CHECK(header != disk.files.end());
   const std::string& text = header->second;
-  std::size_t at = text.find("{tolven_bundle_" + request.bundle + "_slots_");
+  // The last: the paths listed before it may hold the same text.
+  std::size_t at = text.rfind("{tolven_bundle_" + request.bundle + "_slots_");
   FUZZ_CHECK(at != std::string::npos);
-  std::uint32_t sizes[3];
+  std::uint32_t sizes[4];
   for (std::uint32_t& size : sizes) {
     at = text.find(", ", at) + 2;
     size = static_cast<std::uint32_t>(std::stoul(text.substr(at)));
   }
-  const ::tolven::bundle_detail::perfect_table table{slots.data(), sizes[0], sizes[1], sizes[2]};
+  const ::tolven::bundle_detail::perfect_table table{slots.data(), sizes[0], sizes[1], sizes[2],
+                                                     sizes[3]};
   FUZZ_CHECK(table.buckets != 0 && (table.buckets & (table.buckets - 1)) == 0);
   FUZZ_CHECK(table.shift >= 1 && table.shift <= 31);
   FUZZ_CHECK(slots.size() == table.buckets + (std::size_t{2} << (32 - table.shift)));
+  checkNearMisses(rows, table);
   for (const BundleEntry& entry : entries) {
     // The lookup: the hash, its one slot, one comparison.
     const std::uint32_t found =
-        table.entryOf(::tolven::bundle_detail::hashOf(entry.path, table.seed));
+        table.entryOf(::tolven::bundle_detail::hashOf(entry.path, table.seed, table.windows));
     FUZZ_CHECK(found != 0 && found <= rows.size() && rows[found - 1].path == entry.path);
     const IndexRow& row = rows[found - 1];
     // Every file of the fake disk holds its own name's bytes.
