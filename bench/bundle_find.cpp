@@ -3,7 +3,7 @@
 // from them at start-up, the usual hand-written alternative. Present and absent paths
 // alternate, in a shuffled order; half the absent ones have a suffix, half one byte changed
 // (the same length). Every method is timed once a round, the rounds in turns, and each
-// figure is the median of the rounds.
+// figure is the median of the rounds; each ratio the median of the rounds' ratios.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -100,11 +100,17 @@ int main() {
     std::printf("wrong: %zu hits, expected %zu\n", hits, expected);
     return 1;
   }
+  // A ratio is the median of the rounds' ratios: each round times every method once, side
+  // by side, so a machine whose speed drifts between rounds moves both sides of a ratio.
+  const auto pairedRatio = [&](const Method& method, const Method& other) {
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+      ratios.push_back(method.times[0][static_cast<std::size_t>(round)] /
+                       other.times[0][static_cast<std::size_t>(round)]);
+    }
+    return median(ratios);
+  };
   const Method& map_method = methods.back();
-  const double mapAll = median(map_method.times[0]);
-#if defined(GPERF_FIND)
-  const double gperfAll = median(methods[2].times[0]);
-#endif
   std::printf(
       "| %zu paths, median of %d rounds | ns, alternating | present | absent |"
 #if defined(GPERF_FIND)
@@ -124,8 +130,8 @@ int main() {
     std::printf("| %s | %.1f | %.1f | %.1f |", method.name, each, median(method.times[1]),
                 median(method.times[2]));
 #if defined(GPERF_FIND)
-    std::printf(" %.2fx |", each / gperfAll);
+    std::printf(" %.2fx |", pairedRatio(method, methods[2]));
 #endif
-    std::printf(" %.2fx |\n", each / mapAll);
+    std::printf(" %.2fx |\n", pairedRatio(method, map_method));
   }
 }
