@@ -62,11 +62,12 @@ static_assert(holesAre(kCBytesMacro, {}));
 constexpr std::string_view kIndex =
 #include "embed/templates/bundle_index.inc"
     ;
-static_assert(holesAre(
-    kIndex,
-    {"b",       "key",     "cxx_bytes",   "c_bytes", "declarations", "decompress",     "placement",
-     "entries", "numbers", "seed",        "seed_b",  "buckets",      "bucket_mask",    "shift",
-     "windows", "hash",    "number_rows", "rows",    "folder_ends",  "folder_end_rows"}));
+static_assert(
+    holesAre(kIndex, {"b",          "key",         "cxx_bytes",   "c_bytes",     "declarations",
+                      "decompress", "placement",   "entries",     "numbers",     "seed",
+                      "seed_b",     "buckets",     "bucket_mask", "shift",       "windows",
+                      "hash",       "number_rows", "rows",        "folder_ends", "folder_end_rows",
+                      "path_sizes"}));
 
 // What every row's decompress points to, with the decoders of the encodings the bundle
 // holds: an index includes <zstd.h> or <zlib.h> only when a file of it needs it.
@@ -169,6 +170,16 @@ std::vector<std::uint32_t> folderEnds(const std::vector<BundleEntry>& entries) {
   }
   starts.insert(starts.end(), ends.begin(), ends.end());
   return starts;
+}
+
+// The size of each path, and a 0 for the zeroed entry: _find() compares a path of another
+// size not at all, and one of its own size by its bytes alone.
+std::vector<std::uint32_t> pathSizes(const std::vector<BundleEntry>& entries) {
+  std::vector<std::uint32_t> sizes;
+  for (const BundleEntry& entry : entries)
+    sizes.push_back(static_cast<std::uint32_t>(entry.path.size()));
+  sizes.push_back(0);
+  return sizes;
 }
 
 // What _find() hashes, written out for the pieces tolven-embed picked (hashBytes): each
@@ -416,7 +427,8 @@ std::string bundleIndexText(const std::string& bundle, const DataForm& form,
        {"number_rows", numberRows(perfect.numbers)},
        {"rows", rows},
        {"folder_ends", std::to_string(ends.size())},
-       {"folder_end_rows", numberRows(ends)}});
+       {"folder_end_rows", numberRows(ends)},
+       {"path_sizes", numberRows(pathSizes(entries))}});
 }
 
 }  // namespace tolven::embed
