@@ -246,6 +246,30 @@ TEST(BundleTextTest, TheTableFindsEveryPathAndNoNearMiss) {
   }
 }
 
+// A path with one '/' doubled is found as the bundle's path (as cmrc reads it), wherever the
+// '/' stands against the 8-byte steps of the search for "//"; the same path with a
+// byte between the two is not.
+TEST(BundleTextTest, APathWithASlashDoubledIsFoundAtEveryPlace) {
+  std::vector<std::string> paths;
+  for (std::size_t size = 3; size <= 40; ++size) {
+    std::string path(size, 'a');
+    for (std::size_t at = 0; at + 1 < size; at += 3) path[at] = '/';
+    paths.push_back(path);
+  }
+  const TableBundle table(paths);
+  for (std::size_t i = 0; i < table.paths.size(); ++i) {
+    const std::string& path = table.paths[i];
+    for (std::size_t at = 1; at < path.size(); ++at) {
+      if (path[at] != '/') continue;
+      std::string doubled(path, 0, at), apart(path, 0, at);
+      doubled.append(1, '/').append(path, at);
+      apart.append("/b").append(path, at);
+      EXPECT_EQ(table.find(doubled), static_cast<std::ptrdiff_t>(i)) << doubled;
+      EXPECT_EQ(table.find(apart), -1) << apart;
+    }
+  }
+}
+
 // The same paths give the same table, whatever the machine: nothing in it depends on an
 // address or unseeded randomness. Pinned, so that a change to the hash or the search that
 // would change a bundle's bytes shows here first.
