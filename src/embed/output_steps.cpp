@@ -94,17 +94,16 @@ StepResult stageOutput(EmbedDisk& disk, const std::string& path,
   return std::nullopt;
 }
 
-StepResult convertInto(const FormOptions& form, const InputSpan& input,
-                       DestinationFile& destination, const std::string& output,
-                       EmbedDescription& embed) {
+StepResult convertBodyInto(const FormOptions& form, const InputSpan& input,
+                           DestinationFile& destination, const std::string& output,
+                           EmbedDescription& embed) {
   SourceFile& source = input.file;
   std::uint64_t rangeLength = 0;
   if (auto refused = startRange(input, rangeLength)) return refused;
   // The length the system reports is only a hint for the buffer: the data is read to its
   // end, and what was read is what the header declares.
   const std::uint64_t expected = input.range ? rangeLength : source.length();
-  DigestingDestination digesting(destination);
-  OutputBuffer out(digesting, OutputBuffer::capacityFor(expected));
+  OutputBuffer out(destination, OutputBuffer::capacityFor(expected));
   out.append(sourcePreamble(embed));
   SourceReader reader(source);
   embed.size = 0;
@@ -127,6 +126,14 @@ StepResult convertInto(const FormOptions& form, const InputSpan& input,
   if (auto refused = checkTaken(input, embed.size, rangeLength)) return refused;
   out.append(sourceEnd(embed));
   if (!out.flush()) return Failure{output, kDiskFull};
+  return std::nullopt;
+}
+
+StepResult convertInto(const FormOptions& form, const InputSpan& input,
+                       DestinationFile& destination, const std::string& output,
+                       EmbedDescription& embed) {
+  DigestingDestination digesting(destination);
+  if (auto failure = convertBodyInto(form, input, digesting, output, embed)) return failure;
   embed.digest = digesting.digest().hex();
   const std::string last = digestLine(embed);
   if (!destination.write(last.data(), last.size()) || !destination.close()) {

@@ -78,6 +78,12 @@ StepResult convertInto(const FormOptions& form, const InputSpan& input,
                        DestinationFile& destination, const std::string& output,
                        EmbedDescription& embed);
 
+// The source convertInto() writes, without its digest line, into `destination`, which is
+// left open: a bundle's data source holds several of them, and one digest line after all.
+StepResult convertBodyInto(const FormOptions& form, const InputSpan& input,
+                           DestinationFile& destination, const std::string& output,
+                           EmbedDescription& embed);
+
 // Copies the bytes of `input` into `destination` (named `output` in messages), closing it;
 // sets embed.size to the count copied and embed.digest to the data's.
 StepResult copyInto(const InputSpan& input, DestinationFile& destination, const std::string& output,
