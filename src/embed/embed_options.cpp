@@ -103,6 +103,7 @@ struct CommandLine {
   bool prefixGiven = false;
   std::optional<ByteRange> range;
   std::optional<Compression> compression;
+  std::optional<std::uint32_t> dataSources;
   DataForm data;
   OutputRules output;
 };
@@ -309,6 +310,17 @@ constexpr OptionRow kOptions[] = {
        g.compression->minSaving = percent;
        return std::string();
      }},
+    {"--data-sources", Takes::kValue, "N",
+     "beyond N files, a bundle's files share N data sources,\n"
+     "each file's chosen by its path (default: one a file)",
+     [](std::string_view v, std::string_view, CommandLine& g) {
+       std::uint64_t count = 0;
+       if (!parseOffset(v, count) || count == 0 || count > kMostDataSources) {
+         return "--data-sources takes a count from 1 to 65536, not " + quoted(v);
+       }
+       g.dataSources = static_cast<std::uint32_t>(count);
+       return std::string();
+     }},
 };
 
 const OptionRow* optionRow(std::string_view argument) {
@@ -328,6 +340,7 @@ std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
     if (!given.base.empty()) return "--base goes with --bundle";
     if (given.literalPrefix) return "--literal-prefix goes with --bundle";
     if (given.compression) return "--compress and --compress-min-saving go with --bundle";
+    if (given.dataSources) return "--data-sources goes with --bundle";
   } else if (given.name || given.data.form.hexAll || given.range || !given.section.empty() ||
              !given.stem.empty() || given.snapshot) {
     return "a bundle takes no --name, --hex, --range, --section, --stem or --snapshot";
@@ -345,6 +358,10 @@ std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
   if (given.data.assembler && given.compression &&
       given.compression->encoding != Encoding::kIdentity) {
     return "--assembler stores the files as they are; it takes no --compress";
+  }
+  // An assembler source is one file's snapshot: its labels and macros are its own.
+  if (given.data.assembler && given.dataSources) {
+    return "--assembler writes a data source a file; it takes no --data-sources";
   }
   if (given.bundle.empty()) {
     parsed.request = EmbedRequest{std::move(given.inputs.front()), std::move(given.name),
@@ -367,7 +384,8 @@ std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
                                    std::move(given.manifests),
                                    given.compression.value_or(Compression{}),
                                    std::move(given.data),
-                                   std::move(given.output)};
+                                   std::move(given.output),
+                                   given.dataSources.value_or(0)};
   }
   return "";
 }
@@ -385,11 +403,13 @@ std::string embedUsageText() {
       "                    [--string] [--assembler] [--align N] [--shared MACRO]\n"
       "                    [--stamp FILE] [--depfile FILE] [--files-from LIST]\n"
       "                    [--manifest FILE] [--compress zstd|gzip|none]\n"
-      "                    [--compress-min-saving PERCENT] --output-dir DIR [--] FILE...\n"
+      "                    [--compress-min-saving PERCENT] [--data-sources N]\n"
+      "                    --output-dir DIR [--] FILE...\n"
       "\n"
       "Converts INPUT into DIR/NAME.c, the C source that defines the data, and DIR/NAME.h,\n"
       "which declares it with its size. With --bundle, converts every FILE into\n"
-      "DIR/NAME.0.c, DIR/NAME.1.c, ... (one a file, in path order), and writes the index\n"
+      "DIR/NAME.0.c, DIR/NAME.1.c, ... (one a file, in path order; beyond N files of\n"
+      "--data-sources, N of them), and writes the index\n"
       "DIR/NAME.c and its header DIR/NAME.h, which finds each FILE by its path: its path\n"
       "relative to DIR of --base (default: the current folder) in the folder of --prefix\n"
       "(or after the TEXT of --literal-prefix). Silent on success.\n"

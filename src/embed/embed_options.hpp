@@ -78,7 +78,13 @@ struct BundleRequest {
   Compression compression;             // for every file its line does not set
   DataForm data;
   OutputRules output;
+  // --data-sources: beyond this many files, the files share this many data sources; 0 for
+  // one a file however many there are.
+  std::uint32_t dataSources = 0;
 };
+
+// Largest --data-sources: more sources than that cost more compiles than they save.
+inline constexpr std::uint32_t kMostDataSources = 65536;
 
 // Largest --align: a page of 64 KiB is as far as linkers and loaders go everywhere.
 inline constexpr std::uint32_t kLargestAlignment = 1u << 16;

@@ -158,7 +158,7 @@ TEST(EmbedOptionsTest, EveryOptionInTheHelpIsReadAndRefusesAMissingValue) {
        at = help.find("\n  --", at + 1)) {
     flags.push_back(help.substr(at + 3, help.find_first_of(" ,", at + 3) - at - 3));
   }
-  ASSERT_EQ(flags.size(), 22u);  // 21 options, then --help, --version
+  ASSERT_EQ(flags.size(), 23u);  // 22 options, then --help, --version
   flags.pop_back();
   for (const std::string& flag : flags) {
     const std::string error = parse({"--output-dir", "o", "a.bin", flag}).error;
@@ -212,6 +212,38 @@ TEST(EmbedOptionsTest, CompressionGoesWithABundleOfTheCompilersForm) {
     EXPECT_EQ(parse({"--output-dir", "o", flag, value, "a.bin"}).error,
               "--compress and --compress-min-saving go with --bundle");
   }
+}
+
+TEST(EmbedOptionsTest, DataSourcesTakeACountForABundleOfTheCompilersForm) {
+  struct Case {
+    std::vector<std::string_view> options;
+    std::string error;
+    std::uint32_t sources = 0;
+  };
+  const std::vector<Case> cases = {
+      {{}, ""},
+      {{"--data-sources", "1"}, "", 1},
+      {{"--data-sources", "65536"}, "", 65536},
+      {{"--string", "--compress", "zstd", "--data-sources", "256"}, "", 256},
+      {{"--data-sources", "0"}, "--data-sources takes a count from 1 to 65536, not '0'"},
+      {{"--data-sources", "65537"}, "--data-sources takes a count from 1 to 65536, not '65537'"},
+      {{"--data-sources", "-3"}, "--data-sources takes a count from 1 to 65536, not '-3'"},
+      {{"--data-sources", "4k"}, "--data-sources takes a count from 1 to 65536, not '4k'"},
+      {{"--data-sources", ""}, "--data-sources takes a count from 1 to 65536, not ''"},
+      {{"--assembler", "--data-sources", "8"},
+       "--assembler writes a data source a file; it takes no --data-sources"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string_view> arguments = {"--bundle", "b", "--output-dir", "o", "a.bin"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ParsedArguments parsed = parse(arguments);
+    EXPECT_EQ(parsed.error, c.error) << c.error;
+    if (!c.error.empty()) continue;
+    ASSERT_TRUE(std::holds_alternative<BundleRequest>(parsed.request));
+    EXPECT_EQ(std::get<BundleRequest>(parsed.request).dataSources, c.sources);
+  }
+  EXPECT_EQ(parse({"--output-dir", "o", "--data-sources", "4", "a.bin"}).error,
+            "--data-sources goes with --bundle");
 }
 
 TEST(EmbedOptionsTest, HelpAndVersionEndTheParseUnlessAnErrorCameFirst) {

@@ -185,6 +185,126 @@ StepResult stageData(const BundleRequest& request, OutputGate& gate, const DataS
   return std::nullopt;
 }
 
+// The data source that `path` falls to among `count`: its digest's, so that a file keeps its
+// source whichever files join or leave the bundle.
+std::size_t sourceOfPath(std::string_view path, std::size_t count) {
+  Digest digest;
+  digest.add(path.data(), path.size());
+  std::uint64_t value = 0;
+  for (const char c : digest.hex().substr(0, 16)) {
+    value = value * 16 + static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+  }
+  return static_cast<std::size_t>(value % count);
+}
+
+// What a file of a shared data source is converted from: its bytes, or those it compresses
+// to, which are read once before the source is written.
+struct GroupMember {
+  std::size_t index;
+  std::optional<Packed> packed;
+  std::uint64_t expected = 0;  // the length the conversion is told
+};
+
+// Writes the data source `path` (the `source`th) of the files `members` (indexes in path
+// order, ascending): each file's text as it would have on its own, one after the other, and
+// one digest line of them all; queued when its text changed. Sets each file's `stored`. A
+// source whose files hold 16 MiB or less is written in `text` (one buffer for every source)
+// and compared whole; a larger one is streamed and compared by its digest line.
+StepResult stageSharedSource(const BundleRequest& request, OutputGate& gate,
+                             const std::vector<BundleEntry>& entries,
+                             const std::vector<std::size_t>& members, std::size_t source,
+                             const std::string& path, std::vector<StoredFile>& stored,
+                             std::vector<std::string>& caches, StringDestination& text,
+                             std::vector<FileIdentity>& reads) {
+  std::string stem = dataFileName(request.bundle, source);
+  stem.resize(stem.size() - 2);  // without ".c"
+  std::vector<GroupMember> files;
+  std::uint64_t total = 0;
+  for (const std::size_t i : members) {
+    const BundleEntry& entry = entries[i];
+    GroupMember& member = files.emplace_back();
+    member.index = i;
+    std::unique_ptr<SourceFile> file;
+    if (auto failure = openInput(gate.disk(), entry.file, file)) return failure;
+    reads[i] = file->identity();
+    const Compression compression = compressionOf(request, entry);
+    member.expected = file->length();
+    if (compression.encoding != Encoding::kIdentity) {
+      if (file->length() > kLongestInput) return Failure{entry.file, "is 4 GiB or larger"};
+      Packed packed;
+      if (auto failure =
+              packKept(request, gate, *file, entry.file, compression, packed, caches, caches[i])) {
+        return failure;
+      }
+      if (packed.encoded) {
+        member.expected = packed.bytes.size();
+        member.packed = std::move(packed);
+      }
+    }
+    total += member.expected;
+  }
+  const bool inMemory = total <= kLargestCompared;
+  std::size_t lastChanged = members.empty() ? 0 : members.front();
+  for (int attempt = 0; attempt < kConversionTries; ++attempt) {
+    text.text.clear();  // the memory of the source before, already the process's
+    std::unique_ptr<StagedFile> staged;
+    if (!inMemory) {
+      if (auto failure = gate.stage(path, staged)) return failure;
+    }
+    DigestingDestination digesting(inMemory ? static_cast<DestinationFile&>(text) : *staged);
+    bool changed = false;  // a file whose count was not the length given
+    for (GroupMember& member : files) {
+      const BundleEntry& entry = entries[member.index];
+      const std::string name =
+          resourceName(request.bundle, member.index, member.expected, entry.path, request.data);
+      EmbedDescription embed = describeBundleData(request.data, entry.file, name, stem);
+      StoredFile& into = stored[member.index];
+      if (member.packed) {
+        MemorySource bytes(member.packed->bytes);
+        const InputSpan input{entry.file, bytes, std::nullopt};
+        if (auto failure = convertBodyInto(request.data.form, input, digesting, path, embed)) {
+          return failure;
+        }
+        into = {embed.size, member.packed->size, member.packed->digest,
+                compressionOf(request, entry).encoding};
+      } else {
+        std::unique_ptr<SourceFile> file;
+        if (auto failure = openInput(gate.disk(), entry.file, file)) return failure;
+        // The file whose bytes are taken: another put at its name since its length was read
+        // leaves an identity that matches no stamp.
+        if (!reads[member.index].sameFileAs(file->identity())) reads[member.index] = FileIdentity{};
+        // The digest is taken of the bytes the conversion reads.
+        DigestingSource reading(*file);
+        const InputSpan input{entry.file, reading, std::nullopt};
+        if (auto failure = convertBodyInto(request.data.form, input, digesting, path, embed)) {
+          return failure;
+        }
+        into = {embed.size, embed.size, reading.digest().hex(), Encoding::kIdentity};
+      }
+      if (embed.size != member.expected) {
+        member.expected = embed.size;
+        lastChanged = member.index;
+        changed = true;
+      }
+    }
+    if (changed) continue;
+    EmbedDescription whole;
+    whole.digest = digesting.digest().hex();
+    const std::string last = digestLine(whole);
+    if (inMemory) {
+      text.text += last;
+      return gate.stageIfChanged(path, text.text);
+    }
+    if (!staged->write(last.data(), last.size()) || !staged->close()) {
+      return Failure{path, "cannot be written (disk full?)"};
+    }
+    whole.textLength = digesting.length() + last.size();
+    if (holdsAlready(gate.disk(), path, whole)) return std::nullopt;
+    return gate.queue(path, std::move(staged));
+  }
+  return Failure{entries[lastChanged].file, "changed while it was read; build again"};
+}
+
 // Removes what `bundle` owns in `folder` and no longer uses: the data sources of files it no
 // longer holds, and every snapshot and kept compressed copy but this run's.
 void removeStale(const std::string& folder, const std::string& bundle, OutputGate& gate,
@@ -283,9 +403,18 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   for (const std::string& manifest : request.manifests) {
     gate.addRead(manifest, disk.identityOf(manifest), "a manifest");
   }
-  std::vector<std::string> paths(entries.size());
+  // One data source a file, up to --data-sources; beyond it, that many, shared.
+  const bool shared = request.dataSources != 0 && entries.size() > request.dataSources;
+  const std::size_t sourceCount = shared ? request.dataSources : entries.size();
+  std::vector<std::size_t> sourceOf(entries.size());
+  std::vector<std::vector<std::size_t>> members(shared ? sourceCount : 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    paths[i] = joinPath(output.folder, dataFileName(request.bundle, i));
+    sourceOf[i] = shared ? sourceOfPath(entries[i].path, sourceCount) : i;
+    if (shared) members[sourceOf[i]].push_back(i);
+  }
+  std::vector<std::string> paths(sourceCount);
+  for (std::size_t k = 0; k < sourceCount; ++k) {
+    paths[k] = joinPath(output.folder, dataFileName(request.bundle, k));
   }
   // Every file the run writes is checked before any is written.
   std::vector<std::string> outputs = paths;
@@ -312,7 +441,14 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   std::vector<std::string> snapshots(entries.size());
   std::vector<std::string> caches(entries.size());
   BundleState state;
+  // Shared sources are another layout: a record of one a file is none of theirs.
   state.key = keepsState ? runKey(request) : "";
+  if (keepsState && shared) {
+    Digest key;
+    const std::string layout = state.key + " shared by " + std::to_string(sourceCount);
+    key.add(layout.data(), layout.size());
+    state.key = key.hex();
+  }
   const std::optional<BundleState> last =
       keepsState ? lastState(disk, statePath, state.key) : std::nullopt;
   std::vector<bool> converted(entries.size(), true);
@@ -320,13 +456,14 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
     const Compression compression = compressionOf(request, entries[i]);
     KeptFile& file = state.files.emplace_back();
     file.key = fileKey(i, entries[i], compression.encoding, compression.minSaving);
+    const std::string& source = paths[sourceOf[i]];
     // Recorded only when a write after it would change it.
     const FileStamp& stamp = stamps[i];
     const bool racy =
         stamp.modified > started - kRacyWindow || stamp.changed > started - kRacyWindow;
     file.input = racy ? FileStamp{} : stamp;
     if (last && i < last->files.size() && last->files[i].key == file.key &&
-        isKept(disk, last->files[i], entries[i], paths[i], stamp)) {
+        isKept(disk, last->files[i], entries[i], source, stamp)) {
       // Its data source is the last run's: not converted, not written, its entry as it was.
       file.source = last->files[i].source;
       file.stored = last->files[i].stored;
@@ -337,6 +474,8 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
       converted[i] = false;
       continue;
     }
+    // A shared source is written below, once for all of its files.
+    if (shared) continue;
     FileIdentity read;
     if (auto failure = stageData(request, gate, {entries[i], i, paths[i]}, stored[i], snapshots[i],
                                  caches, read)) {
@@ -349,6 +488,32 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
     // such a stamp tells nothing, and the file is compared by its bytes on every run.
     if (stamp.size != file.stored.uncompressedSize) file.input = FileStamp{};
     file.cached = !caches[i].empty();
+  }
+  // A shared source of which one file is not kept is written again, of all its files: each
+  // is read again (a compressed one from its kept copy).
+  StringDestination sharedText;
+  std::vector<FileIdentity> reads(shared ? entries.size() : 0);
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const std::vector<std::size_t>& files = members[k];
+    const bool kept = !files.empty() && std::none_of(files.begin(), files.end(),
+                                                     [&](std::size_t i) { return converted[i]; });
+    if (kept) continue;
+    for (const std::size_t i : files) caches[i].clear();
+    if (auto failure = stageSharedSource(request, gate, entries, files, k, paths[k], stored, caches,
+                                         sharedText, reads)) {
+      return failure;
+    }
+    for (const std::size_t i : files) {
+      // As for a file of its own source: a stamp that is not of the bytes read, or whose
+      // size is not theirs, is not recorded.
+      if (!reads[i].sameFileAs(stamps[i].identity) ||
+          stamps[i].size != stored[i].uncompressedSize) {
+        state.files[i].input = FileStamp{};
+      }
+      state.files[i].stored = stored[i];
+      state.files[i].cached = !caches[i].empty();
+      converted[i] = true;
+    }
   }
   const BundleHeader headerText = bundleHeaderText(request.bundle, request.data, entries);
   if (auto failure = gate.stageIfChanged(header, headerText.text)) return failure;
@@ -366,7 +531,7 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
     const std::int64_t recorded = disk.now();
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (!converted[i]) continue;
-      const FileStamp source = disk.stampOf(paths[i], false).value_or(FileStamp{});
+      const FileStamp source = disk.stampOf(paths[sourceOf[i]], false).value_or(FileStamp{});
       const bool racy =
           source.modified > recorded - kRacyWindow || source.changed > recorded - kRacyWindow;
       state.files[i].source = racy ? FileStamp{} : source;
@@ -374,7 +539,7 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
     if (auto failure = gate.stageIfChanged(statePath, stateText(state))) return failure;
     if (auto failure = gate.publishAll()) return failure;
   }
-  removeStale(output.folder, request.bundle, gate, entries.size(), snapshots, caches);
+  removeStale(output.folder, request.bundle, gate, sourceCount, snapshots, caches);
   if (auto failure = writeDepfile(gate, output.depfile, target, inputs)) return failure;
   return gate.writeSideFile(output.stamp, "", OutputRole::kStamp, false);
 }
