@@ -1087,7 +1087,8 @@ endfunction()
 
 # tolven_bundle(<target> <bundle> [BASE <dir>] [PREFIX <folder> | LITERAL_PREFIX <text>]
 #               [STRING] [ASSEMBLER] [ALIGN <n>] [COMPRESS zstd|gzip|none]
-#               [COMPRESS_MIN_SAVING <percent>] [PRIVATE|PUBLIC|INTERFACE] [FILES <file>...]
+#               [COMPRESS_MIN_SAVING <percent>] [DATA_SOURCES <count>]
+#               [PRIVATE|PUBLIC|INTERFACE] [FILES <file>...]
 #               [ALIAS <path> <file>...] [PREPROCESS xml-stripblanks|json-stripblanks|COMMAND <command> <arg>...]
 #               [QRC <manifest>...] [GRESOURCE <manifest>...])
 #
@@ -1102,10 +1103,11 @@ endfunction()
 # <bundle>_count for C, and for C++17 the namespace <bundle> with find(), list(), under(),
 # all(), bundle() and a constexpr contains(). COMPRESS stores this call's files compressed
 # where that saves COMPRESS_MIN_SAVING percent (default 10), and links the decompressor.
+# Beyond DATA_SOURCES files (default 256), the files share that many data sources.
 # The full reference is the README's "Bundles".
 function(tolven_bundle target bundle)
   cmake_parse_arguments(PARSE_ARGV 2 bundle "STRING;ASSEMBLER;PRIVATE;PUBLIC;INTERFACE"
-                        "BASE;PREFIX;LITERAL_PREFIX;ALIGN;COMPRESS;COMPRESS_MIN_SAVING"
+                        "BASE;PREFIX;LITERAL_PREFIX;ALIGN;COMPRESS;COMPRESS_MIN_SAVING;DATA_SOURCES"
                         "FILES;ALIAS;PREPROCESS;QRC;GRESOURCE")
   if(bundle_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolven_bundle: unknown arguments: ${bundle_UNPARSED_ARGUMENTS}")
@@ -1114,6 +1116,16 @@ function(tolven_bundle target bundle)
   _tolven_visibility(tolven_bundle ${target} "${bundle_PRIVATE}" "${bundle_PUBLIC}"
                      "${bundle_INTERFACE}" visibility)
   _tolven_check_name(tolven_bundle "${bundle}")
+  if(DEFINED bundle_DATA_SOURCES)
+    if(NOT bundle_DATA_SOURCES MATCHES "^[1-9][0-9]*$" OR bundle_DATA_SOURCES GREATER 65536)
+      message(FATAL_ERROR "tolven_bundle: DATA_SOURCES of bundle '${bundle}' takes a count "
+                          "from 1 to 65536, not '${bundle_DATA_SOURCES}'")
+    endif()
+    if(bundle_ASSEMBLER)
+      message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' is given ASSEMBLER and "
+                          "DATA_SOURCES; the assembler writes a data source a file")
+    endif()
+  endif()
   set(base "${CMAKE_CURRENT_SOURCE_DIR}")
   if(DEFINED bundle_BASE)
     _tolven_relative("${bundle_BASE}" base)
@@ -1310,6 +1322,9 @@ function(tolven_bundle target bundle)
   set_property(TARGET ${target} APPEND PROPERTY "${key}_INPUTS" ${inputs})
   set_property(TARGET ${target} APPEND PROPERTY "${key}_PATHS" ${paths})
   set_property(TARGET ${target} APPEND PROPERTY "${key}_LINES" ${lines})
+  if(DEFINED bundle_DATA_SOURCES)
+    set_property(TARGET ${target} PROPERTY "${key}_DATA_SOURCES" ${bundle_DATA_SOURCES})
+  endif()
 endfunction()
 
 # The numbers 0 to `count` - 1 in `out_numbers`, made a hundred at a time: a bundle of
@@ -1371,9 +1386,23 @@ function(_tolven_bundle_rule target bundle)
   _tolven_folder(tolven_bundle ${target} ${per_config} folder folders)
   # One data source a file, named by its place in path order, and the index; each replaced
   # only when its text changes, and the stamp new after every run (see tolven_embed()).
+  # Beyond `shared` files, that many sources hold them all: 10,000 files of 1 to 64 KiB
+  # built and checked fastest in 256 (README, "At 10,000 files"). The assembler's sources
+  # are one a file.
   set(sources "${bundle}.c")
   list(LENGTH inputs count)
-  _tolven_numbers(${count} data_sources)
+  set(source_count ${count})
+  if(NOT "--assembler" IN_LIST switches)
+    get_property(shared TARGET ${target} PROPERTY "${key}_DATA_SOURCES")
+    if(NOT shared)
+      set(shared 256)
+    endif()
+    list(APPEND switches --data-sources ${shared})
+    if(count GREATER shared)
+      set(source_count ${shared})
+    endif()
+  endif()
+  _tolven_numbers(${source_count} data_sources)
   list(TRANSFORM data_sources PREPEND "${bundle}.")
   list(TRANSFORM data_sources APPEND ".c")
   list(APPEND sources ${data_sources})
@@ -1397,13 +1426,36 @@ function(_tolven_bundle_rule target bundle)
       file(WRITE "${list_file}" "${listed}")
     endif()
   endforeach()
+  # Ninja and Make read the files from a dependency file the run writes, rather than from
+  # 10,000 DEPENDS that CMake writes out and the generator reads at every build; the list
+  # file, which changes when a file joins or leaves, stays a DEPENDS. Files the build makes
+  # stay DEPENDS too, so that they are made first.
+  set(depends ${inputs})
+  set(list_switch "${bundle}.files")
+  set(stamp_switch "${bundle}.stamp")
+  set(depfile_switches)
+  set(depfile_option)
+  # A name the dependency file cannot carry to both (tolven-embed would refuse it) keeps the
+  # bundle on DEPENDS: one test over all the names, not one a file.
+  string(JOIN "\n" every_name "${folder}" ${inputs})
+  if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.20 AND CMAKE_GENERATOR MATCHES "Ninja|Makefiles"
+     AND NOT every_name MATCHES "[]=%*?|&'\"<>^`~()#$\\[]|[ :]\n|[ :]$")
+    set(depends ${inputs})
+    list(FILTER depends INCLUDE REGEX "^${binary_pattern}(/|$)")
+    # Named whole: CMake reads the dependency file's names from this folder, not the rule's.
+    set(list_switch "${folder}/${bundle}.files")
+    set(stamp_switch "${folder}/${bundle}.stamp")
+    set(depfile_switches --depfile "${folder}/${bundle}.d")
+    set(depfile_option DEPFILE "${folder}/${bundle}.d")
+  endif()
   add_custom_command(
     OUTPUT "${folder}/${bundle}.stamp"
     BYPRODUCTS ${outputs} "${folder}/${bundle}.h"
-    COMMAND "${tool}" --bundle "${bundle}" ${switches} --stamp "${bundle}.stamp"
-            --files-from "${bundle}.files" --output-dir .
+    COMMAND "${tool}" --bundle "${bundle}" ${switches} --stamp "${stamp_switch}"
+            ${depfile_switches} --files-from "${list_switch}" --output-dir .
     WORKING_DIRECTORY "${folder}"
-    DEPENDS ${inputs} "${folder}/${bundle}.files" ${tool_depends}
+    DEPENDS ${depends} "${folder}/${bundle}.files" ${tool_depends}
+    ${depfile_option}
     COMMENT "Bundling ${count} files as ${bundle}"
     VERBATIM)
   _tolven_attach(${target} ${bundle} "${folder}" "${folders}" ${visibility} ${sources})
