@@ -360,6 +360,8 @@ TEST(EmbedConsumersTest, GeneratedFilesDoNotDependOnTheBuildFolder) {
       if (!entry.is_regular_file()) continue;
       // A bundle's record of its last run holds the stamps of the files of its folder.
       if (entry.path().extension() == ".state") continue;
+      // Its dependency file is the build tool's: it names the rule's stamp where it stands.
+      if (entry.path().extension() == ".d") continue;
       EXPECT_EQ(work.read("linked/" + name), work.read("elsewhere/build/" + name)) << name;
       // A bundle's list names the files it reads, where they are: no output of the run.
       if (entry.path().extension() != ".files") {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -385,6 +386,174 @@ TEST(EmbedRebuildCacheTest, ASecondBuildFolderIsServedFromTheCache) {
   }
 }
 
+// A bundle beyond its DATA_SOURCES: a form and a generator.
+struct SharedSourcesRow {
+  std::string label;
+  std::string generator;
+  std::string form;  // the tolven_bundle() keywords of the form
+};
+void PrintTo(const SharedSourcesRow& row, std::ostream* out) { *out << row.label; }
+
+class EmbedRebuildSharedSourcesTest : public ::testing::TestWithParam<SharedSourcesRow> {};
+
+// Beyond DATA_SOURCES files, the files share that many sources: a changed file recompiles
+// its own source (and the index) alone, a file joining or leaving moves no other file's
+// source, crossing the count either way builds right, a touched file converts nothing, and a
+// file swapped for other bytes of the same size and time is caught; the program reads every
+// path's bytes back at every step.
+TEST_P(EmbedRebuildSharedSourcesTest, AChangedFileRecompilesItsOwnSourceAlone) {
+  const SharedSourcesRow& row = GetParam();
+  if (row.generator == "Ninja" && !have("ninja")) GTEST_SKIP() << "needs ninja";
+  TempFolder work;
+  fs::create_directories(work.file("project/web"));
+  auto fileName = [](int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d.txt", i);
+    return std::string(name);
+  };
+  auto bytesOf = [](int i, char first) {
+    std::string bytes(static_cast<std::size_t>(20 + i * 7), '.');
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+      bytes[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+    bytes[0] = first;
+    return bytes;
+  };
+  for (int i = 0; i < 10; ++i) work.write("project/web/" + fileName(i), bytesOf(i, 'A'));
+  work.write("project/CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\nproject(shared C)\n"
+             "find_package(tolven REQUIRED)\nadd_executable(app main.c)\n"
+             "file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*.txt)\n"
+             "tolven_bundle(app web BASE web DATA_SOURCES 3 " +
+                 row.form + " FILES ${files})\n");
+  work.write("project/main.c",
+             "#include <stdio.h>\n#include <stdlib.h>\n#include \"web.h\"\n"
+             "int main(void) {\n"
+             "  for (size_t i = 0; i < web_count; ++i) {\n"
+             "    const struct tolven_resource *r = web_find(web_resources[i].path);\n"
+             "    char *out = malloc(r->uncompressed_size + 1);\n"
+             "    size_t n = r->decompress(r, out, r->uncompressed_size + 1);\n"
+             "    if (r != &web_resources[i] || n != r->uncompressed_size) return 1;\n"
+             "    printf(\"%s=\", r->path);\n    fwrite(out, 1, n, stdout);\n    printf(\"\\n\");\n"
+             "    free(out);\n  }\n  return 0;\n}\n");
+  expectSuccess(
+      {CMAKE_COMMAND, "-S", "project", "-B", "build", "-G", row.generator, installed->path()},
+      work.path());
+  auto build = [&] { return expectSuccess({CMAKE_COMMAND, "--build", "build"}, work.path()).out; };
+  auto expected = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& file : fs::directory_iterator(work.file("project/web"))) {
+      files[file.path().filename().string()] =
+          work.read("project/web/" + file.path().filename().string());
+    }
+    std::string text;
+    for (const auto& [name, bytes] : files) text += name + "=" + bytes + "\n";
+    return text;
+  };
+  const std::string folder = "build/tolven_bundle/app/";
+  // Which data source holds each file, told by the note each file's text begins with.
+  auto sources = [&] {
+    std::map<std::string, int> of;
+    for (int k = 0; fs::exists(work.file(folder + "web." + std::to_string(k) + ".c")); ++k) {
+      const std::string text = work.read(folder + "web." + std::to_string(k) + ".c");
+      for (std::size_t at = text.find("tolven-embed from "); at != std::string::npos;
+           at = text.find("tolven-embed from ", at + 1)) {
+        const std::size_t start = at + 18;
+        of[text.substr(start, text.find(". Do not edit", start) - start)] = k;
+      }
+    }
+    return of;
+  };
+  auto compiles = [](const std::string& out) {
+    std::vector<std::string> objects;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t at = line.find("Building C object");
+      if (at != std::string::npos) objects.push_back(line.substr(line.rfind('/') + 1));
+    }
+    return objects;
+  };
+  auto ranNothing = [](const std::string& out) {
+    return out.find("Bundling") == std::string::npos && out.find("Building") == std::string::npos;
+  };
+  build();
+  EXPECT_EQ(programOutput(work, "build"), expected());
+  EXPECT_TRUE(fs::exists(work.file(folder + "web.2.c")));
+  EXPECT_FALSE(fs::exists(work.file(folder + "web.3.c")));
+  const std::map<std::string, int> first = sources();
+  ASSERT_EQ(first.size(), 10u);
+  std::string out = build();
+  EXPECT_TRUE(ranNothing(out)) << out;
+
+  // Touched, every file: converted to what they were, nothing compiled.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 10; ++i) {
+    fs::last_write_time(work.file("project/web/" + fileName(i)), fs::file_time_type::clock::now());
+  }
+  out = build();
+  EXPECT_TRUE(compiles(out).empty()) << out;
+
+  // Changed, same size: its own source and the index (a new digest) alone.
+  work.write("project/web/" + fileName(4), bytesOf(4, 'B'));
+  out = build();
+  EXPECT_EQ(programOutput(work, "build"), expected());
+  std::vector<std::string> compiled = compiles(out);
+  std::sort(compiled.begin(), compiled.end());
+  EXPECT_EQ(compiled, (std::vector<std::string>{
+                          "web." + std::to_string(first.at("f04.txt")) + ".c.o", "web.c.o"}))
+      << out;
+
+  // Swapped for other bytes of the same size, its time put back: caught by its stamp's
+  // change time, converted again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const fs::file_time_type time = fs::last_write_time(work.file("project/web/" + fileName(6)));
+  work.write("project/web/" + fileName(6), bytesOf(6, 'C'));
+  fs::last_write_time(work.file("project/web/" + fileName(6)), time);
+  // Another file touched, so that the build runs the bundle: the record alone tells.
+  fs::last_write_time(work.file("project/web/" + fileName(7)), fs::file_time_type::clock::now());
+  build();
+  EXPECT_EQ(programOutput(work, "build"), expected());
+
+  // Joining and leaving: every other file keeps its source.
+  work.write("project/web/" + fileName(10), bytesOf(10, 'A'));
+  fs::remove(work.file("project/web/" + fileName(2)));
+  build();
+  EXPECT_EQ(programOutput(work, "build"), expected());
+  for (const auto& [file, source] : sources()) {
+    if (first.count(file)) {
+      EXPECT_EQ(source, first.at(file)) << file;
+    }
+  }
+  out = build();
+  EXPECT_TRUE(ranNothing(out)) << out;
+
+  // Down to 2 files (one a source), then up to 4 (3 shared): read back right each time.
+  for (int i = 3; i <= 10; ++i) fs::remove(work.file("project/web/" + fileName(i)));
+  build();
+  EXPECT_EQ(programOutput(work, "build"), expected());
+  EXPECT_TRUE(fs::exists(work.file(folder + "web.1.c")));
+  EXPECT_FALSE(fs::exists(work.file(folder + "web.2.c")));
+  for (int i = 3; i <= 4; ++i) work.write("project/web/" + fileName(i), bytesOf(i, 'D'));
+  build();
+  EXPECT_EQ(programOutput(work, "build"), expected());
+  EXPECT_TRUE(fs::exists(work.file(folder + "web.2.c")));
+  EXPECT_EQ(sources().size(), 4u);
+  out = build();
+  EXPECT_TRUE(ranNothing(out)) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(FormsAndGenerators, EmbedRebuildSharedSourcesTest,
+                         ::testing::Values(SharedSourcesRow{"ninja array", "Ninja", ""},
+                                           SharedSourcesRow{"ninja string", "Ninja", "STRING"},
+                                           SharedSourcesRow{"ninja zstd", "Ninja",
+                                                            "COMPRESS zstd COMPRESS_MIN_SAVING 0"},
+                                           SharedSourcesRow{"make array", "Unix Makefiles", ""},
+                                           SharedSourcesRow{
+                                               "make gzip string", "Unix Makefiles",
+                                               "STRING COMPRESS gzip COMPRESS_MIN_SAVING 0"}),
+                         [](const ::testing::TestParamInfo<SharedSourcesRow>& info) {
+                           return testNameOf(info.param.label);
+                         });
+
 // 20,000 files of 50-character paths: the bundle's files travel in a list file, so no
 // command line the build writes comes near what cmd.exe takes (8,191 characters).
 TEST(EmbedRebuildLongListTest, ABundleOf20000PathsKeepsThemOffTheCommandLine) {
@@ -408,7 +577,9 @@ TEST(EmbedRebuildLongListTest, ABundleOf20000PathsKeepsThemOffTheCommandLine) {
   // The conversion alone, not 20,000 compiles.
   const ProcessResult bundled =
       expectSuccess({"ninja", "-C", "build", "tolven_bundle/assets/web.stamp"}, work.path());
-  EXPECT_TRUE(fs::exists(work.file("build/tolven_bundle/assets/web.19999.c"))) << bundled.out;
+  // Beyond 256 files, tolven_bundle() puts them in 256 data sources.
+  EXPECT_TRUE(fs::exists(work.file("build/tolven_bundle/assets/web.255.c"))) << bundled.out;
+  EXPECT_FALSE(fs::exists(work.file("build/tolven_bundle/assets/web.256.c"))) << bundled.out;
   std::size_t longest = 0;
   std::istringstream lines(work.read("build/build.ninja"));
   for (std::string line; std::getline(lines, line);) {
