@@ -1122,8 +1122,8 @@ function(tolven_bundle target bundle)
                           "from 1 to 65536, not '${bundle_DATA_SOURCES}'")
     endif()
     if(bundle_ASSEMBLER)
-      message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' is given ASSEMBLER and "
-                          "DATA_SOURCES; the assembler writes a data source a file")
+      message(FATAL_ERROR "tolven_bundle: bundle '${bundle}' is ASSEMBLER, which writes a "
+                          "data source a file; drop DATA_SOURCES or ASSEMBLER")
     endif()
   endif()
   set(base "${CMAKE_CURRENT_SOURCE_DIR}")

@@ -211,6 +211,14 @@ TEST_F(EmbedBundleTest, EveryBadFileStopsConfigurationNamedInOneRun) {
       {"tolven_bundle(ui big ASSEMBLER BASE static COMPRESS gzip FILES static/index.html)",
        {"tolven_bundle: bundle 'big' is ASSEMBLER, which stores the files as they are; drop "
         "COMPRESS gzip or ASSEMBLER"}},
+      {"tolven_bundle(ui none BASE static DATA_SOURCES 0 FILES static/index.html)",
+       {"tolven_bundle: DATA_SOURCES of bundle 'none' takes a count from 1 to 65536, not '0'"}},
+      {"tolven_bundle(ui many BASE static DATA_SOURCES 65537 FILES static/index.html)",
+       {"tolven_bundle: DATA_SOURCES of bundle 'many' takes a count from 1 to 65536, not "
+        "'65537'"}},
+      {"tolven_bundle(ui copied ASSEMBLER BASE static DATA_SOURCES 8 FILES static/index.html)",
+       {"tolven_bundle: bundle 'copied' is ASSEMBLER, which writes a data source a file; drop "
+        "DATA_SOURCES or ASSEMBLER"}},
       // Absolute paths under BASE, as a glob gives them, are checked as a block: a folder or
       // a file outside BASE among them is still told, and a clash through "..".
       {"tolven_bundle(ui abs_folder BASE static FILES "
