@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "convert/c_text.hpp"
 #include "embed/bundle_entries.hpp"
 #include "embed/compress.hpp"
@@ -285,6 +288,145 @@ TEST(RunBundleTest, ARunConvertsOnlyTheFilesThatChanged) {
     for (const auto& [name, text] : fresh.files) {
       if (name.find("web.") != std::string::npos && name.find(".state") == std::string::npos) {
         EXPECT_EQ(disk.files[name], text) << name;
+      }
+    }
+  }
+}
+
+// Beyond --data-sources, the files share that many sources: a source is written again of all
+// its files when one of them is not kept, and no other; a stopped run, a lost source or an
+// edited record leave the outputs of a first run, compressed or not.
+TEST(RunBundleTest, ASharedSourceIsWrittenAgainOfItsFilesAlone) {
+  constexpr int kFiles = 10;
+  auto input = [](int i) { return "s/f" + std::to_string(i) + ".txt"; };
+  struct Row {
+    const char* label;
+    // Changes the disk or the request; says which files' sources are to be written again.
+    std::vector<int> (*change)(FakeEmbedDisk&, BundleRequest&);
+  };
+  const Row rows[] = {
+      {"nothing", [](FakeEmbedDisk&, BundleRequest&) { return std::vector<int>{}; }},
+      {"touched",
+       [](FakeEmbedDisk& disk, BundleRequest&) {
+         ++disk.touched["s/f3.txt"];
+         return std::vector<int>{};
+       }},
+      {"changed",
+       [](FakeEmbedDisk& disk, BundleRequest&) {
+         disk.files["s/f3.txt"] = "changed bytes";
+         return std::vector<int>{3};
+       }},
+      {"same size, same time",
+       [](FakeEmbedDisk& disk, BundleRequest&) {
+         std::string& bytes = disk.files["s/f7.txt"];
+         bytes[0] = 'X';
+         return std::vector<int>{7};
+       }},
+      {"data source gone",
+       [](FakeEmbedDisk& disk, BundleRequest&) {
+         disk.files.erase("out/web.1.c");
+         return std::vector<int>{-1};
+       }},
+      // Stopped after its sources were published, before its record: the record is the
+      // last run's, which the rewritten source no longer matches, so that source's files are
+      // read again (-3: and found to be what stands).
+      {"stopped before the record",
+       [](FakeEmbedDisk& disk, BundleRequest& request) {
+         const std::string record = disk.files["out/web.state"];
+         disk.files["s/f5.txt"] = "other bytes!";
+         EXPECT_FALSE(runBundle(request, disk));
+         disk.files["out/web.state"] = record;
+         disk.committed.clear();
+         return std::vector<int>{5, -3};
+       }},
+      // Stopped before anything was published: the record matches what stands.
+      {"stopped before publishing",
+       [](FakeEmbedDisk& disk, BundleRequest& request) {
+         disk.files["s/f5.txt"] = "other bytes!";
+         disk.uncreatable.insert("out/web.c");
+         EXPECT_TRUE(runBundle(request, disk));
+         disk.uncreatable.clear();
+         disk.committed.clear();
+         return std::vector<int>{5};
+       }},
+      {"one a file again",
+       [](FakeEmbedDisk&, BundleRequest& request) {
+         request.dataSources = 0;
+         return std::vector<int>{-2};
+       }},
+  };
+  for (const bool compressed : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.label) + (compressed ? ", compressed" : ""));
+      FakeEmbedDisk disk;
+      BundleRequest request;
+      request.bundle = "web";
+      request.base = "s";
+      request.output.folder = "out";
+      request.dataSources = 3;
+      if (compressed && canEncode(Encoding::kZstd)) {
+        request.compression = {Encoding::kZstd, 0};
+      }
+      for (int i = 0; i < kFiles; ++i) {
+        disk.files[input(i)] = "file " + std::to_string(i) + std::string(i * 5, 'z');
+        request.inputs.push_back(input(i));
+      }
+      std::string error;
+      ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+      ASSERT_EQ(disk.files.count("out/web.3.c"), 0u);
+      // Which source holds each file, told by the note each file's text begins with.
+      std::map<int, std::string> sourceOf;
+      for (int k = 0; k < 3; ++k) {
+        const std::string name = "out/web." + std::to_string(k) + ".c";
+        for (int i = 0; i < kFiles; ++i) {
+          if (disk.files[name].find("from f" + std::to_string(i) + ".txt.") != std::string::npos) {
+            sourceOf[i] = name;
+          }
+        }
+      }
+      ASSERT_EQ(sourceOf.size(), static_cast<std::size_t>(kFiles));
+      disk.committed.clear();
+      const std::vector<int> changed = row.change(disk, request);
+      disk.reads.clear();
+      disk.staged.clear();
+      ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+      std::set<std::string> expected;
+      for (const int i : changed) {
+        if (i >= 0) expected.insert(sourceOf[i]);
+      }
+      if (changed == std::vector<int>{-1}) expected.insert("out/web.1.c");
+      std::set<std::string> written;
+      for (const std::string& name : disk.staged) {
+        if (dataSourceIndexOf(name.substr(name.find('/') + 1), "web")) written.insert(name);
+      }
+      const bool standing = std::count(changed.begin(), changed.end(), -3) > 0;
+      if (changed != std::vector<int>{-2}) {
+        EXPECT_EQ(written, standing ? std::set<std::string>{} : expected);
+        // The files of the other sources are not read; a touched one only for its digest.
+        for (int i = 0; i < kFiles; ++i) {
+          if (!expected.count(sourceOf[i]) && !disk.touched.count(input(i))) {
+            EXPECT_EQ(disk.reads[input(i)], 0) << input(i);
+          }
+        }
+      } else {
+        EXPECT_EQ(written.size(), static_cast<std::size_t>(kFiles));
+      }
+      // Whatever came before, the outputs are those of a first run.
+      FakeEmbedDisk fresh;
+      for (const auto& [name, text] : disk.files) {
+        if (name.rfind("s/", 0) == 0) fresh.files[name] = text;
+      }
+      ASSERT_EQ(run(request, fresh, error), EmbedStatus::kSuccess) << error;
+      for (const auto& [name, text] : fresh.files) {
+        if (name.find("web.") != std::string::npos && name.find(".state") == std::string::npos) {
+          EXPECT_EQ(disk.files[name], text) << name;
+        }
+      }
+      for (const auto& [name, text] : disk.files) {
+        if (name.rfind("out/", 0) == 0 && !fresh.files.count(name) &&
+            name.find(".lock") == std::string::npos) {
+          ADD_FAILURE() << "left: " << name;
+        }
       }
     }
   }
