@@ -217,16 +217,30 @@ void checkBundle(const BundleRequest& request, FakeEmbedDisk& disk, EmbedStatus 
     // Compressed data is the encoding's, which the consumer tests decode.
     if (row.encoding != 0) continue;
     FUZZ_CHECK(row.size == bytes.size());
-    auto data =
-        disk.files.find(joinPath(request.output.folder, dataFileName(request.bundle, found - 1)));
-    FUZZ_CHECK(data != disk.files.end());
-    // The assembler's bytes are in a snapshot that .incbin reads; the others are in the text.
-    if (request.data.assembler) continue;
+    // One source a file, in path order; beyond --data-sources N, the one of N that defines it.
+    const bool shared = request.dataSources != 0 && entries.size() > request.dataSources;
     // The string form's rows name the data through a cast to unsigned char.
     std::string_view symbol = row.symbol;
     if (symbol.starts_with("TOLVEN_BYTES(") && symbol.ends_with(")")) {
       symbol = symbol.substr(13, symbol.size() - 14);
     }
+    auto data =
+        disk.files.find(joinPath(request.output.folder, dataFileName(request.bundle, found - 1)));
+    if (shared) {
+      data = disk.files.end();
+      for (std::size_t k = 0; k < request.dataSources; ++k) {
+        const auto source =
+            disk.files.find(joinPath(request.output.folder, dataFileName(request.bundle, k)));
+        FUZZ_CHECK(source != disk.files.end());
+        if (source->second.find(std::string(symbol) + "[]=\n") != std::string::npos) {
+          FUZZ_CHECK(data == disk.files.end());
+          data = source;
+        }
+      }
+    }
+    FUZZ_CHECK(data != disk.files.end());
+    // The assembler's bytes are in a snapshot that .incbin reads; the others are in the text.
+    if (request.data.assembler) continue;
     const tolven::DecodedEmbed decoded =
         tolven::decodeEmbed(data->second, "", std::string(symbol), request.data.form.stringMode);
     FUZZ_CHECK(decoded.data == bytes);

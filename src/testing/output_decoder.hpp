@@ -188,8 +188,10 @@ inline DecodedEmbed decodeEmbed(std::string_view source, std::string_view header
   const std::string declaration =
       std::string("const ") + (stringForm ? "char " : "unsigned char ") + name + "[]=\n";
   const std::size_t start = source.find(declaration);
-  // The definition ends where the declaration that gives its length begins.
-  const std::size_t end = source.rfind("\nextern const ");
+  // The definition ends where the declaration that gives its length begins (the first after
+  // it: a bundle's shared data source holds several).
+  const std::size_t end =
+      start == std::string_view::npos ? start : source.find("\nextern const ", start);
   if (start != std::string_view::npos && end != std::string_view::npos && end > start) {
     const std::string_view body =
         source.substr(start + declaration.size(), end - start - declaration.size());
