@@ -4,19 +4,24 @@
 # applications build their resources; each a CMake and Ninja Release project of its own
 # making a static library. Configure, no-op build, one file touched and one file changed are
 # medians of alternating rounds; the full build is timed once each (10,000 files take
-# minutes). Then a 32 MiB file with ASSEMBLER in a bundle and as a single embed, and lookups
+# minutes). "one source compiled" is the floor of a changed file: the data source that holds
+# it (for glib, its one source) touched and built again. --data-sources gives the
+# DATA_SOURCES values to compare, a tolven_bundle() project each. Then a 32 MiB file with ASSEMBLER in a bundle and as a single embed, and lookups
 # by path in the bundle against a hash map.
-# Usage: bench/bundle.sh [--rounds N] [--counts "1000 10000"]
+# Usage: bench/bundle.sh [--rounds N] [--counts "1000 10000"] [--data-sources "256"]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rounds=5
 counts="1000 10000"
+sources="256"
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --counts) counts=$2; shift 2 ;;
-    *) echo "usage: bench/bundle.sh [--rounds N] [--counts \"1000 10000\"]" >&2; exit 2 ;;
+    --data-sources) sources=$2; shift 2 ;;
+    *) echo "usage: bench/bundle.sh [--rounds N] [--counts \"1000 10000\"] [--data-sources \"256\"]" >&2
+       exit 2 ;;
   esac
 done
 for tool in cmake ninja python3 pkg-config glib-compile-resources; do
@@ -53,9 +58,10 @@ EOF
   } >"$work/app$count.gresource.xml"
 done
 
-# Writes the project NAME of KIND (tolven or glib) over COUNT files.
+# Writes the project NAME of KIND (tolven or glib) over COUNT files, tolven's in SHARED
+# data sources beyond that many files.
 project() {
-  local name=$1 kind=$2 count=$3 dir="$work/$1"
+  local name=$1 kind=$2 count=$3 shared=${4:-} dir="$work/$1"
   mkdir -p "$dir"
   {
     echo "cmake_minimum_required(VERSION 3.25)"
@@ -65,7 +71,8 @@ project() {
         echo "find_package(tolven REQUIRED)"
         echo "file(GLOB_RECURSE files $work/files$count/*)"
         echo "add_library(data STATIC)"
-        echo "tolven_bundle(data bench_bundle BASE $work/files$count PREFIX / FILES \${files})"
+        echo "tolven_bundle(data bench_bundle BASE $work/files$count PREFIX / DATA_SOURCES $shared"
+        echo "              FILES \${files})"
         echo "set(CMAKE_CXX_STANDARD 20)"
         echo "add_executable(find_bench $PWD/bench/bundle_find.cpp)"
         echo "target_link_libraries(find_bench PRIVATE data)" ;;
@@ -92,10 +99,12 @@ configure() {
 }
 kinds=()
 for count in $counts; do
-  for kind in tolven glib; do
-    project "${kind}_$count" "$kind" "$count"
-    kinds+=("${kind}_$count")
+  for shared in $sources; do
+    project "tolven${shared}_$count" tolven "$count" "$shared"
+    kinds+=("tolven${shared}_$count")
   done
+  project "glib_$count" glib "$count"
+  kinds+=("glib_$count")
 done
 . bench/timing.sh
 
@@ -118,26 +127,36 @@ for ((round = 0; round < rounds; round++)); do
     # New bytes of the same size.
     python3 -c 'import os, sys; open(sys.argv[1], "r+b").write(os.urandom(64))' "$edited"
     times[$name/change]+="$(timed ninja -C "$build" -j"$jobs" data) "
+    # The source that holds the edited file, compiled again: what a change cannot go below.
+    if [ "${name#glib}" = "$name" ]; then
+      holder=$(grep -l "tolven-embed from f1\.bin\. " "$build"/tolven_bundle/data/bench_bundle.*.c)
+    else
+      holder="$build/resources.c"
+    fi
+    touch "$holder"
+    times[$name/compile]+="$(timed ninja -C "$build" -j"$jobs" data) "
   done
 done
-echo "$rounds rounds, ninja -j$jobs; medians (the full build once)"
+echo "$rounds rounds, ninja -j$jobs; medians (the full build once); load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 for count in $counts; do
-  printf '| %s files of 1 to 64 KiB | `tolven_bundle()` | glib-compile-resources | ratio |\n' \
-    "$count"
-  printf '| --- | --- | --- | --- |\n'
-  for measure in full noop touch change configure; do
-    case $measure in
-      full) label="full build" ;; noop) label="no-op build" ;;
-      touch) label="one file touched" ;; change) label="one file changed" ;;
-      configure) label="configure" ;;
-    esac
-    ours=$(med "tolven_$count/$measure")
-    theirs=$(med "glib_$count/$measure")
-    printf '| %s | %s | %s | %.2f |\n' "$label" "$(seconds "$ours")" "$(seconds "$theirs")" \
-      "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
+  for shared in $sources; do
+    printf '| %s files of 1 to 64 KiB | `DATA_SOURCES %s` | glib-compile-resources | ratio |\n' \
+      "$count" "$shared"
+    printf '| --- | --- | --- | --- |\n'
+    for measure in full noop touch change compile configure; do
+      case $measure in
+        full) label="full build" ;; noop) label="no-op build" ;;
+        touch) label="one file touched" ;; change) label="one file changed" ;;
+        compile) label="one source compiled" ;; configure) label="configure" ;;
+      esac
+      ours=$(med "tolven${shared}_$count/$measure")
+      theirs=$(med "glib_$count/$measure")
+      printf '| %s | %s | %s | %.2f |\n' "$label" "$(seconds "$ours")" "$(seconds "$theirs")" \
+        "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
+    done
+    echo
   done
-  echo
 done
 
 # A large file with ASSEMBLER, in a bundle beside a small one and as two single embeds.
@@ -175,6 +194,6 @@ printf '| --- | --- | --- | --- |\n'
 printf '| full build | %s | %s | %.2f |\n' "$(seconds "$big_bundle")" "$(seconds "$big_single")" \
   "$(awk -v a="$big_bundle" -v b="$big_single" 'BEGIN { print a / b }')"
 echo
-lookups=tolven_${counts%% *}
+lookups=tolven${sources%% *}_${counts%% *}
 ninja -C "$work/$lookups/build" find_bench >/dev/null
 "$work/$lookups/build/find_bench"
