@@ -190,8 +190,9 @@ inline DecodedEmbed decodeEmbed(std::string_view source, std::string_view header
   const std::size_t start = source.find(declaration);
   // The definition ends where the declaration that gives its length begins (the first after
   // it: a bundle's shared data source holds several).
-  const std::size_t end =
-      start == std::string_view::npos ? start : source.find("\nextern const ", start);
+  const std::size_t end = start == std::string_view::npos
+                              ? start
+                              : source.find("\nextern const ", start + declaration.size());
   if (start != std::string_view::npos && end != std::string_view::npos && end > start) {
     const std::string_view body =
         source.substr(start + declaration.size(), end - start - declaration.size());
