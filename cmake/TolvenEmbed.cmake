@@ -1455,8 +1455,11 @@ function(_tolven_bundle_rule target bundle)
   # A name the dependency file cannot carry to both (tolven-embed would refuse it) keeps the
   # bundle on DEPENDS: one test over all the names, not one a file.
   string(JOIN "\n" every_name "${folder}" ${inputs})
+  string(ASCII 1 2 3 4 5 6 7 8 9 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31
+         127 controls)
   if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.20 AND CMAKE_GENERATOR MATCHES "Ninja|Makefiles"
-     AND NOT every_name MATCHES "[]=%*?|&'\"<>^`~()#$\\[]|[ :]\n|[ :]$")
+     AND NOT every_name MATCHES "[]=%*?|&'\"<>^`~()#$\\[]|[ :]\n|[ :]$"
+     AND NOT every_name MATCHES "[${controls}]")
     set(depends ${inside})
     # Named whole: CMake reads the dependency file's names from this folder, not the rule's.
     set(list_switch "${folder}/${bundle}.files")

@@ -554,6 +554,38 @@ INSTANTIATE_TEST_SUITE_P(FormsAndGenerators, EmbedRebuildSharedSourcesTest,
                            return testNameOf(info.param.label);
                          });
 
+// A file name that no dependency file carries to both Make and Ninja (tolven-embed would
+// refuse to write one): the bundle's rule keeps one DEPENDS a file, builds, settles, and
+// converts the file again when its bytes change.
+TEST(EmbedRebuildDependsTest, NamesNoDependencyFileCarriesKeepTheirDepends) {
+  if (!have("ninja")) GTEST_SKIP() << "needs ninja";
+  for (const std::string& name :
+       {std::string("a\x01"
+                    "b.txt"),
+        std::string("~home.txt"), std::string("p(1).txt"), std::string("e=mc.txt"),
+        std::string("100%.txt"), std::string("r&d.txt")}) {
+    SCOPED_TRACE(testNameOf(name));
+    TempFolder work;
+    fs::create_directories(work.file("project/web"));
+    work.write("project/web/plain.txt", "plain");
+    work.write("project/web/" + name, "hostile");
+    work.write("project/CMakeLists.txt",
+               "cmake_minimum_required(VERSION 3.25)\nproject(names C)\n"
+               "find_package(tolven REQUIRED)\nadd_library(assets STATIC)\n"
+               "file(GLOB files ${CMAKE_CURRENT_SOURCE_DIR}/web/*)\n"
+               "tolven_bundle(assets web BASE web FILES ${files})\n");
+    expectSuccess({CMAKE_COMMAND, "-S", "project", "-B", "build", "-G", "Ninja", installed->path()},
+                  work.path());
+    expectSuccess({CMAKE_COMMAND, "--build", "build"}, work.path());
+    EXPECT_NE(
+        expectSuccess({CMAKE_COMMAND, "--build", "build"}, work.path()).out.find("no work to do"),
+        std::string::npos);
+    work.write("project/web/" + name, "HOSTILE");
+    EXPECT_NE(expectSuccess({CMAKE_COMMAND, "--build", "build"}, work.path()).out.find("Bundling"),
+              std::string::npos);
+  }
+}
+
 // 20,000 files of 50-character paths: the bundle's files travel in a list file, so no
 // command line the build writes comes near what cmd.exe takes (8,191 characters).
 TEST(EmbedRebuildLongListTest, ABundleOf20000PathsKeepsThemOffTheCommandLine) {
