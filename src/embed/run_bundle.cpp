@@ -383,19 +383,25 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   if (!disk.makeFolder(output.folder, cause)) return Failure{output.folder, cause};
   OutputGate gate(disk);
   const std::int64_t started = disk.now();
-  // Every input is opened once before anything is written: a missing or wrong file fails
-  // the run with the outputs as they were. Its stamp is taken before its bytes are read.
+  // Every input is looked at before anything is written: a missing or wrong file fails the
+  // run with the outputs as they were. Its stamp is taken before its bytes are read. A
+  // regular file is opened only when its bytes are read, so an unchanged one not at all;
+  // anything else is opened here, which says why it fails.
   std::vector<FileStamp> stamps(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const BundleEntry& entry = entries[i];
-    stamps[i] = disk.stampOf(entry.file, true).value_or(FileStamp{});
-    std::unique_ptr<SourceFile> input;
-    if (auto failure = openInput(disk, entry.file, input)) return failure;
-    // Another file put at its name in between: the stamp is not the opened file's.
-    if (!stamps[i].identity.sameFileAs(input->identity())) stamps[i] = FileStamp{};
+    FileIdentity identity;
+    if (const std::optional<FileStamp> stamp = disk.stampOf(entry.file, true)) {
+      stamps[i] = *stamp;
+      identity = stamp->identity;
+    } else {
+      std::unique_ptr<SourceFile> input;
+      if (auto failure = openInput(disk, entry.file, input)) return failure;
+      identity = input->identity();
+    }
     // Named with the manifest line that gave it, for a refusal of an output that it is.
-    gate.addRead(entry.place.empty() ? entry.file : entry.place + ": " + entry.file,
-                 input->identity(), "a file of the bundle");
+    gate.addRead(entry.place.empty() ? entry.file : entry.place + ": " + entry.file, identity,
+                 "a file of the bundle");
   }
   if (!request.filesFrom.empty()) {
     gate.addRead(request.filesFrom, disk.identityOf(request.filesFrom), "the list of files");

@@ -124,7 +124,7 @@ TEST(RunBundleTest, ARunConvertsOnlyTheFilesThatChanged) {
     void (*change)(FakeEmbedDisk&, BundleRequest&);
     std::vector<std::string> committed;  // after the first run's files
     std::vector<std::string> converted;  // data sources converted again
-    std::vector<std::string> unread;     // inputs whose bytes were not read
+    std::vector<std::string> unread;     // inputs neither opened nor read
   };
   const std::vector<std::string> all{"out/web.0.c", "out/web.1.c", "out/web.2.c"};
   const std::vector<std::string> none;
@@ -258,6 +258,7 @@ TEST(RunBundleTest, ARunConvertsOnlyTheFilesThatChanged) {
     row.change(disk, request);
     const auto copy = disk.files.count("elsewhere/copy") ? disk.files["elsewhere/copy"] : "";
     disk.reads.clear();
+    disk.opened.clear();
     disk.readWhole.clear();
     disk.staged.clear();
     ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
@@ -275,7 +276,10 @@ TEST(RunBundleTest, ARunConvertsOnlyTheFilesThatChanged) {
     std::sort(converted.begin(), converted.end());
     converted.erase(std::unique(converted.begin(), converted.end()), converted.end());
     EXPECT_EQ(converted, row.converted);
-    for (const std::string& input : row.unread) EXPECT_EQ(disk.reads[input], 0) << input;
+    for (const std::string& input : row.unread) {
+      EXPECT_EQ(disk.reads[input], 0) << input;
+      EXPECT_EQ(disk.opened[input], 0) << input;
+    }
     if (!copy.empty()) {
       EXPECT_EQ(disk.files["elsewhere/copy"], copy);
     }

@@ -38,6 +38,7 @@ class FakeEmbedDisk final : public EmbedDisk {
   // How often each file's times were set anew (touched) without its bytes changing.
   std::map<std::string, std::int64_t> touched;
   std::map<std::string, int> reads;      // how often each input's bytes were read
+  std::map<std::string, int> opened;     // how often each name was opened as an input
   std::map<std::string, int> readWhole;  // how often each file was read through readSmallFile
   std::map<std::string, std::int64_t> generations;  // how often each name was replaced
   std::int64_t clock = std::int64_t{4} << 60;       // what now() says: long after every file
@@ -89,6 +90,7 @@ class FakeEmbedDisk final : public EmbedDisk {
       error = "cannot open: No such file or directory";
       return nullptr;
     }
+    ++opened[path];
     const auto length =
         sizeless.count(file->first) ? std::optional<std::uint64_t>(0) : reportedLength;
     return std::make_unique<FakeSource>(file->second, FakeSource::Faults{length, readFailsAt},
