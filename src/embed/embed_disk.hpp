@@ -94,6 +94,12 @@ class EmbedDisk {
   virtual FileIdentity identityOf(const std::string& path) = 0;
   // What stands at `path` itself: a link is a link, whatever it reaches.
   virtual EntryKind entryKind(const std::string& path) = 0;
+  // entryKind(), with `reached` set to identityOf(): one look at the disk where it can be (a
+  // bundle checks thousands of outputs).
+  virtual EntryKind entryKindAndIdentity(const std::string& path, FileIdentity& reached) {
+    reached = identityOf(path);
+    return entryKind(path);
+  }
   // What the link `path` leads to in the end, through every link on the way; nothing when
   // that is no file (a dangling link, a loop).
   virtual std::optional<std::string> linkTarget(const std::string& path) = 0;
@@ -128,6 +134,7 @@ class RealEmbedDisk final : public EmbedDisk {
   std::optional<FileTail> readTail(const std::string& path, std::size_t count) override;
   FileIdentity identityOf(const std::string& path) override;
   EntryKind entryKind(const std::string& path) override;
+  EntryKind entryKindAndIdentity(const std::string& path, FileIdentity& reached) override;
   std::optional<std::string> linkTarget(const std::string& path) override;
   std::vector<std::string> namesIn(const std::string& path) override;
   bool writeThrough(const std::string& path, std::string_view text, std::string& error) override;

@@ -29,7 +29,8 @@ std::vector<FileIdentity> OutputGate::readIdentities() const {
 
 StepResult OutputGate::check(const std::string& path, OutputRole role) const {
   if (path.empty()) return std::nullopt;
-  EntryKind kind = disk_.entryKind(path);
+  FileIdentity reached;
+  EntryKind kind = disk_.entryKindAndIdentity(path, reached);
   if (role != OutputRole::kGenerated) {
     constexpr std::string_view kLock = ".lock";
     if (path.size() >= kLock.size() &&
@@ -63,7 +64,7 @@ StepResult OutputGate::check(const std::string& path, OutputRole role) const {
       break;
   }
   // The first read of that file names it, as it was given.
-  const Read* read = readAs(disk_.identityOf(path));
+  const Read* read = readAs(reached);
   if (!read) return std::nullopt;
   if (read->what == "the input") {
     return Failure{path, "is the input; give the output another name or folder"};

@@ -141,6 +141,21 @@ class StagedDiskFile final : public StagedFile {
   bool committed_ = false;
 };
 
+EntryKind kindOf(const FileStatus& status) {
+  switch (status.kind) {
+    case FileStatus::Kind::kRegular:
+      return EntryKind::kFile;
+    case FileStatus::Kind::kLink:
+      return EntryKind::kLink;
+    case FileStatus::Kind::kDirectory:
+      return EntryKind::kFolder;
+    case FileStatus::Kind::kCharacterDevice:
+      return EntryKind::kCharacterDevice;
+    default:
+      return EntryKind::kOther;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<NameLock> RealEmbedDisk::lock(const LockRequest& request, std::string& error) {
@@ -285,19 +300,19 @@ FileIdentity RealEmbedDisk::identityOf(const std::string& path) {
 
 EntryKind RealEmbedDisk::entryKind(const std::string& path) {
   FileStatus status;
-  if (!statusOfEntry(path, status)) return EntryKind::kNothing;
-  switch (status.kind) {
-    case FileStatus::Kind::kRegular:
-      return EntryKind::kFile;
-    case FileStatus::Kind::kLink:
-      return EntryKind::kLink;
-    case FileStatus::Kind::kDirectory:
-      return EntryKind::kFolder;
-    case FileStatus::Kind::kCharacterDevice:
-      return EntryKind::kCharacterDevice;
-    default:
-      return EntryKind::kOther;
+  return statusOfEntry(path, status) ? kindOf(status) : EntryKind::kNothing;
+}
+
+EntryKind RealEmbedDisk::entryKindAndIdentity(const std::string& path, FileIdentity& reached) {
+  FileStatus status;
+  if (!statusOfEntry(path, status)) {
+    reached = {};
+    return EntryKind::kNothing;
   }
+  const EntryKind kind = kindOf(status);
+  // Only a link reaches another file than the one it is.
+  reached = kind == EntryKind::kLink ? identityOf(path) : status.identity;
+  return kind;
 }
 
 std::optional<std::string> RealEmbedDisk::linkTarget(const std::string& path) {
