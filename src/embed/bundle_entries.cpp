@@ -10,11 +10,8 @@ namespace tolven::embed {
 
 namespace {
 
-// A bundle path is names joined by '/', after one '/' at its start where the prefix puts one
-// (its root is then "/"): another empty part (a doubled or trailing '/'), "." or ".." would
-// give a folder that lists itself or has no name.
-bool isBundlePath(std::string_view path) {
-  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+// Whether `path` is names joined by '/', none empty, "." or "..".
+bool arePlainNames(std::string_view path) {
   if (path.empty()) return false;
   for (std::size_t start = 0;;) {
     const std::size_t end = std::min(path.find('/', start), path.size());
@@ -24,6 +21,59 @@ bool isBundlePath(std::string_view path) {
     start = end + 1;
   }
 }
+
+// A bundle path is names joined by '/', after one '/' at its start where the prefix puts one
+// (its root is then "/"): another empty part (a doubled or trailing '/'), "." or ".." would
+// give a folder that lists itself or has no name.
+bool isBundlePath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return arePlainNames(path);
+}
+
+// Where a file's path under the base is worked out: `file` made absolute, lexically normal
+// and relative to the base, as std::filesystem does it. A file named plainly under the base
+// (no '.', '..', doubled or trailing separator after it), as a build lists thousands, is
+// worked out by hand: std::filesystem takes a dozen allocations a file.
+class RelativePaths {
+ public:
+  explicit RelativePaths(const std::filesystem::path& base) : base_(base) {
+#ifndef _WIN32
+    std::error_code failed;
+    const std::string current = std::filesystem::current_path(failed).generic_string();
+    if (!failed && !current.empty() && current.front() == '/') {
+      current_ = current.back() == '/' ? current : current + '/';
+    }
+    const std::string folder = base.generic_string();
+    if (!folder.empty() && folder.front() == '/') {
+      under_ = folder.back() == '/' ? folder : folder + '/';
+    }
+#endif
+  }
+
+  // The path, or an empty one where it is outside the base (as lexically_relative gives).
+  std::string of(const std::string& file) const {
+#ifndef _WIN32
+    if (!under_.empty() && !file.empty() && (file.front() == '/' || !current_.empty())) {
+      std::string joined;
+      std::string_view full = file;
+      if (file.front() != '/') full = joined = current_ + file;
+      if (full.starts_with(under_) && arePlainNames(full.substr(under_.size()))) {
+        return std::string(full.substr(under_.size()));
+      }
+    }
+#endif
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::path relative =
+        fs::absolute(file, ignored).lexically_normal().lexically_relative(base_);
+    return relative.generic_string();
+  }
+
+ private:
+  std::filesystem::path base_;
+  std::string current_;  // the current folder and a '/', where it is known
+  std::string under_;    // the base and a '/', "" where no file is worked out by hand
+};
 
 }  // namespace
 
@@ -35,21 +85,21 @@ std::vector<BundleEntry> bundleEntries(const std::vector<BundleEntry>& files,
   const fs::path base =
       fs::absolute(baseFolder.empty() ? fs::path(".") : fs::path(baseFolder), ignored)
           .lexically_normal();
+  const RelativePaths relativePaths(base);
   std::vector<BundleEntry> entries;
+  entries.reserve(files.size());
   for (const BundleEntry& given : files) {
     const std::string& file = given.file;
     if (!given.path.empty()) {
       entries.push_back(given);
       continue;
     }
-    const fs::path relative =
-        fs::absolute(file, ignored).lexically_normal().lexically_relative(base);
-    const std::string text = relative.generic_string();
+    const std::string text = relativePaths.of(file);
     if (text == ".") {
       error = file + ": is the base folder itself; give the files in it";
       return {};
     }
-    if (relative.empty() || text.starts_with("../") || text == "..") {
+    if (text.empty() || text.starts_with("../") || text == "..") {
       error = file + ": is not inside the base folder " + base.generic_string();
       return {};
     }

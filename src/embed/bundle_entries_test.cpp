@@ -116,6 +116,53 @@ TEST(BundleEntriesTest, RefusesWhatNoPathCanBeGivenFor) {
   }
 }
 
+// A file's path under the base is what std::filesystem makes of it (absolute, lexically
+// normal, then relative to the base) however file and base are spelt, though the files a
+// build lists are worked out without it.
+TEST(BundleEntriesTest, PathsUnderTheBaseAreThoseOfStdFilesystem) {
+  namespace fs = std::filesystem;
+  const std::string here = fs::current_path().generic_string();
+  const std::vector<std::string> bases = {"",         "s",         "s/",          "./s/../s", here,
+                                          here + "/", here + "/s", here + "//s/", "/"};
+  // Every file of up to three parts, relative, under the current folder and under the root.
+  const std::vector<std::string> parts = {"s", "st", "a.bin", ".", "..", ""};
+  std::vector<std::string> files;
+  std::vector<std::string> shorter = {""};
+  for (int depth = 0; depth < 3; ++depth) {
+    std::vector<std::string> longer;
+    for (const std::string& start : shorter) {
+      for (const std::string& part : parts) {
+        longer.push_back(start.empty() ? part : start + "/" + part);
+      }
+    }
+    for (const std::string& file : longer) {
+      if (file.empty()) continue;
+      files.insert(files.end(), {file, here + "/" + file, "/" + file});
+    }
+    shorter = std::move(longer);
+  }
+  for (const std::string& base : bases) {
+    const fs::path absoluteBase =
+        fs::absolute(base.empty() ? fs::path(".") : fs::path(base)).lexically_normal();
+    for (const std::string& file : files) {
+      SCOPED_TRACE("base '" + base + "', file '" + file + "'");
+      const std::string expected =
+          fs::absolute(file).lexically_normal().lexically_relative(absoluteBase).generic_string();
+      std::string error;
+      const std::vector<BundleEntry> entries = bundleEntries({{file, ""}}, base, "", error);
+      if (expected.empty() || expected == "." || expected == ".." || expected.starts_with("../")) {
+        EXPECT_NE(error, "");
+      } else if (error.empty()) {
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].path, expected);
+      } else {
+        EXPECT_NE(error.find("the path \"" + expected + "\" has an empty"), std::string::npos)
+            << error;
+      }
+    }
+  }
+}
+
 // Names of the same bundle never meet: the index and size are kept apart by '_' and the
 // path's hash ends each one.
 TEST(BundleEntriesTest, ResourceNamesAreDistinctAndDataFilesNumbered) {
