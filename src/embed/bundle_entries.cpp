@@ -142,14 +142,13 @@ std::vector<BundleEntry> bundleEntries(const std::vector<BundleEntry>& files,
 
 std::string resourceName(const std::string& bundle, std::size_t index, std::uint64_t size,
                          std::string_view path, const DataForm& data) {
-  Digest ofPath;
-  ofPath.add(path.data(), path.size());
   // After the path's own bytes, which a zero never ends.
-  const std::string layout = std::string(1, '\0') + (data.form.stringMode ? "string" : "array") +
-                             " align " + std::to_string(data.align);
-  ofPath.add(layout.data(), layout.size());
+  std::string ofPath(path);
+  ofPath += '\0';
+  ofPath += data.form.stringMode ? "string" : "array";
+  ofPath += " align " + std::to_string(data.align);
   return "tolven_bundle_" + bundle + "_" + std::to_string(index) + "_" + std::to_string(size) +
-         "_" + ofPath.hex().substr(0, 8);
+         "_" + hexDigestOf(ofPath).substr(0, 8);
 }
 
 std::string dataFileName(const std::string& bundle, std::size_t index) {

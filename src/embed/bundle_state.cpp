@@ -1,5 +1,6 @@
 #include "embed/bundle_state.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "embed/compress.hpp"
@@ -14,15 +15,18 @@ namespace {
 // none.
 constexpr std::string_view kFirstLine = "tolven-embed bundle state 1\n";
 
-std::string digestOf(std::string_view text) {
-  Digest digest;
-  digest.add(text.data(), text.size());
-  return digest.hex();
+std::string digestOf(std::string_view text) { return hexDigestOf(text); }
+
+// `value` in decimal, then `end`: written in place, as a record has ten numbers a file.
+void addNumber(std::string& text, std::uint64_t value, char end) {
+  char digits[24];
+  char* last = std::to_chars(digits, digits + sizeof digits - 1, value).ptr;
+  *last++ = end;
+  text.append(digits, last);
 }
 
 void addField(std::string& text, std::string_view field) {
-  text += std::to_string(field.size());
-  text += ':';
+  addNumber(text, field.size(), ':');
   text += field;
 }
 
@@ -30,8 +34,7 @@ void addStamp(std::string& line, const FileStamp& stamp) {
   for (const std::uint64_t value :
        {stamp.size, static_cast<std::uint64_t>(stamp.modified),
         static_cast<std::uint64_t>(stamp.changed), stamp.identity.volume, stamp.identity.index}) {
-    line += std::to_string(value);
-    line += '\t';
+    addNumber(line, value, '\t');
   }
 }
 
@@ -130,16 +133,24 @@ std::string fileKey(std::size_t index, const BundleEntry& entry, Encoding encodi
 }
 
 std::string stateText(const BundleState& state) {
-  std::string text(kFirstLine);
+  // A line of a file takes some 200 bytes.
+  constexpr std::size_t kLineRoom = 256;
+  std::string text;
+  text.reserve(kFirstLine.size() + (state.files.size() + 2) * kLineRoom);
+  text += kFirstLine;
   text += "key\t" + state.key + "\t\n";
   for (const KeptFile& file : state.files) {
-    text += file.key + '\t';
+    text += file.key;
+    text += '\t';
     addStamp(text, file.input);
     addStamp(text, file.source);
     const StoredFile& stored = file.stored;
-    text += std::to_string(stored.size) + '\t' + std::to_string(stored.uncompressedSize) + '\t' +
-            stored.digest + '\t' + std::to_string(static_cast<int>(stored.encoding)) + '\t' +
-            (file.cached ? "1" : "0") + "\t\n";
+    addNumber(text, stored.size, '\t');
+    addNumber(text, stored.uncompressedSize, '\t');
+    text += stored.digest;
+    text += '\t';
+    addNumber(text, static_cast<std::uint64_t>(stored.encoding), '\t');
+    text += file.cached ? "1\t\n" : "0\t\n";
   }
   text += "end\t" + digestOf(text) + "\t\n";
   return text;
@@ -154,6 +165,7 @@ std::optional<BundleState> readState(std::string_view text) {
   if (text.substr(body.size()) != "end\t" + digestOf(body) + "\t\n") return std::nullopt;
   BundleState state;
   std::string_view rest = body.substr(kFirstLine.size());
+  state.files.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')));
   bool first = true;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');

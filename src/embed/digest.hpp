@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "convert/file_system.hpp"
 
@@ -29,6 +30,9 @@ class Digest {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The digest of `bytes`, taken at once: a short text needs no Digest (and its allocation).
+std::string hexDigestOf(std::string_view bytes);
 
 // Passes what is written on to `destination`, taking the digest and the count of it: blocks
 // of the output buffer, never single bytes.

@@ -40,6 +40,7 @@ TEST(DigestTest, KnownXxh3Vectors) {
     Digest whole;
     whole.add(row.bytes.data(), row.bytes.size());
     EXPECT_EQ(whole.hex(), row.hex);
+    EXPECT_EQ(hexDigestOf(row.bytes), row.hex);
     // Fed in pieces, as the output buffer feeds it: the same digest.
     for (std::size_t piece : {1, 7, 4096}) {
       Digest pieces;

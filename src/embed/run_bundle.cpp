@@ -447,6 +447,7 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   std::vector<std::string> snapshots(entries.size());
   std::vector<std::string> caches(entries.size());
   BundleState state;
+  state.files.reserve(entries.size());
   // Shared sources are another layout: a record of one a file is none of theirs.
   state.key = keepsState ? runKey(request) : "";
   if (keepsState && shared) {
