@@ -67,9 +67,8 @@ class Fields {
   }
   std::string hexDigest() {
     const std::string_view field = next();
-    if (field.size() != 32 || field.find_first_not_of("0123456789abcdef") != field.npos) {
-      ok_ = false;
-    }
+    const auto isHexDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    if (field.size() != 32 || !std::all_of(field.begin(), field.end(), isHexDigit)) ok_ = false;
     return std::string(field);
   }
   FileStamp stamp() {
