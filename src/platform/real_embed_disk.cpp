@@ -323,13 +323,9 @@ std::optional<std::string> RealEmbedDisk::linkTarget(const std::string& path) {
 }
 
 std::vector<std::string> RealEmbedDisk::namesIn(const std::string& path) {
-  std::vector<std::string> names;
-  std::error_code failed;
-  for (std::filesystem::directory_iterator entry(path.empty() ? "." : path, failed), end;
-       !failed && entry != end; entry.increment(failed)) {
-    names.push_back(entry->path().filename().string());
-  }
-  return names;
+  // Read by the system's own calls: a bundle's folder holds thousands of names, which
+  // std::filesystem makes a path of each.
+  return namesInFolder(path);
 }
 
 bool RealEmbedDisk::writeThrough(const std::string& path, std::string_view text,

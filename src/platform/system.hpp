@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/file_system.hpp"
 
@@ -78,6 +79,9 @@ bool statusOfPath(const std::string& path, FileStatus& status);
 
 // Fills `status` for what stands at `path` itself: a link is kLink. False when nothing does.
 bool statusOfEntry(const std::string& path, FileStatus& status);
+
+// The names in the folder `path` ("." and ".." left out), as far as it can be read.
+std::vector<std::string> namesInFolder(const std::string& path);
 
 // Takes an exclusive lock on the open file `fd`, waiting while another process holds one; the
 // lock goes when `fd` is closed, also when the process dies. False when it cannot be taken.

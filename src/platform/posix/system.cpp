@@ -1,5 +1,6 @@
 // The system calls on POSIX systems.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -139,6 +140,18 @@ bool statusOfEntry(const std::string& path, FileStatus& status) {
   if (::lstat(path.c_str(), &info) != 0) return false;
   status = statusFrom(info);
   return true;
+}
+
+std::vector<std::string> namesInFolder(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* folder = opendir(path.empty() ? "." : path.c_str());
+  if (folder == nullptr) return names;
+  while (const struct dirent* entry = readdir(folder)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.emplace_back(name);
+  }
+  closedir(folder);
+  return names;
 }
 
 bool lockExclusively(int fd) {

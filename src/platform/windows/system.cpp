@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/system.hpp"
 
@@ -149,6 +150,16 @@ bool statusOfEntry(const std::string& path, FileStatus& status) {
   }
   CloseHandle(handle);
   return known;
+}
+
+std::vector<std::string> namesInFolder(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code failed;
+  for (std::filesystem::directory_iterator entry(path.empty() ? "." : path, failed), end;
+       !failed && entry != end; entry.increment(failed)) {
+    names.push_back(entry->path().filename().string());
+  }
+  return names;
 }
 
 bool lockExclusively(int fd) {
