@@ -358,12 +358,11 @@ bool hasDigest(EmbedDisk& disk, const std::string& name, const FileIdentity& ide
   return read.hex() == digest;
 }
 
-// Whether the data source `path` that `kept` describes still stands, and `entry`'s file
-// still has the bytes it was made of: the same stamp, or else the same digest (then `file`'s
-// stamp is the new one).
+// Whether the data source whose stamp is `source` (none: missing) still stands as `kept`
+// describes it, and `entry`'s file still has the bytes it was made of: the same stamp, or
+// else the same digest (then `file`'s stamp is the new one).
 bool isKept(EmbedDisk& disk, const KeptFile& kept, const BundleEntry& entry,
-            const std::string& path, const FileStamp& input) {
-  const std::optional<FileStamp> source = disk.stampOf(path, false);
+            const std::optional<FileStamp>& source, const FileStamp& input) {
   if (!source || !kept.source.sameAs(*source)) return false;
   return kept.input.sameAs(input) ||
          hasDigest(disk, entry.file, input.identity, kept.stored.digest);
@@ -459,18 +458,27 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   const std::optional<BundleState> last =
       keepsState ? lastState(disk, statePath, state.key) : std::nullopt;
   std::vector<bool> converted(entries.size(), true);
+  // Each data source looked at once, however many files it holds.
+  std::vector<std::optional<FileStamp>> sourceStamps(paths.size());
+  std::vector<bool> sourceLooked(paths.size(), false);
+  const auto sourceStamp = [&](std::size_t k) -> const std::optional<FileStamp>& {
+    if (!sourceLooked[k]) {
+      sourceStamps[k] = disk.stampOf(paths[k], false);
+      sourceLooked[k] = true;
+    }
+    return sourceStamps[k];
+  };
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Compression compression = compressionOf(request, entries[i]);
     KeptFile& file = state.files.emplace_back();
     file.key = fileKey(i, entries[i], compression.encoding, compression.minSaving);
-    const std::string& source = paths[sourceOf[i]];
     // Recorded only when a write after it would change it.
     const FileStamp& stamp = stamps[i];
     const bool racy =
         stamp.modified > started - kRacyWindow || stamp.changed > started - kRacyWindow;
     file.input = racy ? FileStamp{} : stamp;
     if (last && i < last->files.size() && last->files[i].key == file.key &&
-        isKept(disk, last->files[i], entries[i], source, stamp)) {
+        isKept(disk, last->files[i], entries[i], sourceStamp(sourceOf[i]), stamp)) {
       // Its data source is the last run's: not converted, not written, its entry as it was.
       file.source = last->files[i].source;
       file.stored = last->files[i].stored;
@@ -536,9 +544,11 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
   // it again (writing it only when its text changed) until then.
   if (keepsState) {
     const std::int64_t recorded = disk.now();
+    // The data sources as this run left them.
+    std::fill(sourceLooked.begin(), sourceLooked.end(), false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (!converted[i]) continue;
-      const FileStamp source = disk.stampOf(paths[sourceOf[i]], false).value_or(FileStamp{});
+      const FileStamp source = sourceStamp(sourceOf[i]).value_or(FileStamp{});
       const bool racy =
           source.modified > recorded - kRacyWindow || source.changed > recorded - kRacyWindow;
       state.files[i].source = racy ? FileStamp{} : source;
