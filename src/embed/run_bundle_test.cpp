@@ -511,32 +511,35 @@ TEST(RunBundleTest, AFileSwappedWhileARunReadsItIsNotRecorded) {
       {"written while converted", [](FakeEmbedDisk& disk) { disk.files["s/real"] = "xxxx"; },
        [](FakeEmbedDisk& disk) { disk.files["s/real"] = "zzzz"; }},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.label);
-    FakeEmbedDisk disk;
-    disk.files["s/a.txt"] = "aaaa";
-    disk.files["s/real"] = "bbbb";
-    disk.files["s/other"] = "BBBB";
-    disk.links["s/b.txt"] = "s/real";
-    BundleRequest request;
-    request.bundle = "web";
-    request.base = "s";
-    request.output.folder = "out";
-    request.inputs = {"s/a.txt", "s/b.txt"};
-    std::string error;
-    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
-    row.before(disk);
-    // Its second opening in the run (after the one every input has first) finds s/other.
-    int opened = 0;
-    disk.onOpen = [&](const std::string& path) {
-      if (path == "s/b.txt" && ++opened == 2) row.during(disk);
-    };
-    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
-    disk.onOpen = nullptr;
-    disk.links["s/b.txt"] = "s/real";
-    ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
-    expectFirstRunOutputs(request, disk);
-  }
+  // Each with a data source a file, and with both files in one shared source.
+  for (const std::uint32_t dataSources : {0u, 1u})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.label + std::string(dataSources != 0 ? ", shared" : ""));
+      FakeEmbedDisk disk;
+      disk.files["s/a.txt"] = "aaaa";
+      disk.files["s/real"] = "bbbb";
+      disk.files["s/other"] = "BBBB";
+      disk.links["s/b.txt"] = "s/real";
+      BundleRequest request;
+      request.bundle = "web";
+      request.base = "s";
+      request.output.folder = "out";
+      request.inputs = {"s/a.txt", "s/b.txt"};
+      request.dataSources = dataSources;
+      std::string error;
+      ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+      row.before(disk);
+      // Its second opening in the run (after the one every input has first) finds s/other.
+      int opened = 0;
+      disk.onOpen = [&](const std::string& path) {
+        if (path == "s/b.txt" && ++opened == 2) row.during(disk);
+      };
+      ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+      disk.onOpen = nullptr;
+      disk.links["s/b.txt"] = "s/real";
+      ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
+      expectFirstRunOutputs(request, disk);
+    }
 }
 
 // A bundle of three files whose bytes every option of the form writes differently: line
