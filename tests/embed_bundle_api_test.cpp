@@ -711,8 +711,14 @@ TEST(EmbedBundleApiTest, CLookupsFindPathsOfEveryLength) {
   const std::string letters = "abcdefghijklm";
   std::vector<std::string> lengths = {"\xc3\xa9", "\xff\xfe\xfd", "x\x80yz",
                                       "\x7f\x80\x81\x82\x83"};
-  for (std::size_t size = 1; size <= letters.size(); ++size)
+  for (std::size_t size = 1; size <= letters.size(); ++size) {
     lengths.push_back(letters.substr(0, size));
+    // '/'s among the last 8 bytes, which a miss reads first.
+    std::string folders = letters.substr(0, size);
+    folders[0] = static_cast<char>('A' + size);  // a folder of its own for each size
+    for (std::size_t at = 1; at + 1 < size; at += 3) folders[at] = '/';
+    if (size > 2) lengths.push_back(folders);
+  }
   // Deeper than the 509 bytes a C90 compiler need take in one string.
   std::string deep;
   for (int i = 0; i < 150; ++i) deep += "sub/";
@@ -764,6 +770,28 @@ int main(void) {
       longer[at] = '\0';
       hit = all_find(longer);
       if (hit != NULL && strcmp(hit->path, longer) != 0) printf("found %s\n", longer);
+    }
+    /* As cmrc reads paths: found with '/'s in front and at the end, and each '/' doubled;
+       not with a byte more before the '/'s at the end. */
+    for (at = 0; at < 4; ++at) {
+      const char *front = at == 0 ? "/" : at == 2 ? "" : "//";
+      const char *back = at < 2 ? "" : at == 2 ? "/" : "//";
+      strcpy(longer, front);
+      strcat(longer, path);
+      strcat(longer, back);
+      if (all_find(longer) != &all_resources[i]) printf("missed %s\n", longer);
+      strcpy(longer, front);
+      strcat(longer, path);
+      strcat(longer, "~");
+      strcat(longer, back);
+      if (all_find(longer) != NULL) printf("found %s\n", longer);
+    }
+    for (at = 0; path[at] != '\0'; ++at) {
+      if (path[at] != '/') continue;
+      memcpy(longer, path, at);
+      strcpy(longer + at, "/");
+      strcat(longer, path + at);
+      if (all_find(longer) != &all_resources[i]) printf("missed %s\n", longer);
     }
   }
   printf("%lu of %lu\n", (unsigned long)found, (unsigned long)all_count);

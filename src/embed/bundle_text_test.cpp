@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "embed/digest.hpp"
@@ -266,6 +267,70 @@ TEST(BundleTextTest, APathWithASlashDoubledIsFoundAtEveryPlace) {
       apart.append("/b").append(path, at);
       EXPECT_EQ(table.find(doubled), static_cast<std::ptrdiff_t>(i)) << doubled;
       EXPECT_EQ(table.find(apart), -1) << apart;
+    }
+  }
+}
+
+// A path as cmrc reads it: no '/' at either end, none doubled.
+std::string readAsCmrc(std::string_view path) {
+  std::string as;
+  for (const char c : path) {
+    if (c != '/' || (!as.empty() && as.back() != '/')) as += c;
+  }
+  while (!as.empty() && as.back() == '/') as.pop_back();
+  return as;
+}
+
+// Every path is found under every spelling cmrc reads as it: '/'s added or dropped in front,
+// added at the end, each '/' doubled or tripled; and the same spellings with one byte
+// changed are not, unless cmrc's reading of them is a path of the bundle. Paths of every
+// length from 1 byte (shorter and longer than the 8 bytes a miss first reads from the end),
+// with '/'s among their last 8 bytes, with a '/' in front and without.
+TEST(BundleTextTest, EveryLooseSpellingIsFoundAndNoNearMiss) {
+  std::vector<std::string> bare, slashed, tree;
+  for (std::size_t size = 1; size <= 14; ++size) {
+    std::string path(size, 'a');
+    for (std::size_t at = 0; at < size; ++at) path[at] = static_cast<char>('a' + at);
+    bare.push_back(path);
+    for (std::size_t at = 1; at + 1 < size; at += 3) path[at] = '/';
+    if (size > 2) bare.push_back(path);
+    slashed.push_back("/" + path);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    tree.push_back("/d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".bin");
+  }
+  for (const std::vector<std::string>& set : {bare, slashed, tree}) {
+    SCOPED_TRACE(set.back());
+    const TableBundle table(set);
+    std::map<std::string, std::ptrdiff_t> read;
+    for (std::size_t i = 0; i < table.paths.size(); ++i) {
+      read[readAsCmrc(table.paths[i])] = static_cast<std::ptrdiff_t>(i);
+    }
+    const std::size_t step = std::max<std::size_t>(1, set.size() / 200);
+    for (std::size_t i = 0; i < table.paths.size(); i += step) {
+      const std::string trimmed = readAsCmrc(table.paths[i]);
+      std::vector<std::string> bodies = {trimmed};
+      for (std::size_t at = 0; at < trimmed.size(); ++at) {
+        if (trimmed[at] != '/') continue;
+        for (const char* more : {"/", "//"}) {
+          bodies.push_back(trimmed.substr(0, at) + more + trimmed.substr(at));
+        }
+      }
+      for (const std::string& body : bodies) {
+        for (const char* front : {"", "/", "//"}) {
+          for (const char* back : {"", "/", "//"}) {
+            const std::string spelling = front + body + back;
+            EXPECT_EQ(table.find(spelling), static_cast<std::ptrdiff_t>(i)) << spelling;
+            for (std::size_t at = 0; at < spelling.size(); ++at) {
+              if (spelling[at] == '/') continue;
+              std::string changed = spelling;
+              changed[at] = static_cast<char>(changed[at] ^ 0x20);
+              const auto held = read.find(readAsCmrc(changed));
+              EXPECT_EQ(table.find(changed), held == read.end() ? -1 : held->second) << changed;
+            }
+          }
+        }
+      }
     }
   }
 }
