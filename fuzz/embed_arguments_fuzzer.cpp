@@ -163,6 +163,27 @@ void checkNearMisses(const std::vector<IndexRow>& rows,
       foundAs(path.substr(0, at));
     }
     foundAs(path + "x");
+    // Spellings cmrc reads as the path: '/'s added or dropped in front, added at the end,
+    // a '/' doubled at each of its first 64 places; found as a path read the same (the
+    // bundle may hold "a" and "/a"), whenever the path is one such a reading gives. Each
+    // with a byte more before the '/'s at the end is not found, or found as it reads.
+    const std::string read = looseReading(path);
+    const bool reachable = !read.empty() && (path == read || path == "/" + read);
+    std::vector<std::string> spellings;
+    for (const char* front : {"", "/", "//"}) {
+      for (const char* back : {"", "/", "//"}) spellings.push_back(front + read + back);
+    }
+    for (std::size_t at = 0; at < read.size() && at < 64; ++at) {
+      if (read[at] == '/') spellings.push_back(read.substr(0, at) + "/" + read.substr(at));
+    }
+    for (const std::string& spelling : spellings) {
+      const ::tolven::resource loose = bundle.find(spelling);
+      FUZZ_CHECK(!reachable || loose);
+      FUZZ_CHECK(!loose || looseReading(loose.path()) == read);
+      std::string more = spelling;
+      more.insert(more.find_last_not_of('/') + 1, "x");
+      foundAs(more);
+    }
   }
 }
 
