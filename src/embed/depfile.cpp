@@ -77,7 +77,8 @@ std::string depfileName(std::string_view name) {
 }
 
 std::optional<std::string> depfileText(const std::string& target,
-                                       const std::vector<std::string>& inputs, Failure& refusal) {
+                                       const std::vector<std::string>& inputs, Failure& refusal,
+                                       bool forMake) {
   const auto refused = [&refusal](const std::string& name) {
     std::string why = whyDepfileRefuses(name);
     if (why.empty()) return false;
@@ -93,6 +94,7 @@ std::optional<std::string> depfileText(const std::string& target,
   text += "\n";
   // Each input a rule of its own, as gcc -MP writes: a file removed since is no error. Ninja
   // drops these, as they name its inputs again.
+  if (!forMake) return text;
   for (const std::string& input : inputs) {
     text += '\n';
     text += depfileName(input);
@@ -110,10 +112,10 @@ StepResult checkDepfile(const std::string& path, const std::string& target,
 }
 
 StepResult writeDepfile(OutputGate& gate, const std::string& path, const std::string& target,
-                        const std::vector<std::string>& inputs) {
+                        const std::vector<std::string>& inputs, bool forMake) {
   if (path.empty()) return std::nullopt;
   Failure refusal;
-  const std::optional<std::string> text = depfileText(target, inputs, refusal);
+  const std::optional<std::string> text = depfileText(target, inputs, refusal, forMake);
   if (!text) return refusal;
   return gate.writeSideFile(path, *text, OutputRole::kDepfile, true);
 }

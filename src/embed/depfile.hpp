@@ -22,18 +22,19 @@ std::string whyDepfileRefuses(std::string_view name);
 // and $ doubled.
 std::string depfileName(std::string_view name);
 
-// The rule `target` depends on every one of `inputs`, then an empty rule for each input, as
-// gcc -MP writes, so that a file removed since is no error; or nothing, with `refusal` the
-// first name it cannot hold and why.
+// The rule `target` depends on every one of `inputs`, then (`forMake`) an empty rule for
+// each input, as gcc -MP writes, so that a file removed since is no error to Make; or
+// nothing, with `refusal` the first name it cannot hold and why.
 std::optional<std::string> depfileText(const std::string& target,
-                                       const std::vector<std::string>& inputs, Failure& refusal);
+                                       const std::vector<std::string>& inputs, Failure& refusal,
+                                       bool forMake = true);
 
 class OutputGate;
 
 // Writes the dependency file `path` (unless empty) through `gate`: the rule above, replaced
 // only when its text changes.
 StepResult writeDepfile(OutputGate& gate, const std::string& path, const std::string& target,
-                        const std::vector<std::string>& inputs);
+                        const std::vector<std::string>& inputs, bool forMake = true);
 
 // The failure writeDepfile() would end with for these names, before anything is written.
 StepResult checkDepfile(const std::string& path, const std::string& target,

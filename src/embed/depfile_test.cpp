@@ -30,6 +30,11 @@ TEST(DepfileTest, TheRuleAndTheEmptyRulesSpellEveryNameAlike) {
             "c\\:\\\\\\ d$$.bin:\n"
             "\n"
             "x\\y.bin:\n");
+  // For Ninja, the rule alone: the same names, spelled alike, no empty rules.
+  const std::optional<std::string> ninja =
+      depfileText("gen/my data.stamp", {"in/a b#1.bin", "c:\\ d$.bin", "x\\y.bin"}, refusal, false);
+  ASSERT_TRUE(ninja) << refusal.describe();
+  EXPECT_EQ(*ninja, text->substr(0, text->find("\n\n") + 1));
 }
 
 TEST(DepfileTest, TheTargetOrTheFirstNameRefusedIsTheOneNamed) {

@@ -277,6 +277,13 @@ constexpr OptionRow kOptions[] = {
        g.output.depfile = v;
        return std::string();
      }},
+    {"--depfile-for-ninja", Takes::kNothing, "",
+     "the --depfile as Ninja reads it: without the empty rule\n"
+     "for each input that lets Make build on when one is removed",
+     [](std::string_view, std::string_view, CommandLine& g) {
+       g.output.depfileForNinja = true;
+       return std::string();
+     }},
     {"--files-from", Takes::kWord, "LIST", "the bundle's files, one a line, after those named",
      [](std::string_view v, std::string_view, CommandLine& g) {
        g.filesFrom = v;
@@ -351,6 +358,9 @@ std::string requestOf(CommandLine& given, ParsedArguments& parsed) {
            "is put before each path as it is)";
   }
   if (given.output.folder.empty()) return "no --output-dir given";
+  if (given.output.depfileForNinja && given.output.depfile.empty()) {
+    return "--depfile-for-ninja goes with --depfile";
+  }
   if (given.data.form.stringMode && given.data.form.hexAll) {
     return "--hex has no effect with --string";
   }
@@ -397,14 +407,15 @@ std::string embedUsageText() {
       "usage: tolven-embed [--string] [--hex] [--name NAME] [--prefix PREFIX]\n"
       "                    [--range START END] [--align N] [--section NAME]\n"
       "                    [--shared MACRO] [--assembler [--snapshot NAME]]\n"
-      "                    [--stem STEM] [--stamp FILE] [--depfile FILE]\n"
+      "                    [--stem STEM] [--stamp FILE]\n"
+      "                    [--depfile FILE [--depfile-for-ninja]]\n"
       "                    --output-dir DIR [--] INPUT\n"
       "       tolven-embed --bundle NAME [--base DIR] [--prefix DIR | --literal-prefix TEXT]\n"
       "                    [--string] [--assembler] [--align N] [--shared MACRO]\n"
-      "                    [--stamp FILE] [--depfile FILE] [--files-from LIST]\n"
-      "                    [--manifest FILE] [--compress zstd|gzip|none]\n"
-      "                    [--compress-min-saving PERCENT] [--data-sources N]\n"
-      "                    --output-dir DIR [--] FILE...\n"
+      "                    [--stamp FILE] [--depfile FILE [--depfile-for-ninja]]\n"
+      "                    [--files-from LIST] [--manifest FILE]\n"
+      "                    [--compress zstd|gzip|none] [--compress-min-saving PERCENT]\n"
+      "                    [--data-sources N] --output-dir DIR [--] FILE...\n"
       "\n"
       "Converts INPUT into DIR/NAME.c, the C source that defines the data, and DIR/NAME.h,\n"
       "which declares it with its size. With --bundle, converts every FILE into\n"

@@ -20,6 +20,9 @@ struct OutputRules {
   std::string folder;   // --output-dir
   std::string stamp;    // --stamp: a file made new by every successful run; empty for none
   std::string depfile;  // --depfile: a Make-syntax list of every input; empty for none
+  // --depfile-for-ninja: the list alone, without the empty rule for each input that Make
+  // needs and Ninja reads only to drop (twice the time of a Ninja build at 10,000 files).
+  bool depfileForNinja = false;
 };
 
 // How the bytes are written.

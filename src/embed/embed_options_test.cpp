@@ -59,6 +59,10 @@ TEST(EmbedOptionsTest, RefusesMalformedCommandLines) {
        "--range takes two decimal offsets below 2^64, not '0x10' and '20'"},
       {{"--output-dir", "o", "--string", "--hex", "a.bin"}, "--hex has no effect with --string"},
       {{"--output-dir", "o", "--manifest", "a.qrc", "a.bin"}, "--manifest goes with --bundle"},
+      {{"--output-dir", "o", "--depfile-for-ninja", "a.bin"},
+       "--depfile-for-ninja goes with --depfile"},
+      {{"--bundle", "b", "--output-dir", "o", "--depfile-for-ninja", "a.bin"},
+       "--depfile-for-ninja goes with --depfile"},
       {{"--output-dir", "o", "--snapshot", "a.bin", "a.bin"}, "--snapshot goes with --assembler"},
       {{"--output-dir", "o", "--assembler", "--snapshot", "gen/a.bin", "a.bin"},
        "--snapshot takes a file name of letters, digits and . _ + - only, not 'gen/a.bin'"},
@@ -156,15 +160,17 @@ TEST(EmbedOptionsTest, EveryOptionInTheHelpIsReadAndRefusesAMissingValue) {
   std::vector<std::string> flags;
   for (std::size_t at = help.find("\n  --"); at != std::string::npos;
        at = help.find("\n  --", at + 1)) {
-    flags.push_back(help.substr(at + 3, help.find_first_of(" ,", at + 3) - at - 3));
+    flags.push_back(help.substr(at + 3, help.find_first_of(" ,\n", at + 3) - at - 3));
   }
-  ASSERT_EQ(flags.size(), 23u);  // 22 options, then --help, --version
+  ASSERT_EQ(flags.size(), 24u);  // 23 options, then --help, --version
   flags.pop_back();
   for (const std::string& flag : flags) {
     const std::string error = parse({"--output-dir", "o", "a.bin", flag}).error;
     // An option that takes values says so when they are missing; the others are taken.
     if (flag == "--string" || flag == "--hex" || flag == "--assembler") {
       EXPECT_EQ(error, "") << flag;
+    } else if (flag == "--depfile-for-ninja") {
+      EXPECT_EQ(error, "--depfile-for-ninja goes with --depfile");
     } else {
       EXPECT_EQ(error.rfind(flag + " needs ", 0), 0u) << error;
     }

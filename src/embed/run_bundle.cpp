@@ -557,7 +557,8 @@ StepResult writeBundle(const BundleRequest& request, EmbedDisk& disk,
     if (auto failure = gate.publishAll()) return failure;
   }
   removeStale(output.folder, request.bundle, gate, sourceCount, snapshots, caches);
-  if (auto failure = writeDepfile(gate, output.depfile, target, inputs)) return failure;
+  if (auto failure = writeDepfile(gate, output.depfile, target, inputs, !output.depfileForNinja))
+    return failure;
   return gate.writeSideFile(output.stamp, "", OutputRole::kStamp, false);
 }
 

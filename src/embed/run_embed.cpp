@@ -92,7 +92,8 @@ StepResult writeEmbed(const EmbedRequest& request, EmbedDisk& disk, const std::s
       gate.removeOwned(joinPath(output.folder, file));
     }
   }
-  if (auto failure = writeDepfile(gate, output.depfile, target, {request.input})) {
+  if (auto failure =
+          writeDepfile(gate, output.depfile, target, {request.input}, !output.depfileForNinja)) {
     return failure;
   }
   return gate.writeSideFile(output.stamp, "", OutputRole::kStamp, false);
