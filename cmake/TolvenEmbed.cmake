@@ -1467,16 +1467,41 @@ function(_tolven_bundle_rule target bundle)
     set(depfile_switches --depfile "${folder}/${bundle}.d")
     set(depfile_option DEPFILE "${folder}/${bundle}.d")
   endif()
+  set(run_folder "${folder}")
+  set(output_switch .)
+  set(depfile_as_written OFF)
+  # Ninja reads a dependency file whose names are its own (relative to the build's top
+  # folder, the rule's output named as build.ninja names it) as it stands. Otherwise CMake
+  # runs `cmake -E cmake_transform_depfile` after every run, which took 0.2 s of a 0.5 s
+  # build after one file of 10,000 was touched. So the run starts in the top folder and
+  # names its outputs from there (their texts do not name the folder).
+  file(RELATIVE_PATH from_top "${CMAKE_BINARY_DIR}" "${folder}")
+  if(depfile_option AND CMAKE_GENERATOR MATCHES "Ninja" AND NOT from_top STREQUAL ""
+     AND NOT from_top MATCHES "^\\.\\./|^\\.\\.$|:" AND NOT IS_ABSOLUTE "${from_top}")
+    set(run_folder "${CMAKE_BINARY_DIR}")
+    set(output_switch "${from_top}")
+    set(list_switch "${from_top}/${bundle}.files")
+    set(stamp_switch "${from_top}/${bundle}.stamp")
+    # Without the empty rule for each input that Make needs: Ninja's reading of 10,000 of
+    # them doubled the time of a build with nothing to do.
+    set(depfile_switches --depfile "${from_top}/${bundle}.d" --depfile-for-ninja)
+    set(depfile_as_written ON)
+  endif()
+  cmake_policy(PUSH)
+  if(depfile_as_written)
+    cmake_policy(SET CMP0116 OLD)
+  endif()
   add_custom_command(
     OUTPUT "${folder}/${bundle}.stamp"
     BYPRODUCTS ${outputs} "${folder}/${bundle}.h"
     COMMAND "${tool}" --bundle "${bundle}" ${switches} --stamp "${stamp_switch}"
-            ${depfile_switches} --files-from "${list_switch}" --output-dir .
-    WORKING_DIRECTORY "${folder}"
+            ${depfile_switches} --files-from "${list_switch}" --output-dir "${output_switch}"
+    WORKING_DIRECTORY "${run_folder}"
     DEPENDS ${depends} "${folder}/${bundle}.files" ${tool_depends}
     ${depfile_option}
     COMMENT "Bundling ${count} files as ${bundle}"
     VERBATIM)
+  cmake_policy(POP)
   _tolven_attach(${target} ${bundle} "${folder}" "${folders}" ${visibility} ${sources})
   if("--assembler" IN_LIST switches)
     _tolven_assembler_sources(${target} "${folders}" ${data_sources})
