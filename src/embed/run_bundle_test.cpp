@@ -108,6 +108,25 @@ TEST(RunBundleTest, OnlyWhatChangedIsWrittenAgain) {
 
 // The state file with `edit` made to its lines, its last line (the digest of the rest)
 // made to fit again.
+// The generated files of `bundle` on `disk` (not its record) are those a first run on a disk
+// of the same inputs (the names under s/) writes.
+void expectFirstRunOutputs(const BundleRequest& request, const FakeEmbedDisk& disk) {
+  FakeEmbedDisk fresh;
+  for (const auto& [name, text] : disk.files) {
+    if (name.rfind("s/", 0) == 0) fresh.files[name] = text;
+  }
+  fresh.links = disk.links;
+  std::string error;
+  ASSERT_EQ(run(request, fresh, error), EmbedStatus::kSuccess) << error;
+  for (const auto& [name, text] : fresh.files) {
+    if (name.rfind(request.output.folder + "/", 0) == 0 &&
+        name.find(".state") == std::string::npos) {
+      // Whole texts would bury the name of the file that differs.
+      EXPECT_TRUE(disk.files.count(name) && disk.files.at(name) == text) << name << " differs";
+    }
+  }
+}
+
 std::string resealed(const std::string& state, std::string (*edit)(std::string)) {
   const std::string body = edit(state.substr(0, state.rfind("end\t")));
   Digest digest;
@@ -284,16 +303,7 @@ TEST(RunBundleTest, ARunConvertsOnlyTheFilesThatChanged) {
       EXPECT_EQ(disk.files["elsewhere/copy"], copy);
     }
     // Whatever the record said, the outputs are those of a first run.
-    FakeEmbedDisk fresh;
-    for (const auto& [name, text] : disk.files) {
-      if (name.rfind("s/", 0) == 0) fresh.files[name] = text;
-    }
-    ASSERT_EQ(run(request, fresh, error), EmbedStatus::kSuccess) << error;
-    for (const auto& [name, text] : fresh.files) {
-      if (name.find("web.") != std::string::npos && name.find(".state") == std::string::npos) {
-        EXPECT_EQ(disk.files[name], text) << name;
-      }
-    }
+    expectFirstRunOutputs(request, disk);
   }
 }
 
@@ -466,25 +476,6 @@ TEST(RunBundleTest, AFileChangedJustBeforeARunIsComparedByItsBytes) {
   disk.reads.clear();
   ASSERT_EQ(run(request, disk, error), EmbedStatus::kSuccess) << error;
   EXPECT_EQ(disk.reads["s/a.txt"], 0);
-}
-
-// The generated files of `bundle` on `disk` (not its record) are those a first run on a disk
-// of the same inputs (the names under s/) writes.
-void expectFirstRunOutputs(const BundleRequest& request, const FakeEmbedDisk& disk) {
-  FakeEmbedDisk fresh;
-  for (const auto& [name, text] : disk.files) {
-    if (name.rfind("s/", 0) == 0) fresh.files[name] = text;
-  }
-  fresh.links = disk.links;
-  std::string error;
-  ASSERT_EQ(run(request, fresh, error), EmbedStatus::kSuccess) << error;
-  for (const auto& [name, text] : fresh.files) {
-    if (name.rfind(request.output.folder + "/", 0) == 0 &&
-        name.find(".state") == std::string::npos) {
-      // Whole texts would bury the name of the file that differs.
-      EXPECT_TRUE(disk.files.count(name) && disk.files.at(name) == text) << name << " differs";
-    }
-  }
 }
 
 // A file put at an input's name while the run reads it (a link turned to another file and
