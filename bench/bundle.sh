@@ -121,6 +121,10 @@ for ((round = 0; round < rounds; round++)); do
     edited="$work/files$count/d1/e1/f1.bin"
     times[$name/configure]+="$(timed configure "$name") "
     ninja -C "$build" -j"$jobs" data >/dev/null
+    # A data source younger than 3 s is converted again by the next run (an edit within the
+    # same tick of a coarse clock would keep its stamp): the rows below are those of a tree
+    # built a while ago, as an edit meets it (the run right after a full build pays it once).
+    sleep 4
     times[$name/noop]+="$(timed ninja -C "$build" -j"$jobs" data) "
     touch "$edited"
     times[$name/touch]+="$(timed ninja -C "$build" -j"$jobs" data) "
