@@ -26,6 +26,9 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # that is ready.
 wine "$PWD/build/windows/tolven.exe" >/dev/null 2>&1 || true
 
+# Even so, one client in a few hundred runs still ends at once with status 1 and no output
+# (seen again in a test whose tolven.exe run is its first step): a test that fails is run
+# once more, and fails the run only if it fails again.
 TOLVEN_TARGET=windows TOLVEN_LINE_END=crlf TOLVEN_COMMAND="wine|$PWD/build/windows/tolven.exe" \
   ctest --test-dir "$native" -R '^(ProcessTest|RoundTripTest|WindowsTest)\.' -j "$jobs" \
-  --output-on-failure
+  --output-on-failure --repeat until-pass:2
