@@ -453,6 +453,26 @@ TEST(EmbedOutputsTest, AnInterruptedBundleLeavesNoStagedFile) {
   }
 }
 
+// The files a bundle run left in `folder`/out (not its record or lock).
+std::map<std::string, std::string> bundleOutputs(const TempFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : namesIn(folder, "out")) {
+    if (name != "many.state" && name != "many.lock") files[name] = folder.read("out/" + name);
+  }
+  return files;
+}
+
+// What a run of `arguments` writes in a clean folder holding the same `inputs`.
+std::map<std::string, std::string> outputsOfACleanRun(const std::vector<std::string>& arguments,
+                                                      const TempFolder& work,
+                                                      const std::vector<std::string>& inputs) {
+  TempFolder clean;
+  fs::create_directories(clean.file("many"));
+  for (const std::string& input : inputs) clean.write(input, work.read(input));
+  EXPECT_EQ(embed(arguments, clean.path()).status, 0);
+  return bundleOutputs(clean);
+}
+
 // A bundle run killed anywhere (converting, between its data and its index, before its record
 // is written) leaves its record behind the files it renamed: the next run writes what a run
 // in a clean folder writes, byte for byte, whatever the last run's record says.
@@ -468,13 +488,7 @@ TEST(EmbedOutputsTest, AKilledBundleRunLeavesTheNextRunRight) {
     arguments.push_back(file);
   }
   ASSERT_EQ(embed(arguments, work.path()).status, 0);
-  const auto generated = [](const TempFolder& folder) {
-    std::map<std::string, std::string> files;
-    for (const std::string& name : namesIn(folder, "out")) {
-      if (name != "many.state" && name != "many.lock") files[name] = folder.read("out/" + name);
-    }
-    return files;
-  };
+  const std::vector<std::string> inputs(arguments.begin() + 6, arguments.end());
   // From before anything is renamed, through the data renamed and the record not yet, to
   // done (on this machine a run converting a third of the files renames from about 30 ms).
   for (int round = 0; round < 14; ++round) {
@@ -486,14 +500,8 @@ TEST(EmbedOutputsTest, AKilledBundleRunLeavesTheNextRunRight) {
     EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
     const ProcessResult again = embed(arguments, work.path());
     ASSERT_EQ(again.status, 0) << again.err;
-    TempFolder clean;
-    fs::create_directories(clean.file("many"));
-    for (int i = 0; i < kFiles; ++i) {
-      const std::string file = "many/f" + std::to_string(i) + ".bin";
-      clean.write(file, work.read(file));
-    }
-    ASSERT_EQ(embed(arguments, clean.path()).status, 0);
-    EXPECT_TRUE(generated(work) == generated(clean)) << "round " << round;
+    EXPECT_TRUE(bundleOutputs(work) == outputsOfACleanRun(arguments, work, inputs))
+        << "round " << round;
   }
 }
 
@@ -540,15 +548,12 @@ TEST(EmbedOutputsTest, FilesWrittenWhileABundleRunsAreRightTheRunAfter) {
   }
   stop = true;
   writer.join();
-  TempFolder clean;
-  fs::create_directories(clean.file("many"));
-  for (int i = 0; i < kFiles; ++i) clean.write(name(i), work.read(name(i)));
-  ASSERT_EQ(embed(arguments, clean.path()).status, 0);
+  const std::map<std::string, std::string> clean = outputsOfACleanRun(
+      arguments, work, std::vector<std::string>(arguments.begin() + 6, arguments.end()));
   for (int again = 0; again < 2; ++again) {
     ASSERT_EQ(embed(arguments, work.path()).status, 0);
-    for (const std::string& file : namesIn(clean, "out")) {
-      if (file == "many.state" || file == "many.lock") continue;
-      EXPECT_TRUE(work.read("out/" + file) == clean.read("out/" + file)) << file << " differs";
+    for (const auto& [file, text] : clean) {
+      EXPECT_TRUE(work.read("out/" + file) == text) << file << " differs";
     }
   }
 }
